@@ -1,0 +1,49 @@
+#ifndef UTILS_MESSAGES_H
+#define UTILS_MESSAGES_H
+
+#include <string>
+
+class ifile;
+class ofile;
+
+// Run messages and the way a run stops on a fault: one line on standard
+// output, exit status 1, and no unfinished output file left behind.
+namespace msg {
+
+// Routes std::cout through a filter that remembers whether the last text
+// printed ended its line. Called first thing by each program's main.
+void trackStandardOutput();
+
+// True when the last text on standard output left its line unfinished
+// (a "Reading ... [" line, or a progress counter).
+bool lineOpen();
+
+// Prints text as one line (after a newline if the current line is
+// unfinished), removes every output file still open, exits with status 1.
+[[noreturn]] void fail(const std::string& text);
+
+// The same, but text is printed exactly as given, for messages whose own
+// layout decides where they stand (they may continue an unfinished line).
+[[noreturn]] void failAsIs(const std::string& text);
+
+// Output files still being written; fail() removes them.
+void registerOutput(const std::string& name);
+void unregisterOutput(const std::string& name);
+
+// Opens an input or stops the run with "Cannot open file [NAME]".
+void openInput(ifile& f, const std::string& name);
+
+// After the reading loop: stops the run with "Damaged compressed file [NAME]"
+// when the reading ended on broken compressed data.
+void checkInputEnd(const ifile& f);
+
+// Opens an output or stops the run with "Cannot write file [NAME]".
+void openOutput(ofile& f, const std::string& name);
+
+// Closes an output; stops the run with "Cannot write file [NAME]" when any
+// write or the closing failed.
+void closeOutput(ofile& f);
+
+}  // namespace msg
+
+#endif

@@ -1,0 +1,68 @@
+#ifndef UTILS_STREAMS_H
+#define UTILS_STREAMS_H
+
+#include <fstream>
+#include <string>
+
+#include <boost/iostreams/filtering_stream.hpp>
+
+namespace futils {
+// Characters after the last "." of the name; empty when there is none.
+std::string extensionFile(const std::string& filename);
+}  // namespace futils
+
+// Text input from a plain, gzip (".gz") or bzip2 (".bz2") file, chosen by the
+// file name's extension. Read it like any std::istream (std::getline).
+//
+// A file that cannot be opened (missing, unreadable, a directory) makes open()
+// return false and the stream reads as empty. Damaged compressed data ends the
+// reading like end of input, but damaged() then reports it, so that a caller
+// never takes a cut-short file for a complete one.
+class ifile : public boost::iostreams::filtering_istream {
+public:
+    std::string file;
+    std::ifstream fd;
+
+    ifile();
+    ifile(std::string filename, bool binary = false);
+    virtual ~ifile();
+    ifile(const ifile&) = delete;
+    ifile& operator=(const ifile&) = delete;
+
+    bool open(std::string filename, bool binary = false);
+    void close();
+    std::string name() const;
+    // True when the last read failed on broken compressed data rather than
+    // at the end of the file.
+    bool damaged() const;
+};
+
+// Text output to a plain, gzip or bzip2 file, chosen by the extension. The
+// compressed forms are complete only after close() (or destruction).
+//
+// While open, the file is on the list of unfinished outputs that
+// msg::fail removes, so a run that stops never leaves a half-written file.
+class ofile : public boost::iostreams::filtering_ostream {
+public:
+    std::string file;
+    std::ofstream fd;
+
+    ofile();
+    ofile(std::string filename, bool binary = false);
+    virtual ~ofile();
+    ofile(const ofile&) = delete;
+    ofile& operator=(const ofile&) = delete;
+
+    bool open(std::string filename, bool binary = false);
+    void close();
+    std::string name() const;
+    // False once a write or the closing of the file has failed (full disk,
+    // I/O error): the file on disk is then not the text that was written.
+    bool written() const { return ok; }
+
+private:
+    bool ok = true;
+    bool registered = false;
+};
+
+#endif

@@ -1,0 +1,144 @@
+#include "utils/string_utils.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace {
+
+std::ostringstream classicStream() {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    return s;
+}
+
+}  // namespace
+
+std::vector<std::string> sutils::tokenize(const std::string& str, const std::string& d) {
+    std::vector<std::string> tokens;
+    std::string::size_type start = str.find_first_not_of(d, 0);
+    std::string::size_type end = str.find_first_of(d, start);
+    while (start != std::string::npos || end != std::string::npos) {
+        tokens.push_back(str.substr(start, end - start));
+        start = str.find_first_not_of(d, end);
+        end = str.find_first_of(d, start);
+    }
+    return tokens;
+}
+
+std::vector<std::string> sutils::tokenize(const std::string& str, const std::string& d, int n) {
+    std::vector<std::string> tokens;
+    if (n <= 0) return tokens;
+    std::string::size_type start = str.find_first_not_of(d, 0);
+    std::string::size_type end = str.find_first_of(d, start);
+    while ((start != std::string::npos || end != std::string::npos) && (int)tokens.size() < n) {
+        tokens.push_back(str.substr(start, end - start));
+        start = str.find_first_not_of(d, end);
+        end = str.find_first_of(d, start);
+    }
+    return tokens;
+}
+
+std::string sutils::int2str(int n) {
+    std::ostringstream s = classicStream();
+    s << n;
+    return s.str();
+}
+
+std::string sutils::int2str(const std::vector<int>& v) {
+    std::ostringstream s = classicStream();
+    for (int x : v) {
+        if (x < 0) s << "-";
+        else s << x;
+    }
+    return s.str();
+}
+
+std::string sutils::long2str(long n) {
+    std::ostringstream s = classicStream();
+    s << n;
+    return s.str();
+}
+
+std::string sutils::double2str(double n, int prc) {
+    std::ostringstream s = classicStream();
+    s << std::fixed << std::setprecision(prc > 0 ? prc : 6) << n;
+    return s.str();
+}
+
+std::string sutils::double2str(const std::vector<double>& v, int prc) {
+    std::ostringstream s = classicStream();
+    s << std::fixed << std::setprecision(prc >= 0 ? prc : 6);
+    for (double x : v) s << x << " ";
+    return s.str();
+}
+
+std::string sutils::bool2str(const std::vector<bool>& v) {
+    std::string s(v.size(), '0');
+    for (std::size_t i = 0; i < v.size(); i++)
+        if (v[i]) s[i] = '1';
+    return s;
+}
+
+std::string sutils::date2str(time_t* t, std::string format) {
+    char buffer[128];
+    std::tm* local = std::localtime(t);
+    if (!local) return std::string();
+    std::size_t n = std::strftime(buffer, sizeof buffer, format.c_str(), local);
+    return std::string(buffer, n);
+}
+
+void sutils::appendFixed(std::string& out, double n, int prc) {
+    static const long long pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    // Exact rounding for 0 <= n < 2^31: n = m * 2^e with an integer m of at
+    // most 53 bits, so n * 10^prc = m * 10^prc / 2^-e is computed exactly in
+    // 128 bits and rounded to nearest, ties to even, as the formatted output
+    // of the C library does. Everything else (negative, huge, tiny
+    // exponents, not a number) goes the slow way.
+    if (prc >= 1 && prc <= 9 && n >= 0 && n < 2147483648.0) {
+        int e;
+        double frac = std::frexp(n, &e);  // n = frac * 2^e, 0.5 <= frac < 1
+        long long m = (long long)std::ldexp(frac, 53);
+        int shift = 53 - e;  // n = m / 2^shift
+        if (n == 0 || (shift > 0 && shift <= 120)) {
+            unsigned long long whole;
+            if (n == 0) {
+                whole = 0;
+            } else {
+                unsigned __int128 scaled = (unsigned __int128)m * (unsigned __int128)pow10[prc];
+                unsigned __int128 q = scaled >> shift;
+                unsigned __int128 r = scaled - (q << shift);
+                unsigned __int128 half = (unsigned __int128)1 << (shift - 1);
+                if (r > half || (r == half && (q & 1))) q++;
+                whole = (unsigned long long)q;
+            }
+            unsigned long long ip = whole / pow10[prc], fp = whole % pow10[prc];
+            char buf[32];
+            int len = 0;
+            char digits[24];
+            int nd = 0;
+            do {
+                digits[nd++] = char('0' + ip % 10);
+                ip /= 10;
+            } while (ip);
+            while (nd) buf[len++] = digits[--nd];
+            buf[len++] = '.';
+            for (int k = prc - 1; k >= 0; k--) {
+                buf[len + k] = char('0' + fp % 10);
+                fp /= 10;
+            }
+            len += prc;
+            out.append(buf, len);
+            return;
+        }
+        if (shift > 120) {  // below 2^-67: rounds to zero at any precision here
+            out += '0';
+            out += '.';
+            out.append(prc, '0');
+            return;
+        }
+    }
+    out += double2str(n, prc);
+}

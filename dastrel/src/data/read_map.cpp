@@ -1,0 +1,42 @@
+#include <cstdlib>
+#include <iostream>
+
+#include "data/data.h"
+#include "utils/messages.h"
+#include "utils/streams.h"
+#include "utils/string_utils.h"
+
+void data::readMap(const char* file) {
+    std::cout << "Reading site map in [" << file << "]" << std::endl;
+    ifile fd;
+    msg::openInput(fd, file);
+    std::string line;
+    long lineNo = 0;
+    while (std::getline(fd, line)) {
+        lineNo++;
+        if (line.compare(0, 4, "#CHR") == 0) {
+            std::vector<std::string> tok = sutils::tokenize(line, "\t");
+            for (std::size_t t = 9; t < tok.size(); t++) I.push_back(tok[t]);
+            std::cout << "  * #inds=" << I.size() << std::endl;
+            continue;
+        }
+        if (!line.empty() && line[0] == '#') continue;
+        std::vector<std::string> tok = sutils::tokenize(line, "\t", 5);
+        if (tok.empty()) continue;
+        if (tok.size() < 5)
+            msg::fail("Malformed line " + std::to_string(lineNo) + " in [" + file + "]: " +
+                      std::to_string(tok.size()) + " fields, at least 5 expected");
+        std::vector<std::string> alt = sutils::tokenize(tok[4], ",");
+        if (alt.size() != 1 || alt[0] == "." || alt[0] == "0") continue;
+        // Values beyond the int range wrap as the conversion of the C
+        // library's long gives them; nothing here is undefined.
+        int chr = (int)std::strtol(tok[0].c_str(), nullptr, 10);
+        int pos = (int)std::strtol(tok[1].c_str(), nullptr, 10);
+        site* s = new site(chr, tok[2], pos, tok[3], tok[4], (int)vec_site.size());
+        vec_site.push_back(s);
+        map_site.insert(std::make_pair(pos, s));
+    }
+    msg::checkInputEnd(fd);
+    fd.close();
+    std::cout << "  * #sites=" << vec_site.size() << std::endl;
+}
