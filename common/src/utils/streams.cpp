@@ -21,6 +21,13 @@ bool isDirectory(const std::string& name) {
     return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// True when the name itself is a regular file: not a device such as
+// /dev/full or /dev/null, not a pipe, not a link to something else.
+bool isPlainFile(const std::string& name) {
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The file at the end of an output chain. It throws when the file refuses a
 // write, so that the chain stops instead of retrying the same block forever
 // (which is what it does with a bare std::ostream on a full disk).
@@ -116,8 +123,13 @@ bool ofile::open(std::string filename, bool binary) {
         setstate(std::ios::badbit);
         return false;
     }
-    msg::registerOutput(file);
-    registered = true;
+    // Only a regular file may be removed when the run fails: removing a
+    // device or a link would destroy something that is not the output
+    // (run as root, /dev/full itself).
+    if (isPlainFile(file)) {
+        msg::registerOutput(file);
+        registered = true;
+    }
     if (gz) {
         io::gzip_params p(io::gzip::default_compression, io::gzip::deflated, io::gzip::default_window_bits,
                           io::gzip::default_mem_level, io::gzip::default_strategy, "", "", 0);

@@ -40,8 +40,9 @@ public:
 // Text output to a plain, gzip or bzip2 file, chosen by the extension. The
 // compressed forms are complete only after close() (or destruction).
 //
-// While open, the file is on the list of unfinished outputs that
-// msg::fail removes, so a run that stops never leaves a half-written file.
+// While open, a regular output file is on the list of unfinished outputs
+// that msg::fail removes, so a run that stops never leaves a half-written
+// file. Devices and links are never removed.
 class ofile : public boost::iostreams::filtering_ostream {
 public:
     std::string file;
