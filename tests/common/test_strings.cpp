@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <locale>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "utils/string_utils.h"
+
+using sutils::tokenize;
+using Fields = std::vector<std::string>;
+
+TEST(Tokenize, RunsOfDelimitersSeparateLikeOne) {
+    struct Case {
+        std::string text, delims;
+        Fields fields;
+    } cases[] = {
+        {"a\t\tb\t", "\t", {"a", "b"}},
+        {"\t\t", "\t", {}},
+        {"", "\t", {}},
+        {"A,C", ",", {"A", "C"}},
+        {"A", ",", {"A"}},
+        {",,,", ",", {}},
+        {"  20  rs1 100 ", " ", {"20", "rs1", "100"}},
+        // Every character of the set is a delimiter.
+        {"a,b;c", ",;", {"a", "b", "c"}},
+        // Only the given characters split: a tab is part of a space-split field.
+        {"a\tb c", " ", {"a\tb", "c"}},
+        // A carriage return stays part of the last field.
+        {"x 1\r", " ", {"x", "1\r"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tokenize(c.text, c.delims), c.fields) << "text [" << c.text << "]";
+}
+
+TEST(Tokenize, LimitStopsAfterNFieldsWithoutJoiningTheRest) {
+    const std::string line = "1\t100\trs1\tA\tG\t50\tPASS\t.\tGT\t0|1";
+    EXPECT_EQ(tokenize(line, "\t", 5), (Fields{"1", "100", "rs1", "A", "G"}));
+    EXPECT_EQ(tokenize(line, "\t", 1), (Fields{"1"}));
+    EXPECT_EQ(tokenize(line, "\t", 0), Fields{});
+    EXPECT_EQ(tokenize(line, "\t", -3), Fields{});
+    // Fewer fields than the limit: all of them, with the usual splitting.
+    EXPECT_EQ(tokenize("\ta\t\tb\t", "\t", 5), (Fields{"a", "b"}));
+    EXPECT_EQ(tokenize("", "\t", 5), Fields{});
+    // With a limit at least the field count both forms agree.
+    EXPECT_EQ(tokenize(line, "\t", 10), tokenize(line, "\t"));
+    EXPECT_EQ(tokenize(line, "\t", 100), tokenize(line, "\t"));
+}
+
+TEST(IntegerText, PlainDecimalAndListForm) {
+    EXPECT_EQ(sutils::int2str(0), "0");
+    EXPECT_EQ(sutils::int2str(-42), "-42");
+    EXPECT_EQ(sutils::int2str(2147483647), "2147483647");
+    EXPECT_EQ(sutils::long2str(-9000000000L), "-9000000000");
+    EXPECT_EQ(sutils::long2str(9223372036854775807L), "9223372036854775807");
+    // Negative elements show as a single "-", without their value.
+    EXPECT_EQ(sutils::int2str(std::vector<int>{3, -1, 12}), "3-12");
+    EXPECT_EQ(sutils::int2str(std::vector<int>{0, -5}), "0-");
+    EXPECT_EQ(sutils::int2str(std::vector<int>{}), "");
+}
+
+TEST(DoubleText, FixedPointWithGivenDigits) {
+    struct Case {
+        double value;
+        int prc;
+        const char* text;
+    } cases[] = {
+        {0.5, 5, "0.50000"},      {1.0 / 3, 2, "0.33"},  {2.5, 0, "2.500000"},   {2.5, -4, "2.500000"},
+        {0.999996, 5, "1.00000"}, {0.123456, 5, "0.12346"}, {-2.25, 1, "-2.2"},  {1e20, 2, "100000000000000000000.00"},
+        {1e-9, 3, "0.000"},       {0.015625, 5, "0.01562"}, {0.125, 2, "0.12"},  {0.375, 2, "0.38"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sutils::double2str(c.value, c.prc), c.text) << c.value << " " << c.prc;
+}
+
+TEST(DoubleText, ListFormEndsEachValueWithABlank) {
+    EXPECT_EQ(sutils::double2str(std::vector<double>{0.5, 1.0 / 3}, 2), "0.50 0.33 ");
+    // 0 digits: whole numbers without a point, unlike the single-value form.
+    EXPECT_EQ(sutils::double2str(std::vector<double>{0.4, 2.6}, 0), "0 3 ");
+    EXPECT_EQ(sutils::double2str(std::vector<double>{0.5}, -1), "0.500000 ");
+    EXPECT_EQ(sutils::double2str(std::vector<double>{}, 3), "");
+}
+
+namespace {
+// Groups digits by threes with a comma, the way many named locales do.
+struct grouping_punct : std::numpunct<char> {
+    char do_thousands_sep() const override { return ','; }
+    char do_decimal_point() const override { return ','; }
+    std::string do_grouping() const override { return "\3"; }
+};
+}  // namespace
+
+TEST(NumberText, IgnoresTheGlobalLocale) {
+    std::locale old = std::locale::global(std::locale(std::locale::classic(), new grouping_punct));
+    std::string i = sutils::int2str(1234567), l = sutils::long2str(1234567L), d = sutils::double2str(1234.5, 1),
+                v = sutils::double2str(std::vector<double>{1234.5}, 1), iv = sutils::int2str(std::vector<int>{1234});
+    std::locale::global(old);
+    EXPECT_EQ(i, "1234567");
+    EXPECT_EQ(l, "1234567");
+    EXPECT_EQ(d, "1234.5");
+    EXPECT_EQ(v, "1234.5 ");
+    EXPECT_EQ(iv, "1234");
+}
+
+TEST(BitText, OneCharacterPerBit) {
+    EXPECT_EQ(sutils::bool2str({true, false, false, true}), "1001");
+    EXPECT_EQ(sutils::bool2str({}), "");
+}
+
+TEST(DateText, FormatsLocalTime) {
+    const char* oldTz = std::getenv("TZ");
+    std::string saved = oldTz ? oldTz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    time_t t = 86400 + 3600 + 61;
+    std::string day = sutils::date2str(&t, "%Y-%m-%d %H:%M:%S");
+    setenv("TZ", "Etc/GMT-2", 1);  // two hours east of UTC
+    tzset();
+    std::string east = sutils::date2str(&t, "%H:%M");
+    // A text that cannot fit the 128-byte buffer gives nothing.
+    std::string tooLong = sutils::date2str(&t, std::string(200, 'x'));
+    if (oldTz) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(day, "1970-01-02 01:01:01");
+    EXPECT_EQ(east, "03:01");
+    EXPECT_EQ(tooLong, "");
+}
+
+// appendFixed is the fast path of double2str: it has to give the very same
+// text, rounding ties exactly as the formatted output of the C library does.
+namespace {
+std::string viaAppend(double x, int prc) {
+    std::string s = "|";
+    sutils::appendFixed(s, x, prc);
+    return s.substr(1);
+}
+}  // namespace
+
+TEST(AppendFixed, AppendsAndMatchesDoubleTextOnKnownValues) {
+    std::string s = "p=";
+    sutils::appendFixed(s, 0.5, 3);
+    EXPECT_EQ(s, "p=0.500");
+    struct Case {
+        double value;
+        int prc;
+        const char* text;
+    } cases[] = {
+        {0.015625, 5, "0.01562"},  // 1/64: an exact tie, to even
+        {0.046875, 5, "0.04688"},  // 3/64: an exact tie, to even
+        {0.125, 2, "0.12"},        {0.375, 2, "0.38"},   {2.5, 1, "2.5"},      {0.999996, 5, "1.00000"},
+        {0.123456, 5, "0.12346"},  {0.0, 4, "0.0000"},   {1.0, 1, "1.0"},      {0.05, 1, "0.1"},
+        {2147483647.0, 2, "2147483647.00"}, {1e-30, 9, "0.000000000"}, {0.3333333333, 9, "0.333333333"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(viaAppend(c.value, c.prc), c.text) << c.value << " " << c.prc;
+        EXPECT_EQ(sutils::double2str(c.value, c.prc), c.text) << c.value << " " << c.prc;
+    }
+}
+
+TEST(AppendFixed, MatchesDoubleTextOnExactTies) {
+    // k / 2^m has a finite binary expansion; many of these land exactly
+    // halfway between two printed values at some precision.
+    int checked = 0;
+    for (int m = 1; m <= 40; m++)
+        for (long long k = 1; k < 200; k += 2)
+            for (int prc = 1; prc <= 9; prc++) {
+                double x = std::ldexp((double)k, -m);
+                ASSERT_EQ(viaAppend(x, prc), sutils::double2str(x, prc)) << k << "/2^" << m << " prc " << prc;
+                checked++;
+            }
+    EXPECT_GT(checked, 30000);
+}
+
+TEST(AppendFixed, MatchesDoubleTextOnRandomValues) {
+    std::mt19937_64 rng(20240611);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> digits(1, 9), scale(-12, 9);
+    std::uniform_int_distribution<unsigned long long> bits;
+    for (int n = 0; n < 200000; n++) {
+        double x;
+        switch (n % 4) {
+            case 0: x = unit(rng); break;                                    // probabilities
+            case 1: x = unit(rng) * std::pow(10.0, scale(rng)); break;       // every magnitude
+            case 2: x = std::round(unit(rng) * 1e6) / 1e6; break;            // short decimals
+            default: {                                                        // any bit pattern
+                unsigned long long b = bits(rng);
+                std::memcpy(&x, &b, sizeof x);
+                if (!(x >= 0 && x < 2147483648.0)) x = std::fabs(std::fmod(x, 1e9));
+                if (std::isnan(x)) x = 0.25;
+            }
+        }
+        int prc = digits(rng);
+        ASSERT_EQ(viaAppend(x, prc), sutils::double2str(x, prc)) << std::hexfloat << x << " prc " << prc;
+    }
+}
+
+TEST(AppendFixed, ValuesOutsideTheFastRangeStillMatch) {
+    const double values[] = {-0.5, -1e-12, 2147483648.0, 1e18, 1e300, HUGE_VAL, -HUGE_VAL, NAN, 4.9e-324, 1e-20};
+    for (double x : values)
+        for (int prc : {1, 5, 9}) EXPECT_EQ(viaAppend(x, prc), sutils::double2str(x, prc)) << x << " prc " << prc;
+}
