@@ -1,0 +1,1 @@
+mv p.hap p.hap.gz

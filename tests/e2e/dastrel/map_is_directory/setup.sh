@@ -1,0 +1,1 @@
+mkdir map.vcf.gz

@@ -1,0 +1,1 @@
+: > empty.txt.bz2

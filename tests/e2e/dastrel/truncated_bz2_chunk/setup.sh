@@ -1,0 +1,1 @@
+bzip2 -c p.hap | head -c -10 > p.hap.bz2
