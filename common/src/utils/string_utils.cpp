@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -141,4 +143,66 @@ void sutils::appendFixed(std::string& out, double n, int prc) {
         }
     }
     out += double2str(n, prc);
+}
+
+void sutils::splitFields(const char* b, const char* e, char d, std::vector<span>& out) {
+    out.clear();
+    // memchr finds the end of each field: much faster than a loop over the
+    // characters on lines of thousands of sample columns.
+    while (b < e) {
+        if (*b == d) {
+            b++;
+            continue;
+        }
+        const char* f = (const char*)std::memchr(b, d, e - b);
+        if (!f) f = e;
+        out.push_back(span{b, f});
+        b = f;
+    }
+}
+
+int sutils::str2int(const char* text) { return (int)std::strtol(text, nullptr, 10); }
+
+int sutils::str2int(const span& field) {
+    char buf[32];
+    if (field.size() >= sizeof buf) return str2int(field.str());
+    std::memcpy(buf, field.b, field.size());
+    buf[field.size()] = 0;
+    return str2int(buf);
+}
+
+double sutils::parseDouble(const char* b, const char* e) {
+    static const double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // [sign] digits [. digits] taking the whole text: m / 10^k with m below
+    // 2^53 and k at most 22 is one correctly rounded division of two exact
+    // doubles, which is exactly what strtod gives.
+    const char* p = b;
+    bool neg = false;
+    if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
+    unsigned long long m = 0;
+    int digits = 0, frac = 0;
+    bool dot = false;
+    for (; p < e; p++) {
+        if (*p >= '0' && *p <= '9') {
+            if (++digits > 19) break;
+            m = m * 10 + (*p - '0');
+            frac += dot;
+        } else if (*p == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    if (p == e && digits > 0 && digits <= 19 && m <= (1ULL << 53) && frac <= 22) {
+        double v = (double)m / pow10[frac];
+        return neg ? -v : v;
+    }
+    return std::strtod(std::string(b, e).c_str(), nullptr);
+}
+
+bool sutils::keptAlt(const char* b, const char* e) {
+    span allele, more;
+    if (!nextField(b, e, ',', allele) || nextField(b, e, ',', more)) return false;
+    return !allele.is(".") && !allele.is("0");
 }

@@ -1,6 +1,8 @@
 #ifndef UTILS_STRING_UTILS_H
 #define UTILS_STRING_UTILS_H
 
+#include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -32,6 +34,50 @@ std::string date2str(time_t* t, std::string format);
 // through a string stream: the hot path of the genotype writer.
 // prc must be between 1 and 9.
 void appendFixed(std::string& out, double n, int prc);
+
+// A field of a line, as a range of its characters (no copy).
+struct span {
+    const char* b = nullptr;
+    const char* e = nullptr;
+    std::size_t size() const { return e - b; }
+    // Equality with a literal.
+    template <std::size_t N>
+    bool is(const char (&text)[N]) const {
+        return size() == N - 1 && std::memcmp(b, text, N - 1) == 0;
+    }
+    std::string str() const { return std::string(b, e); }
+};
+
+// The next field of [p, end) split at the delimiter d, with the rules of
+// tokenize: runs of d count as one, no field is empty. Moves p past the field;
+// false when no field is left.
+inline bool nextField(const char*& p, const char* end, char d, span& f) {
+    while (p < end && *p == d) p++;
+    if (p == end) return false;
+    f.b = p;
+    while (p < end && *p != d) p++;
+    f.e = p;
+    return true;
+}
+
+// All fields of [b, e) split at d, as tokenize gives them, into out.
+void splitFields(const char* b, const char* e, char d, std::vector<span>& out);
+
+// The site filter of the VCF readers: the ALT text split at commas is exactly
+// one allele, and that allele is neither "." nor "0".
+bool keptAlt(const char* b, const char* e);
+inline bool keptAlt(const std::string& alt) { return keptAlt(alt.data(), alt.data() + alt.size()); }
+
+// The value that the C library's atoi gives for text: (int) strtol(text, 10),
+// so that values beyond the int range wrap instead of being undefined.
+int str2int(const char* text);
+inline int str2int(const std::string& text) { return str2int(text.c_str()); }
+// The same for a field read on its own (strtol must not run on past it).
+int str2int(const span& field);
+
+// The value that atof gives for the text [b, e) read on its own. Plain
+// decimals take an exact fast path; anything else goes to strtod.
+double parseDouble(const char* b, const char* e);
 
 }  // namespace sutils
 

@@ -1,10 +1,10 @@
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "data/data.h"
 #include "utils/messages.h"
 #include "utils/streams.h"
+#include "utils/string_utils.h"
 
 void data::readChunk(const char* file) {
     std::cout << "Reading haplotypes in [" << file << "]" << std::flush;
@@ -44,9 +44,7 @@ void data::readChunk(const char* file) {
         if (fields != expected)
             msg::fail("Malformed line " + std::to_string(lineNo) + " in [" + file + "]: " + std::to_string(fields) +
                       " fields, " + std::to_string(expected) + " expected");
-        // Values beyond the int range wrap as the conversion of the C
-        // library's long gives them; nothing here is undefined.
-        const int pos = (int)std::strtol(std::string(head[2], headLen[2]).c_str(), nullptr, 10);
+        const int pos = sutils::str2int(std::string(head[2], headLen[2]));
         const std::string r0(head[3], headLen[3]), r1(head[4], headLen[4]);
 
         site* found = nullptr;

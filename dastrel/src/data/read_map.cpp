@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <iostream>
 
 #include "data/data.h"
@@ -26,12 +25,8 @@ void data::readMap(const char* file) {
         if (tok.size() < 5)
             msg::fail("Malformed line " + std::to_string(lineNo) + " in [" + file + "]: " +
                       std::to_string(tok.size()) + " fields, at least 5 expected");
-        std::vector<std::string> alt = sutils::tokenize(tok[4], ",");
-        if (alt.size() != 1 || alt[0] == "." || alt[0] == "0") continue;
-        // Values beyond the int range wrap as the conversion of the C
-        // library's long gives them; nothing here is undefined.
-        int chr = (int)std::strtol(tok[0].c_str(), nullptr, 10);
-        int pos = (int)std::strtol(tok[1].c_str(), nullptr, 10);
+        if (!sutils::keptAlt(tok[4])) continue;
+        int chr = sutils::str2int(tok[0]), pos = sutils::str2int(tok[1]);
         site* s = new site(chr, tok[2], pos, tok[3], tok[4], (int)vec_site.size());
         vec_site.push_back(s);
         map_site.insert(std::make_pair(pos, s));
