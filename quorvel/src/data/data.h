@@ -1,0 +1,70 @@
+#ifndef QUORVEL_DATA_H
+#define QUORVEL_DATA_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "chunk/chunk.h"
+
+// One biallelic site of the likelihoods VCF.
+class snp {
+public:
+    int chr;
+    std::string id;
+    int pos;
+    std::string a0;
+    std::string a1;
+    int idx;
+    int chunk_id = -1;   // supplying chunk in C, -1 while none
+    int chunk_idx = -1;  // its row in that chunk
+
+    snp(int chr, std::string id, int pos, std::string a0, std::string a1, int idx)
+        : chr(chr), id(std::move(id)), pos(pos), a0(std::move(a0)), a1(std::move(a1)), idx(idx) {}
+};
+
+// The site catalogue: every site in reading order, and found again by
+// position and alleles.
+class snp_set {
+public:
+    std::vector<snp*> vec_snp;
+    std::multimap<int, snp*> map_snp;
+
+    snp_set() {}
+    ~snp_set();
+    snp_set(const snp_set&) = delete;
+    snp_set& operator=(const snp_set&) = delete;
+
+    int size() const { return (int)vec_snp.size(); }
+    // Takes ownership; the caller gives the record idx == size().
+    void push(snp* s);
+    // The first site inserted at position p with exactly these alleles, or
+    // nullptr.
+    snp* get(int p, const std::string& r0, const std::string& r1) const;
+};
+
+// Everything one run of quorvel holds: the catalogue, the samples, the
+// haploid flags and the chunks.
+class data {
+public:
+    std::string id;
+    double threshold;
+    snp_set M;
+    std::vector<chunk*> C;
+    std::vector<std::string> I;
+    std::vector<bool> males;
+
+    data(std::string id, double threshold);
+    ~data();
+    data(const data&) = delete;
+    data& operator=(const data&) = delete;
+
+    void readLikelihoodsMap();
+    void readHaploidGuys(const std::string& haploid);
+    void readPosteriorsMapAndHap(const std::string& vcf);
+    void assembleMap();
+    void writeHaplotypes(const std::string& output);
+    void writeGenotypes(const std::string& output);
+};
+
+#endif

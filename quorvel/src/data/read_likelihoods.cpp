@@ -1,0 +1,36 @@
+#include <iostream>
+
+#include "data/data.h"
+#include "utils/messages.h"
+#include "utils/streams.h"
+#include "utils/string_utils.h"
+
+void data::readLikelihoodsMap() {
+    std::cout << "Reading Likelihoods Map in [" << id << "]" << std::endl;
+    ifile fd;
+    msg::openInput(fd, id);
+    std::string line;
+    long count = 0;
+    while (std::getline(fd, line)) {
+        if (line.compare(0, 5, "#CHRO") == 0) {
+            std::vector<std::string> tok = sutils::tokenize(line, "\t");
+            for (std::size_t t = 9; t < tok.size(); t++) {
+                I.push_back(tok[t]);
+                males.push_back(false);
+            }
+            std::cout << "  * #inds = " << I.size() << std::endl;
+        } else if (line.empty() || line[0] != '#') {
+            std::vector<std::string> tok = sutils::tokenize(line, "\t", 5);
+            if (!tok.empty() && tok.size() < 5)
+                msg::fail("Malformed line " + std::to_string(count + 1) + " in [" + id + "]: " +
+                          std::to_string(tok.size()) + " fields, at least 5 expected");
+            if (!tok.empty() && sutils::keptAlt(tok[4]))
+                M.push(new snp(sutils::str2int(tok[0]), tok[2], sutils::str2int(tok[1]), tok[3], tok[4], M.size()));
+        }
+        if (count > 0 && count % 1000 == 0) std::cout << "\r" << count << std::flush;
+        count++;
+    }
+    msg::checkInputEnd(fd);
+    fd.close();
+    std::cout << "\r  * #sites = " << M.size() << std::endl;
+}

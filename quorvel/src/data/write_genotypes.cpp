@@ -1,0 +1,179 @@
+#include <cmath>
+#include <iostream>
+
+#include "chunk/haplotype_file.h"
+#include "data/data.h"
+#include "utils/messages.h"
+#include "utils/streams.h"
+#include "utils/string_utils.h"
+
+using sutils::span;
+
+namespace {
+
+bool same(const span& a, const span& b) { return a.size() == b.size() && std::equal(a.b, a.e, b.b); }
+bool same(const span& a, const std::string& b) { return a.size() == b.size() && std::equal(a.b, a.e, b.data()); }
+
+// Place of the first key equal to key among the ':'-separated keys of a
+// FORMAT field; -1 when there is none.
+template <std::size_t N>
+int formatIndex(const span& format, const char (&key)[N]) {
+    const char* p = format.b;
+    span k;
+    for (int i = 0; sutils::nextField(p, format.e, ':', k); i++)
+        if (k.is(key)) return i;
+    return -1;
+}
+
+// The part at place k of a ':'-separated sample field; false when the field
+// has fewer parts (VCF lets trailing values be dropped).
+bool formatPart(const span& field, int k, span& part) {
+    const char* p = field.b;
+    for (int i = 0; sutils::nextField(p, field.e, ':', part); i++)
+        if (i == k) return true;
+    return false;
+}
+
+// The first three ','-separated values of a part; false when it has fewer.
+bool threeValues(const span& part, span v[3]) {
+    const char* p = part.b;
+    for (int i = 0; i < 3; i++)
+        if (!sutils::nextField(p, part.e, ',', v[i])) return false;
+    return true;
+}
+
+double value(const span& v) { return sutils::parseDouble(v.b, v.e); }
+
+std::string percent(long long part, long long all) {
+    return sutils::double2str(all ? part * 100.0 / all : 0.0, 2);
+}
+
+}  // namespace
+
+void data::writeGenotypes(const std::string& output) {
+    const std::string gen = output + ".gen.gz", sample = output + ".gen.sample";
+    std::cout << "Writing samples in [" << sample << "]" << std::endl;
+    writeSampleFile(sample, I);
+    std::cout << "Writing genotypes in [" << gen << "]" << std::endl;
+
+    long long geno_post = 0, geno_like = 0;
+    int prev_chunk = -1;
+    ofile out;
+    msg::openOutput(out, gen);
+    ifile like;
+    msg::openInput(like, id);
+    ifile chunkIn;
+    std::string chunkName;
+
+    const std::vector<char> haploid(males.begin(), males.end());
+    const int S = M.size();
+    std::string line, cline, buf;
+    buf.reserve(kWriteBlock + 64 * I.size() + 256);
+    std::vector<span> like_tok, chunk_tok;
+    const snp* site = nullptr;
+    auto check = [&](bool ok, const char* text, const std::string& file) {
+        if (!ok)
+            msg::fail(std::string("Check failed: ") + text + " at pos=" + std::to_string(site->pos) + " in [" + file +
+                      "]");
+    };
+
+    int s = 0;
+    while (s < S) {
+        site = M.vec_snp[s];
+        if (!std::getline(like, line)) {
+            msg::checkInputEnd(like);
+            check(false, "likelihoods line found", id);
+        }
+        if (!line.empty() && line[0] == '#') continue;
+        sutils::splitFields(line.data(), line.data() + line.size(), '\t', like_tok);
+        const bool kept = like_tok.size() >= 5 && sutils::keptAlt(like_tok[4].b, like_tok[4].e);
+        // A site that no chunk supplies has no genotypes to write; its line
+        // is only passed over.
+        if (kept && site->chunk_id >= 0) {
+            const int c = site->chunk_id;
+            if (c != prev_chunk) {
+                if (prev_chunk >= 0) chunkIn.close();
+                chunkName = C[c]->id;
+                msg::openInput(chunkIn, chunkName);
+                prev_chunk = c;
+            }
+            // The site's chunk line lies ahead of the one found last.
+            bool found = false;
+            while (!found && std::getline(chunkIn, cline)) {
+                if (!cline.empty() && cline[0] == '#') continue;
+                const char* p = cline.data();
+                const char* e = p + cline.size();
+                span f[5];
+                int nf = 0;
+                while (nf < 5 && sutils::nextField(p, e, '\t', f[nf])) nf++;
+                found = nf == 5 && sutils::str2int(f[1]) == site->pos && same(f[3], site->a0) && same(f[4], site->a1);
+            }
+            if (!found) {
+                msg::checkInputEnd(chunkIn);
+                check(false, "chunk line found", chunkName);
+            }
+            sutils::splitFields(cline.data(), cline.data() + cline.size(), '\t', chunk_tok);
+
+            check(same(chunk_tok[1], like_tok[1]), "chunk_tok[1] == like_tok[1]", chunkName);
+            check(same(chunk_tok[3], like_tok[3]), "chunk_tok[3] == like_tok[3]", chunkName);
+            check(same(chunk_tok[4], like_tok[4]), "chunk_tok[4] == like_tok[4]", chunkName);
+            check(chunk_tok.size() == like_tok.size(), "chunk_tok.size() == like_tok.size()", chunkName);
+            check(sutils::str2int(like_tok[1]) == site->pos, "atoi(like_tok[1].c_str()) == site->pos", id);
+            check(same(like_tok[3], site->a0), "like_tok[3] == site->a0", id);
+            check(same(like_tok[4], site->a1), "like_tok[4] == site->a1", id);
+            const int like_idx_gl = like_tok.size() > 8 ? formatIndex(like_tok[8], "GL") : -1;
+            check(like_idx_gl >= 0, "like_idx_gl >= 0", id);
+            const int chunk_idx_gp = chunk_tok.size() > 8 ? formatIndex(chunk_tok[8], "GP") : -1;
+            check(chunk_idx_gp >= 0, "chunk_idx_gp >= 0", chunkName);
+
+            appendSiteFields(buf, *site);
+            for (std::size_t i = 9; i < like_tok.size(); i++) {
+                span part, v[3];
+                // Later tests override earlier ones, so the highest genotype
+                // that reaches the threshold wins: test from the top down
+                // and stop at the first.
+                int g = -1;
+                if (formatPart(chunk_tok[i], chunk_idx_gp, part) && !part.is(".")) {
+                    check(threeValues(part, v), "three GP values", chunkName);
+                    if (value(v[2]) >= threshold) g = 2;
+                    else if (!haploid[i - 9] && value(v[1]) >= threshold) g = 1;
+                    else if (value(v[0]) >= threshold) g = 0;
+                }
+                if (g >= 0) {
+                    buf += g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1";
+                    geno_post++;
+                    continue;
+                }
+                geno_like++;
+                if (like_tok[i].is(".") || !formatPart(like_tok[i], like_idx_gl, part) || part.is(".")) {
+                    buf += " 0.333 0.333 0.333";
+                    continue;
+                }
+                check(threeValues(part, v), "three GL values", id);
+                const double l0 = std::pow(10.0, value(v[0])), l1 = std::pow(10.0, value(v[1])),
+                             l2 = std::pow(10.0, value(v[2]));
+                const double sum = l0 + l1 + l2;
+                buf += ' ';
+                sutils::appendFixed(buf, l0 / sum, 5);
+                buf += ' ';
+                sutils::appendFixed(buf, l1 / sum, 5);
+                buf += ' ';
+                sutils::appendFixed(buf, l2 / sum, 5);
+            }
+            buf += '\n';
+            if (buf.size() >= kWriteBlock) {
+                out.write(buf.data(), buf.size());
+                buf.clear();
+            }
+        }
+        if (kept) s++;
+        if (s % 100 == 0) std::cout << "\r" << s << " / " << S << std::flush;
+    }
+    out.write(buf.data(), buf.size());
+
+    std::cout << "\r  * #fixd = " << geno_post << " (" << percent(geno_post, geno_post + geno_like) << "%)" << std::endl;
+    std::cout << "  * #miss = " << geno_like << " (" << percent(geno_like, geno_post + geno_like) << "%)" << std::endl;
+    like.close();
+    msg::closeOutput(out);
+    if (prev_chunk >= 0) chunkIn.close();
+}
