@@ -99,7 +99,10 @@ void ifile::close() {
 
 std::string ifile::name() const { return file; }
 
-bool ifile::damaged() const { return bad(); }
+// A stream without a chain (never opened, failed to open, closed) is bad as
+// well, since the standard stream adds badbit whenever it has no buffer; only
+// an open one can have met damaged data.
+bool ifile::damaged() const { return !empty() && bad(); }
 
 // ---------------------------------------------------------------- ofile
 

@@ -33,7 +33,8 @@ public:
     void close();
     std::string name() const;
     // True when the last read failed on broken compressed data rather than
-    // at the end of the file.
+    // at the end of the file. Asked while the file is open; false for a file
+    // that could not be opened.
     bool damaged() const;
 };
 
