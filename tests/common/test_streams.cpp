@@ -1,0 +1,486 @@
+#include <gtest/gtest.h>
+#include <bzlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "utils/messages.h"
+#include "utils/streams.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Compressed data is made and checked with zlib and libbzip2 directly, so
+// that the streams are tested against the formats, not against themselves.
+std::string gzipOf(const std::string& text, int level = Z_DEFAULT_COMPRESSION, int windowBits = 15 + 16) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, text.size()) + 64, '\0');
+    z.next_in = (Bytef*)text.data();
+    z.avail_in = (uInt)text.size();
+    z.next_out = (Bytef*)&out[0];
+    z.avail_out = (uInt)out.size();
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The text of the first gzip member of bytes; rest counts the bytes after it.
+std::string gunzipMember(const std::string& bytes, std::size_t* rest = nullptr) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+    std::string out;
+    char buf[4096];
+    z.next_in = (Bytef*)bytes.data();
+    z.avail_in = (uInt)bytes.size();
+    int r;
+    do {
+        z.next_out = (Bytef*)buf;
+        z.avail_out = sizeof buf;
+        r = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    } while (r == Z_OK);
+    EXPECT_EQ(r, Z_STREAM_END) << "not a complete gzip member";
+    if (rest) *rest = z.avail_in;
+    inflateEnd(&z);
+    return out;
+}
+
+std::string bzip2Of(const std::string& text) {
+    std::vector<char> out(text.size() + text.size() / 100 + 1024);
+    unsigned len = (unsigned)out.size();
+    EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &len, (char*)text.data(), (unsigned)text.size(), 9, 0, 30), BZ_OK);
+    return std::string(out.data(), len);
+}
+
+std::string bunzip2(const std::string& bytes) {
+    bz_stream b{};
+    EXPECT_EQ(BZ2_bzDecompressInit(&b, 0, 0), BZ_OK);
+    std::string out;
+    char buf[4096];
+    b.next_in = (char*)bytes.data();
+    b.avail_in = (unsigned)bytes.size();
+    int r;
+    do {
+        b.next_out = buf;
+        b.avail_out = sizeof buf;
+        r = BZ2_bzDecompress(&b);
+        out.append(buf, sizeof buf - b.avail_out);
+    } while (r == BZ_OK && (b.avail_in > 0 || b.avail_out == 0));
+    EXPECT_EQ(r, BZ_STREAM_END) << "not a complete bzip2 stream";
+    EXPECT_EQ(b.avail_in, 0u) << "bytes after the bzip2 stream";
+    BZ2_bzDecompressEnd(&b);
+    return out;
+}
+
+std::vector<std::string> lines(std::istream& in) {
+    std::vector<std::string> v;
+    std::string l;
+    while (std::getline(in, l)) v.push_back(l);
+    return v;
+}
+
+std::string everything(std::istream& in) { return std::string(std::istreambuf_iterator<char>(in), {}); }
+
+class Streams : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        std::string t = (fs::path(::testing::TempDir()) / "streams.XXXXXX").string();
+        ASSERT_NE(mkdtemp(&t[0]), nullptr);
+        dir = t;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string put(const std::string& name, const std::string& bytes) const {
+        std::string p = path(name);
+        fs::create_directories(fs::path(p).parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    std::string get(const std::string& name) const {
+        std::ifstream f(path(name), std::ios::binary);
+        return everything(f);
+    }
+};
+
+const std::string kText = "##fileformat=VCFv4.2\n#CHROM\tPOS\n20\t100\trs1\tA\tG\n20\t200\trs2\tC\tT\n";
+const std::vector<std::string> kLines = {"##fileformat=VCFv4.2", "#CHROM\tPOS", "20\t100\trs1\tA\tG",
+                                         "20\t200\trs2\tC\tT"};
+
+}  // namespace
+
+TEST(ExtensionFile, TextAfterTheLastDot) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"panel.vcf.gz", "gz"}, {"panel.vcf.bz2", "bz2"}, {"panel", ""},    {"panel.", ""},
+        {"panel.gz.txt", "txt"}, {"runs.old/panel", "old/panel"}, {".gz", "gz"}, {"", ""},
+        {"panel.vcf.GZ", "GZ"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(futils::extensionFile(c.first), c.second) << c.first;
+}
+
+TEST_F(Streams, InputFilterFollowsTheExactExtension) {
+    const std::string gz = gzipOf(kText), bz = bzip2Of(kText);
+    struct Case {
+        std::string name, bytes, read;
+    } cases[] = {
+        {"panel.vcf.gz", gz, kText},   {"panel.vcf.bz2", bz, kText}, {".gz", gz, kText},
+        {"panel.vcf", kText, kText},   {"panel", kText, kText},      {"panel.", kText, kText},
+        {"panel.gz.txt", kText, kText}, {"runs.old/panel", kText, kText},
+        // Case counts: these are not compression extensions, so the
+        // compressed bytes come through as they are.
+        {"panel.vcf.GZ", gz, gz},       {"panel.vcf.Bz2", bz, bz},    {"panel.gzip", gz, gz},
+    };
+    for (const Case& c : cases) {
+        put(c.name, c.bytes);
+        ifile f(path(c.name));
+        EXPECT_EQ(everything(f), c.read) << c.name;
+        EXPECT_FALSE(f.damaged()) << c.name;
+    }
+    ifile f(path("panel.vcf.bz2"));
+    EXPECT_EQ(lines(f), kLines);
+}
+
+TEST_F(Streams, GzipMembersReadAsOneText) {
+    put("multi.vcf.gz", gzipOf("a\nb") + gzipOf("\nc\n") + gzipOf("") + gzipOf("d\n"));
+    ifile f(path("multi.vcf.gz"));
+    EXPECT_EQ(lines(f), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_FALSE(f.damaged());
+}
+
+TEST_F(Streams, LargeCompressedInputReadsWhole) {
+    std::string text;
+    for (int i = 0; i < 100000; i++) text += "20 rs" + std::to_string(i) + " " + std::to_string(i * 10) + " A G 0 1\n";
+    put("big.gz", gzipOf(text));
+    put("big.bz2", bzip2Of(text));
+    for (const char* name : {"big.gz", "big.bz2"}) {
+        ifile f(path(name));
+        std::vector<std::string> v = lines(f);
+        ASSERT_EQ(v.size(), 100000u) << name;
+        EXPECT_EQ(v.back(), "20 rs99999 999990 A G 0 1") << name;
+        EXPECT_FALSE(f.damaged()) << name;
+    }
+}
+
+TEST_F(Streams, EmptyFilesReadAsEmpty) {
+    for (const char* name : {"empty.gz", "empty.bz2", "empty.txt"}) {
+        put(name, "");
+        ifile f;
+        EXPECT_TRUE(f.open(path(name))) << name;
+        std::string l;
+        EXPECT_FALSE(std::getline(f, l)) << name;
+        EXPECT_FALSE(f.damaged()) << name;
+    }
+}
+
+TEST_F(Streams, InputThatCannotBeOpenedReadsAsEmpty) {
+    fs::create_directories(path("adir.gz"));
+    fs::create_directories(path("adir"));
+    for (const char* name : {"missing.vcf", "missing.vcf.gz", "adir.gz", "adir"}) {
+        ifile f;
+        EXPECT_FALSE(f.open(path(name))) << name;
+        EXPECT_EQ(f.name(), path(name));
+        std::string l;
+        EXPECT_FALSE(std::getline(f, l)) << name;
+        EXPECT_FALSE(f.damaged()) << name;
+    }
+    ifile g(path("missing.bz2"));
+    EXPECT_TRUE(g.fail());
+}
+
+TEST_F(Streams, DamagedCompressedInputIsReported) {
+    const std::string gz = gzipOf(kText), bz = bzip2Of(kText);
+    std::string badCrc = gz;
+    badCrc[badCrc.size() - 8] ^= 0x55;
+    std::string badBz = bz;
+    badBz[bz.size() / 2] ^= 0x55;
+    const std::pair<std::string, std::string> cases[] = {
+        {"half.gz", gz.substr(0, gz.size() / 2)},
+        {"notrailer.gz", gz.substr(0, gz.size() - 4)},
+        {"header.gz", gz.substr(0, 10)},
+        {"crc.gz", badCrc},
+        {"plain.gz", kText},
+        {"garbage.gz", gz + "junk\n"},
+        {"zeros.gz", gz + std::string(4, '\0')},
+        {"half.bz2", bz.substr(0, bz.size() / 2)},
+        {"cut.bz2", bz.substr(0, bz.size() - 3)},
+        {"flipped.bz2", badBz},
+        {"plain.bz2", kText},
+    };
+    for (const auto& c : cases) {
+        put(c.first, c.second);
+        ifile f(path(c.first));
+        std::vector<std::string> v = lines(f);
+        EXPECT_TRUE(f.damaged()) << c.first;
+        // Whatever was delivered before the damage is whole lines of the text.
+        ASSERT_LE(v.size(), kLines.size()) << c.first;
+        for (std::size_t i = 0; i < v.size(); i++) EXPECT_EQ(v[i], kLines[i]) << c.first;
+    }
+    // A stream cut only in its trailer has delivered all of its text.
+    ifile f(path("notrailer.gz"));
+    EXPECT_EQ(lines(f), kLines);
+    EXPECT_TRUE(f.damaged());
+}
+
+TEST_F(Streams, ReopenedInputStartsAfresh) {
+    put("a.vcf.gz", gzipOf("a1\na2\na3\n"));
+    put("b.vcf", "b1\nb2\n");
+    put("c.gz", "not gzip\n");
+    ifile f(path("a.vcf.gz"));
+    std::string l;
+    ASSERT_TRUE(std::getline(f, l));
+    EXPECT_EQ(l, "a1");
+    f.close();
+    ASSERT_TRUE(f.open(path("b.vcf")));
+    EXPECT_EQ(lines(f), (std::vector<std::string>{"b1", "b2"}));
+    f.close();
+    // Neither a damaged file nor a missing one spoils the next.
+    f.open(path("c.gz"));
+    lines(f);
+    EXPECT_TRUE(f.damaged());
+    f.close();
+    EXPECT_FALSE(f.open(path("missing")));
+    f.close();
+    ASSERT_TRUE(f.open(path("a.vcf.gz")));
+    EXPECT_FALSE(f.damaged());
+    EXPECT_EQ(lines(f), (std::vector<std::string>{"a1", "a2", "a3"}));
+    EXPECT_EQ(f.name(), path("a.vcf.gz"));
+}
+
+TEST_F(Streams, GzipOutputIsOneStandardMember) {
+    std::string text;
+    for (int i = 0; i < 5000; i++) text += "20 rs" + std::to_string(i) + " 100 A G 0 1 1 0\n";
+    {
+        ofile f(path("out.hap.gz"));
+        f << text;
+        f.close();
+        EXPECT_TRUE(f.written());
+    }
+    const std::string bytes = get("out.hap.gz");
+    std::size_t rest = 1;
+    EXPECT_EQ(gunzipMember(bytes, &rest), text);
+    EXPECT_EQ(rest, 0u) << "more than one member, or bytes after it";
+    ASSERT_GT(bytes.size(), 18u);
+    EXPECT_EQ((unsigned char)bytes[3], 0) << "no name, comment or extra field";
+    EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << "modification time 0";
+    // The deflate data is zlib's at its default level, window and memory.
+    const std::string raw = gzipOf(text, Z_DEFAULT_COMPRESSION, -15);
+    EXPECT_EQ(bytes.substr(10, bytes.size() - 18), raw);
+    ifile back(path("out.hap.gz"));
+    EXPECT_EQ(everything(back), text);
+}
+
+TEST_F(Streams, Bzip2AndPlainOutput) {
+    const std::string text = "ID_1 ID_2 missing\n0 0 0\nS1 S1 0\n";
+    for (const char* name : {"out.sample.bz2", "out.sample", "out.sample.GZ"}) {
+        ofile f(path(name));
+        f << text;
+        f.close();
+        EXPECT_TRUE(f.written()) << name;
+    }
+    const std::string bz = get("out.sample.bz2");
+    EXPECT_EQ(bz.substr(0, 4), "BZh9");
+    EXPECT_EQ(bunzip2(bz), text);
+    EXPECT_EQ(get("out.sample"), text);
+    EXPECT_EQ(get("out.sample.GZ"), text);
+}
+
+TEST_F(Streams, DestructionCompletesACompressedOutput) {
+    {
+        ofile g(path("o.gz")), b(path("o.bz2"));
+        g << "line\n";
+        b << "line\n";
+    }
+    EXPECT_EQ(gunzipMember(get("o.gz")), "line\n");
+    EXPECT_EQ(bunzip2(get("o.bz2")), "line\n");
+}
+
+TEST_F(Streams, ClosingAgainWritesNothingMore) {
+    std::string once;
+    {
+        ofile f(path("x.hap.gz"));
+        f << "abc\n";
+        f.close();
+        once = get("x.hap.gz");
+        f.close();
+        EXPECT_EQ(get("x.hap.gz"), once);
+    }
+    EXPECT_EQ(get("x.hap.gz"), once);
+    EXPECT_EQ(gunzipMember(once), "abc\n");
+}
+
+TEST_F(Streams, OutputReplacesAnExistingFile) {
+    put("o.txt", std::string(1000, 'x'));
+    put("o.gz", std::string(1000, 'x'));
+    {
+        ofile a(path("o.txt")), b(path("o.gz"));
+        a << "short\n";
+        b << "short\n";
+    }
+    EXPECT_EQ(get("o.txt"), "short\n");
+    EXPECT_EQ(gunzipMember(get("o.gz")), "short\n");
+    // Reopened on another file, the same object writes a fresh one.
+    ofile f(path("p.txt"));
+    f << "first\n";
+    f.close();
+    ASSERT_TRUE(f.open(path("q.txt")));
+    f << "second\n";
+    f.close();
+    EXPECT_EQ(get("p.txt"), "first\n");
+    EXPECT_EQ(get("q.txt"), "second\n");
+}
+
+TEST_F(Streams, OutputThatCannotBeWrittenIsReported) {
+    ofile missing;
+    EXPECT_FALSE(missing.open(path("nodir/o.hap.gz")));
+    EXPECT_FALSE(missing.written());
+    EXPECT_FALSE(fs::exists(path("nodir")));
+
+    ofile dirAsFile;
+    fs::create_directories(path("adir"));
+    EXPECT_FALSE(dirAsFile.open(path("adir")));
+
+    // A device that refuses every write (full disk), plain and compressed,
+    // with little text (all of it still buffered at close) and much.
+    for (const char* name : {"full.txt", "full.gz", "full.bz2"})
+        for (std::size_t size : {10, 1 << 20}) {
+            fs::remove(path(name));
+            fs::create_symlink("/dev/full", path(name));
+            ofile f(path(name));
+            ASSERT_TRUE(f.is_complete()) << name;
+            f << std::string(size, 'a');
+            f.close();
+            EXPECT_FALSE(f.written()) << name << " " << size;
+        }
+}
+
+// Faults end the run: one line on standard output, status 1. In these death
+// tests the child sends its standard output to standard error, where the
+// test can see it.
+namespace {
+
+void stdoutToStderr() {
+    std::cout.flush();
+    dup2(2, 1);
+    msg::trackStandardOutput();
+}
+
+::testing::Matcher<const std::string&> Exactly(const std::string& text) { return ::testing::Matcher<const std::string&>(text); }
+
+}  // namespace
+
+using StreamsDeathTest = Streams;
+
+TEST_F(StreamsDeathTest, MessagesCompleteAnUnfinishedLineFirst) {
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            std::cout << "Reading haplotypes in [a.hap]" << std::flush;
+            msg::fail("Cannot open file [a.hap]");
+        },
+        ::testing::ExitedWithCode(1), Exactly("Reading haplotypes in [a.hap]\nCannot open file [a.hap]\n"));
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            std::cout << "Reading site map in [m.vcf]" << std::endl;
+            msg::fail("Cannot open file [m.vcf]");
+        },
+        ::testing::ExitedWithCode(1), Exactly("Reading site map in [m.vcf]\nCannot open file [m.vcf]\n"));
+    // A message laid out by its caller continues the line as it is.
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            std::cout << "Reading haplotypes in [a.hap]" << std::flush;
+            msg::failAsIs("Not found = 1000 T  C\n");
+        },
+        ::testing::ExitedWithCode(1), Exactly("Reading haplotypes in [a.hap]Not found = 1000 T  C\n"));
+}
+
+TEST_F(StreamsDeathTest, InputFaults) {
+    const std::string missing = path("missing.vcf");
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            ifile f;
+            msg::openInput(f, missing);
+        },
+        ::testing::ExitedWithCode(1), Exactly("Cannot open file [" + missing + "]\n"));
+    const std::string broken = put("broken.vcf.gz", "plain text\n");
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            ifile f;
+            msg::openInput(f, broken);
+            lines(f);
+            msg::checkInputEnd(f);
+        },
+        ::testing::ExitedWithCode(1), Exactly("Damaged compressed file [" + broken + "]\n"));
+    // A sound file passes both checks.
+    const std::string sound = put("sound.vcf.gz", gzipOf(kText));
+    ifile f;
+    msg::openInput(f, sound);
+    EXPECT_EQ(lines(f), kLines);
+    msg::checkInputEnd(f);
+}
+
+TEST_F(StreamsDeathTest, OutputFaults) {
+    const std::string nodir = path("nodir/o.sample");
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            ofile f;
+            msg::openOutput(f, nodir);
+        },
+        ::testing::ExitedWithCode(1), Exactly("Cannot write file [" + nodir + "]\n"));
+    EXPECT_FALSE(fs::exists(path("nodir")));
+
+    // The link to the full device is not removed: it is not the output's
+    // own file.
+    const std::string full = path("o.hap.gz");
+    fs::create_symlink("/dev/full", full);
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            ofile f;
+            msg::openOutput(f, full);
+            f << "20 rs1 100 A G 0 1\n";
+            msg::closeOutput(f);
+        },
+        ::testing::ExitedWithCode(1), Exactly("Cannot write file [" + full + "]\n"));
+    EXPECT_TRUE(fs::is_symlink(full));
+    EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+TEST_F(StreamsDeathTest, AFailedRunRemovesOutputsStillOpen) {
+    const std::string done = path("done.sample"), open1 = path("open.hap.gz"), open2 = path("open.txt");
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            ofile d;
+            msg::openOutput(d, done);
+            d << "complete\n";
+            msg::closeOutput(d);
+            ofile a;
+            ofile b;
+            msg::openOutput(a, open1);
+            msg::openOutput(b, open2);
+            a << "partial\n";
+            b << "partial\n" << std::flush;
+            msg::fail("Chunk [x] has no sites");
+        },
+        ::testing::ExitedWithCode(1), Exactly("Chunk [x] has no sites\n"));
+    EXPECT_EQ(get("done.sample"), "complete\n");
+    EXPECT_FALSE(fs::exists(open1));
+    EXPECT_FALSE(fs::exists(open2));
+}
