@@ -1,9 +1,9 @@
 #include "chunk/measures.h"
 
-#include <cassert>
+#include "utils/checks.h"
 
 int hamming(const std::vector<bool>& h1, const std::vector<bool>& h2) {
-    assert(h1.size() == h2.size());
+    CHECKED_ASSERT(h1.size() == h2.size());
     int d = 0;
     for (std::size_t l = 0; l < h1.size(); l++) d += h1[l] != h2[l];
     return d;

@@ -1,23 +1,7 @@
 #include "utils/algorithms.h"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "utils/checks.h"
 #include "utils/random.h"
-
-namespace {
-
-// An assertion that stays on when NDEBUG is defined (release builds): the
-// length checks of switch_error guard against reads past a vector's end.
-[[noreturn]] void assertionFailed(const char* cond, const char* file, int line, const char* func) {
-    std::fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line, func, cond);
-    std::fflush(stderr);
-    std::abort();
-}
-
-#define CHECKED_ASSERT(cond) ((cond) ? (void)0 : assertionFailed(#cond, __FILE__, __LINE__, __func__))
-
-}  // namespace
 
 int autils::max(const std::vector<double>& v) {
     double best = -1e300;
