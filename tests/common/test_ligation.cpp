@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chunk/chunk.h"
+#include "chunk_builder.h"
+
+namespace {
+
+struct Joined {
+    std::unique_ptr<chunk> prev, curr;
+    std::string report;
+};
+
+// Joins curr to prev and keeps what the ligation printed.
+Joined join(chunk* prev, chunk* curr) {
+    Joined j{std::unique_ptr<chunk>(prev), std::unique_ptr<chunk>(curr), ""};
+    ::testing::internal::CaptureStdout();
+    j.curr->assemble(j.prev.get());
+    std::cout.flush();
+    j.report = ::testing::internal::GetCapturedStdout();
+    return j;
+}
+
+std::string report(int overlap, int prevEnd, int currBeg, int switched, int samples) {
+    return "  * overlap=" + std::to_string(overlap) + "\n  * prev chunk end = " + std::to_string(prevEnd) +
+           "\n  * curr chunk beg = " + std::to_string(currBeg) + "\n  * #switches=" + std::to_string(switched) +
+           " out of " + std::to_string(samples) + " possible\n";
+}
+
+// mappingS with the given rows replaced by -1.
+std::vector<int> without(std::vector<int> sites, std::vector<int> givenUp) {
+    for (int r : givenUp) sites[r] = -1;
+    return sites;
+}
+
+}  // namespace
+
+TEST(Ligation, EvenOverlapIsSplitInHalves) {
+    // Overlap of sites 100 to 103: the earlier chunk keeps 100 and 101.
+    Joined j = join(makeChunk("a", range(96, 103)), makeChunk("b", range(100, 107)));
+    EXPECT_EQ(j.report, report(4, 101, 102, 0, 1));
+    EXPECT_EQ(j.prev->mappingS, without(range(96, 103), {6, 7}));
+    EXPECT_EQ(j.curr->mappingS, without(range(100, 107), {0, 1}));
+}
+
+TEST(Ligation, OddOverlapGivesTheMiddleSiteToTheEarlierChunk) {
+    Joined j = join(makeChunk("a", range(90, 104)), makeChunk("b", range(100, 110)));
+    EXPECT_EQ(j.report, report(5, 102, 103, 0, 1));
+    EXPECT_EQ(j.prev->mappingS, without(range(90, 104), {13, 14}));
+    EXPECT_EQ(j.curr->mappingS, without(range(100, 110), {0, 1, 2}));
+}
+
+TEST(Ligation, OneSiteOverlapStaysWithTheEarlierChunk) {
+    Joined j = join(makeChunk("a", range(0, 9)), makeChunk("b", range(9, 12)));
+    EXPECT_EQ(j.report, report(1, 9, 10, 0, 1));
+    EXPECT_EQ(j.prev->mappingS, range(0, 9));
+    EXPECT_EQ(j.curr->mappingS, without(range(9, 12), {0}));
+
+    // A later chunk of that one row keeps nothing; its report shows -1.
+    Joined k = join(makeChunk("a", range(0, 9)), makeChunk("b", {9}));
+    EXPECT_EQ(k.report, report(1, 9, -1, 0, 1));
+    EXPECT_EQ(k.prev->mappingS, range(0, 9));
+    EXPECT_EQ(k.curr->mappingS, std::vector<int>{-1});
+}
+
+TEST(Ligation, AnAlreadyJoinedPredecessorOverlapsOnlyWithWhatItKeeps) {
+    // The predecessor gave its first two rows to its own predecessor.
+    chunk* prev = makeChunk("b", range(10, 20));
+    prev->mappingS[0] = prev->mappingS[1] = -1;
+    Joined j = join(prev, makeChunk("c", range(18, 25)));
+    EXPECT_EQ(j.report, report(3, 19, 20, 0, 1));
+    EXPECT_EQ(j.prev->mappingS, without(range(10, 20), {0, 1, 10}));
+    EXPECT_EQ(j.curr->mappingS, without(range(18, 25), {0, 1}));
+}
+
+TEST(Ligation, SwitchBitsFollowTheWholeOverlapAndThePredecessorsBit) {
+    // One sample per column pair; the overlap is the four sites 2 to 5.
+    // prev rows for sites 0..5, curr rows for sites 2..7.
+    struct Sample {
+        const char* what;
+        bool prevBit;
+        std::string prev1, prev2, curr1, curr2;  // haplotypes over the overlap
+        bool expected;
+    } samples[] = {
+        {"same order", false, "0101", "1010", "0101", "1010", false},
+        {"exchanged", false, "0101", "1010", "1010", "0101", true},
+        {"predecessor switched, same stored order", true, "0110", "1001", "0110", "1001", true},
+        {"predecessor switched, exchanged", true, "0110", "1001", "1001", "0110", false},
+        {"homozygous: a tie", false, "1100", "1100", "1100", "1100", false},
+        {"scores equal: a tie", false, "1000", "0100", "1100", "0000", false},
+        // Only the first site agrees with keeping the order; the whole
+        // overlap decides, not the half that either chunk keeps.
+        {"whole overlap counts", false, "0000", "1111", "0111", "1000", true},
+        {"one error among agreements", false, "0011", "1100", "1011", "0100", false},
+    };
+    const int n = sizeof samples / sizeof samples[0];
+    std::vector<std::string> prevRows(6, std::string(2 * n, '0')), currRows(6, std::string(2 * n, '0'));
+    for (int i = 0; i < n; i++)
+        for (int l = 0; l < 4; l++) {
+            prevRows[l + 2][2 * i] = samples[i].prev1[l];
+            prevRows[l + 2][2 * i + 1] = samples[i].prev2[l];
+            currRows[l][2 * i] = samples[i].curr1[l];
+            currRows[l][2 * i + 1] = samples[i].curr2[l];
+        }
+    // Sites outside the overlap must not count: make them disagree wildly.
+    prevRows[0] = prevRows[1] = std::string(2 * n, '1');
+    currRows[4] = currRows[5] = std::string(2 * n, '1');
+    chunk* prev = makeChunk("a", range(0, 5), prevRows);
+    for (int i = 0; i < n; i++) prev->switches[i] = samples[i].prevBit;
+    Joined j = join(prev, makeChunk("b", range(2, 7), currRows));
+    int switched = 0;
+    for (int i = 0; i < n; i++) {
+        EXPECT_EQ(j.curr->switches[i], samples[i].expected) << samples[i].what;
+        switched += samples[i].expected;
+    }
+    EXPECT_EQ(j.report, report(4, 3, 4, switched, n));
+    // The predecessor's own bits are left alone.
+    for (int i = 0; i < n; i++) EXPECT_EQ(j.prev->switches[i], samples[i].prevBit);
+}
+
+TEST(Ligation, CountsSwitchedSamplesOutOfAll) {
+    // Three samples, the second stored the other way round in the later chunk.
+    Joined j = join(makeChunk("a", range(0, 3), {"011001", "100101", "011010", "010101"}),
+                    makeChunk("b", range(2, 5), {"010110", "011001", "101010", "000000"}));
+    EXPECT_EQ(j.curr->switches, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(j.report, report(2, 2, 3, 1, 3));
+}
+
+namespace {
+
+void stdoutToStderr() {
+    std::cout.flush();
+    dup2(2, 1);
+}
+
+::testing::Matcher<const std::string&> Exactly(const std::string& text) {
+    return ::testing::Matcher<const std::string&>(text);
+}
+
+void joinOrDie(chunk* prev, chunk* curr) {
+    stdoutToStderr();
+    curr->assemble(prev);
+}
+
+}  // namespace
+
+TEST(LigationDeathTest, ChunksThatDoNotOverlapEndTheRun) {
+    const std::string code1 = "Chunk [b.hap] does not overlap chunk [a.hap], code 1\n";
+    const std::string code2 = "Chunk [b.hap] does not overlap chunk [a.hap], code 2\n";
+    // Starts before the predecessor.
+    EXPECT_EXIT(joinOrDie(makeChunk("a.hap", range(10, 20)), makeChunk("b.hap", range(5, 25))),
+                ::testing::ExitedWithCode(1), Exactly(code1));
+    // Shares no site with it.
+    EXPECT_EXIT(joinOrDie(makeChunk("a.hap", range(10, 20)), makeChunk("b.hap", range(21, 25))),
+                ::testing::ExitedWithCode(1), Exactly(code1));
+    // Starts inside the part the predecessor gave to its own predecessor.
+    chunk* given = makeChunk("a.hap", range(10, 20));
+    given->mappingS[0] = given->mappingS[1] = -1;
+    EXPECT_EXIT(joinOrDie(given, makeChunk("b.hap", range(11, 25))), ::testing::ExitedWithCode(1), Exactly(code1));
+    delete given;
+    // Ends inside the predecessor.
+    EXPECT_EXIT(joinOrDie(makeChunk("a.hap", range(0, 9)), makeChunk("b.hap", range(5, 7))),
+                ::testing::ExitedWithCode(1), Exactly(code2));
+    // Misses the predecessor's last site.
+    EXPECT_EXIT(joinOrDie(makeChunk("a.hap", range(0, 9)), makeChunk("b.hap", {5, 6, 7, 8, 10, 11})),
+                ::testing::ExitedWithCode(1), Exactly(code2));
+    // A predecessor without rows.
+    EXPECT_EXIT(joinOrDie(makeChunk("a.hap", std::vector<int>{}), makeChunk("b.hap", range(0, 3))),
+                ::testing::ExitedWithCode(1), Exactly(code1));
+}
+
+TEST(LigationDeathTest, OverlapsOfDifferentSizesEndTheRun) {
+    // Site 8 is missing from the later chunk: 5 overlap rows against 4.
+    EXPECT_EXIT(joinOrDie(makeChunk("a.hap", range(0, 9)), makeChunk("b.hap", {5, 6, 7, 9, 10})),
+                ::testing::ExitedWithCode(1),
+                Exactly("Overlaps are different between [b.hap] does not overlap chunk [a.hap] o1=5 o2=4\n"));
+}

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "chunk/chunk.h"
+#include "chunk/ordering.h"
+#include "chunk_builder.h"
+
+namespace {
+
+// The fields of a site record that ordering and mapping use.
+struct Site {
+    int pos;
+    int chunk_id = -1;
+    int chunk_idx = -1;
+};
+
+struct Joining {
+    std::vector<Site> store;
+    std::vector<Site*> sites;
+    std::vector<chunk*> C;
+    std::string printed;
+
+    explicit Joining(int nsites) : store(nsites) {
+        for (int l = 0; l < nsites; l++) store[l].pos = 1000 + 10 * l;
+        for (Site& s : store) sites.push_back(&s);
+    }
+    ~Joining() {
+        for (chunk* c : C) delete c;
+    }
+    void assemble() {
+        ::testing::internal::CaptureStdout();
+        assembleChunks(C, sites);
+        std::cout.flush();
+        printed = ::testing::internal::GetCapturedStdout();
+    }
+    std::vector<std::string> order() const {
+        std::vector<std::string> ids;
+        for (chunk* c : C) ids.push_back(c->id);
+        return ids;
+    }
+};
+
+std::string unmapped(int l) { return "Site " + std::to_string(l) + " with pos=" + std::to_string(1000 + 10 * l) + " is unmapped\n"; }
+
+}  // namespace
+
+TEST(ChunkRecord, StartsEmptyWithSwitchBitsOnlyInTheCountForm) {
+    chunk counted(4, "a.hap"), named("b.vcf.gz");
+    EXPECT_EQ(counted.id, "a.hap");
+    EXPECT_EQ(counted.switches, std::vector<bool>(4, false));
+    EXPECT_TRUE(counted.mappingS.empty());
+    EXPECT_TRUE(counted.H.empty());
+    EXPECT_EQ(named.id, "b.vcf.gz");
+    EXPECT_TRUE(named.switches.empty());
+
+    // Rows of 2n bits; more than one word per row once n passes 32.
+    std::vector<std::string> rows = {std::string(70, '0'), std::string(70, '1')};
+    rows[0][0] = rows[0][63] = rows[0][64] = rows[0][69] = '1';
+    chunk* c = makeChunk("c", {7, 3}, rows);
+    EXPECT_EQ(c->H.size(), 2u);
+    EXPECT_EQ(c->switches.size(), 35u);
+    for (int b = 0; b < 70; b++) {
+        EXPECT_EQ(c->H.get(0, b), rows[0][b] == '1') << b;
+        EXPECT_TRUE(c->H.get(1, b)) << b;
+    }
+    delete c;
+}
+
+TEST(ChunkOrder, ByFirstSiteIndex) {
+    chunk* early = makeChunk("z.hap", {10, 11});
+    chunk* late = makeChunk("a.hap", {250, 251});
+    chunk* sameAsEarly = makeChunk("m.hap", {10, 12});
+    less_than_chunk before;
+    EXPECT_TRUE(before(early, late));
+    EXPECT_FALSE(before(late, early));
+    EXPECT_FALSE(before(early, sameAsEarly));
+    EXPECT_FALSE(before(sameAsEarly, early));
+    delete early;
+    delete late;
+    delete sameAsEarly;
+}
+
+TEST(Ordering, SortsJoinsAndMapsEveryChunk) {
+    Joining run(600);
+    // Given as c, a, b; their first sites are 400, 0 and 190.
+    run.C = {makeChunk("c", range(400, 599)), makeChunk("a", range(0, 199)), makeChunk("b", range(190, 409))};
+    run.assemble();
+    EXPECT_EQ(run.order(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(run.printed,
+              "Sorting the 3 chunks of data\n"
+              "Assembling [a] with [b]\n"
+              "  * overlap=10\n  * prev chunk end = 194\n  * curr chunk beg = 195\n"
+              "  * #switches=0 out of 1 possible\n"
+              "Assembling [b] with [c]\n"
+              "  * overlap=10\n  * prev chunk end = 404\n  * curr chunk beg = 405\n"
+              "  * #switches=0 out of 1 possible\n"
+              "Mapping sites to chunks\n"
+              "Checking mapping sites to chunks\n");
+    // Every site has exactly one supplier, and the supplier's row is its own.
+    for (int l = 0; l < 600; l++) {
+        const Site& s = run.store[l];
+        int expectedChunk = l <= 194 ? 0 : l <= 404 ? 1 : 2;
+        ASSERT_EQ(s.chunk_id, expectedChunk) << l;
+        EXPECT_EQ(run.C[s.chunk_id]->mappingS[s.chunk_idx], l) << l;
+    }
+    EXPECT_EQ(run.store[194].chunk_idx, 194);
+    EXPECT_EQ(run.store[195].chunk_idx, 5);
+    EXPECT_EQ(run.store[405].chunk_idx, 5);
+}
+
+TEST(Ordering, OverlapOfFourMapsTwoSitesToEachChunk) {
+    Joining run(12);
+    run.C = {makeChunk("b", range(4, 11)), makeChunk("a", range(0, 7))};
+    run.assemble();
+    // Overlap 4 to 7: sites 4 and 5 from a (rows 4, 5), 6 and 7 from b (rows 2, 3).
+    const int chunkOf[] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+    const int rowOf[] = {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7};
+    for (int l = 0; l < 12; l++) {
+        EXPECT_EQ(run.store[l].chunk_id, chunkOf[l]) << l;
+        EXPECT_EQ(run.store[l].chunk_idx, rowOf[l]) << l;
+    }
+}
+
+TEST(Ordering, OneChunkAndUnmappedSites) {
+    Joining run(10);
+    // Site 6 is named by two rows: the later one wins.
+    run.C = {makeChunk("only", {5, 6, 7, 6})};
+    run.assemble();
+    EXPECT_EQ(run.printed, "Sorting the 1 chunks of data\nMapping sites to chunks\nChecking mapping sites to chunks\n" +
+                               unmapped(0) + unmapped(1) + unmapped(2) + unmapped(3) + unmapped(4) + unmapped(8) +
+                               unmapped(9));
+    EXPECT_EQ(run.store[5].chunk_idx, 0);
+    EXPECT_EQ(run.store[6].chunk_idx, 3);
+    EXPECT_EQ(run.store[7].chunk_idx, 2);
+    for (int l : {5, 6, 7}) EXPECT_EQ(run.store[l].chunk_id, 0);
+    for (int l : {0, 1, 2, 3, 4, 8, 9}) {
+        EXPECT_EQ(run.store[l].chunk_id, -1);
+        EXPECT_EQ(run.store[l].chunk_idx, -1);
+    }
+}
+
+TEST(Ordering, SwitchBitsChainAlongTheSortedChunks) {
+    // One sample, heterozygous everywhere. Against a: b stored exchanged, c
+    // stored like a. Each join compares with its neighbour, yet every bit
+    // states the orientation against the first chunk.
+    Joining run(9);
+    run.C = {makeChunk("c", range(6, 8), "01"), makeChunk("b", range(3, 7), "10"), makeChunk("a", range(0, 4), "01")};
+    run.assemble();
+    EXPECT_EQ(run.order(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(run.C[0]->switches, std::vector<bool>{false});
+    EXPECT_EQ(run.C[1]->switches, std::vector<bool>{true});
+    EXPECT_EQ(run.C[2]->switches, std::vector<bool>{false});
+}
+
+namespace {
+void assembleOrDie(int nsites, std::vector<chunk*> chunks) {
+    std::cout.flush();
+    dup2(2, 1);
+    Joining run(nsites);
+    run.C = chunks;
+    assembleChunks(run.C, run.sites);
+}
+}  // namespace
+
+TEST(OrderingDeathTest, ALigationFaultStopsBeforeMapping) {
+    EXPECT_EXIT(assembleOrDie(30, {makeChunk("b.hap", range(12, 29)), makeChunk("a.hap", range(0, 10))}),
+                ::testing::ExitedWithCode(1),
+                ::testing::Matcher<const std::string&>(std::string("Sorting the 2 chunks of data\n"
+                                                                   "Assembling [a.hap] with [b.hap]\n"
+                                                                   "Chunk [b.hap] does not overlap chunk [a.hap], code 1\n")));
+}
