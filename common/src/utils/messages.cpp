@@ -36,6 +36,7 @@ private:
 };
 
 line_tracker* tracker = nullptr;
+msg::failHandler handler = nullptr;
 
 std::vector<std::string>& openOutputs() {
     static std::vector<std::string> names;
@@ -61,8 +62,11 @@ void msg::failAsIs(const std::string& text) {
     std::cout << text << std::flush;
     for (const std::string& name : openOutputs()) unlink(name.c_str());
     openOutputs().clear();
+    if (handler) handler();
     std::exit(1);
 }
+
+void msg::onFail(failHandler h) { handler = h; }
 
 void msg::registerOutput(const std::string& name) { openOutputs().push_back(name); }
 

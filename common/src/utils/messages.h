@@ -26,6 +26,12 @@ bool lineOpen();
 // layout decides where they stand (they may continue an unfinished line).
 [[noreturn]] void failAsIs(const std::string& text);
 
+// What a fault does after its message and the removal of unfinished
+// outputs: by default the process exits with status 1. A test harness that
+// feeds many inputs to one process installs a handler that throws instead.
+typedef void (*failHandler)();
+void onFail(failHandler handler);
+
 // Output files still being written; fail() removes them.
 void registerOutput(const std::string& name);
 void unregisterOutput(const std::string& name);

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <iostream>
+#include <memory>
 
 #include "data/data.h"
 #include "utils/messages.h"
@@ -9,7 +10,7 @@
 void data::readChunk(const char* file) {
     std::cout << "Reading haplotypes in [" << file << "]" << std::flush;
     const int n = (int)I.size();
-    chunk* c = new chunk(n, file);
+    std::unique_ptr<chunk> c(new chunk(n, file));
     c->H.setWidth(2 * n);
     ifile fd;
     msg::openInput(fd, file);
@@ -75,5 +76,5 @@ void data::readChunk(const char* file) {
     if (c->mappingS.empty()) msg::fail("Chunk [" + std::string(file) + "] has no sites");
     c->H.shrink();
     std::cout << "\t" << c->mappingS.size() << std::endl;
-    C.push_back(c);
+    C.push_back(c.release());
 }

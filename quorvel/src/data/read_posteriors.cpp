@@ -1,5 +1,6 @@
 #include <cstring>
 #include <iostream>
+#include <memory>
 
 #include "data/data.h"
 #include "utils/messages.h"
@@ -7,7 +8,7 @@
 #include "utils/string_utils.h"
 
 void data::readPosteriorsMapAndHap(const std::string& vcf) {
-    chunk* c = new chunk(vcf.c_str());
+    std::unique_ptr<chunk> c(new chunk(vcf.c_str()));
     std::cout << "Reading Posteriors Map in [" << vcf << "]" << std::flush;
     ifile fd;
     msg::openInput(fd, vcf);
@@ -83,5 +84,5 @@ void data::readPosteriorsMapAndHap(const std::string& vcf) {
     c->H.shrink();
     std::cout << "\t[#sites = " << c->mappingS.size() << ", first=" << M.vec_snp[c->mappingS.front()]->pos
               << ", last =" << M.vec_snp[c->mappingS.back()]->pos << "]" << std::endl;
-    C.push_back(c);
+    C.push_back(c.release());
 }
