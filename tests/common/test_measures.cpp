@@ -36,3 +36,7 @@ TEST(Discordance, ComparesGenotypesNotHaplotypes) {
     };
     for (const Case& c : cases) EXPECT_EQ(discordance(c.h11, c.h12, c.h21, c.h22), c.expected);
 }
+
+TEST(HammingDeathTest, UnequalLengthsStopTheProcess) {
+    EXPECT_DEATH(hamming(Bits{1, 0}, Bits{1}), "h1.size\\(\\) == h2.size\\(\\)");
+}

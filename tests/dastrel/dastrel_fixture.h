@@ -1,0 +1,64 @@
+#ifndef TESTS_DASTREL_FIXTURE_H
+#define TESTS_DASTREL_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "data/data.h"
+#include "utils/messages.h"
+
+// A scratch directory per test, and the site map fixture: samples S1 and S2,
+// five sites (rs9 at 900; rs10a C/T, rs10b C/G and rs10c T/C at 1000; "." at
+// 1100) among lines that give no site.
+class Dastrel : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    const std::string siteMap = std::string(TEST_DATA_DIR) + "/dastrel/site_map.vcf";
+
+    void SetUp() override {
+        std::string t = (std::filesystem::path(::testing::TempDir()) / "dastrel.XXXXXX").string();
+        ASSERT_NE(mkdtemp(&t[0]), nullptr);
+        dir = t;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string put(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+    std::string get(const std::string& name) const {
+        std::ifstream f(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+};
+
+// Runs f and returns what it printed on standard output.
+template <class F>
+std::string printed(F f) {
+    ::testing::internal::CaptureStdout();
+    f();
+    std::cout.flush();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+// In a death test's child: standard output goes to standard error, where the
+// test sees it, through the same line tracking as the programs.
+inline void stdoutToStderr() {
+    std::cout.flush();
+    dup2(2, 1);
+    msg::trackStandardOutput();
+}
+
+inline ::testing::Matcher<const std::string&> Exactly(const std::string& text) {
+    return ::testing::Matcher<const std::string&>(text);
+}
+
+#endif

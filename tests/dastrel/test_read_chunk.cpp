@@ -1,0 +1,179 @@
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dastrel_fixture.h"
+
+namespace {
+
+class ChunkReader : public Dastrel {
+protected:
+    data D;
+
+    void SetUp() override {
+        Dastrel::SetUp();
+        printed([&] { D.readMap(siteMap.c_str()); });
+    }
+
+    // Reads one chunk file of the given text; returns what was printed.
+    std::string read(const std::string& text, bool flip = false, const std::string& name = "c.hap") {
+        D.flip = flip;
+        const std::string p = put(name, text);
+        return printed([&] { D.readChunk(p.c_str()); });
+    }
+
+    std::string bits(std::size_t row) const {
+        const chunk* c = D.C.back();
+        std::string s;
+        for (int b = 0; b < c->H.width(); b++) s += c->H.get(row, b) ? '1' : '0';
+        return s;
+    }
+};
+
+using ChunkReaderDeathTest = ChunkReader;
+
+}  // namespace
+
+TEST_F(ChunkReader, MatchesEachLineToItsSiteByPositionAndAlleles) {
+    std::string out = read(
+        "20 rs1 1000 C T 0 1 1 1\n"
+        "chr9 whatever 1000 C G 1 0 0 0\n"
+        "20 x 900 A G 1 1 0 0\n"
+        "20 x 1000 T C 0 0 1 0\n"
+        "20 x 1100 G A 0 1 0 1\n");
+    EXPECT_EQ(out, "Reading haplotypes in [" + path("c.hap") + "]\t5\n");
+    ASSERT_EQ(D.C.size(), 1u);
+    const chunk* c = D.C[0];
+    EXPECT_EQ(c->id, path("c.hap"));
+    // Rows stay in file order, whatever the positions.
+    EXPECT_EQ(c->mappingS, (std::vector<int>{1, 2, 0, 3, 4}));
+    EXPECT_EQ(c->switches, std::vector<bool>(2, false));
+    EXPECT_EQ(bits(0), "0111");
+    EXPECT_EQ(bits(1), "1000");
+    EXPECT_EQ(bits(2), "1100");
+    EXPECT_EQ(bits(3), "0010");
+    EXPECT_EQ(bits(4), "0101");
+}
+
+TEST_F(ChunkReader, FlipAcceptsSwappedAllelesAndInvertsTheirBits) {
+    read(
+        "20 x 900 G A 0 1 1 1\n"    // rs9 A/G, swapped
+        "20 x 1000 G C 1 0 0 0\n"   // rs10b C/G, swapped
+        "20 x 1000 C T 0 1 1 0\n"   // rs10a, direct
+        "20 x 1000 T C 0 1 1 0\n",  // rs10a swapped, found before rs10c direct
+        true);
+    const chunk* c = D.C[0];
+    EXPECT_EQ(c->mappingS, (std::vector<int>{0, 2, 1, 1}));
+    EXPECT_EQ(bits(0), "1000");
+    EXPECT_EQ(bits(1), "0111");
+    EXPECT_EQ(bits(2), "0110");
+    EXPECT_EQ(bits(3), "1001");
+}
+
+TEST_F(ChunkReader, OnlyTheTextOneNamesTheSecondAllele) {
+    // Anything but "1" names the first allele, a trailing carriage return
+    // included; with a swapped match the same fields give the other bits.
+    const std::string lines = "20 x 1000 C T 2 . 11 1\r\n20 x 1000 C T 1 01 - 1\n";
+    read(lines);
+    EXPECT_EQ(bits(0), "0000");
+    EXPECT_EQ(bits(1), "1001");
+    read("20 x 1000 T C 2 . 11 1\r\n", true, "f.hap");
+    EXPECT_EQ(D.C.back()->mappingS, std::vector<int>{1});
+    EXPECT_EQ(bits(0), "1111");
+}
+
+TEST_F(ChunkReader, RunsOfSpacesSeparateLikeOne) {
+    read("  20   x 1000    C T 0  1 1     1  \n");
+    EXPECT_EQ(D.C[0]->mappingS, std::vector<int>{1});
+    EXPECT_EQ(bits(0), "0111");
+}
+
+TEST_F(ChunkReader, WideRowsKeepEverySampleBit) {
+    // 40 samples: 80 bits, more than one word per row.
+    data W;
+    std::string map = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+    for (int i = 0; i < 40; i++) map += "\tS" + std::to_string(i);
+    map += "\n20\t10\tr1\tA\tG\n20\t20\tr2\tC\tT\n";
+    const std::string mapFile = put("wide.vcf", map);
+    std::mt19937 rng(7);
+    std::string row1, row2, hap;
+    for (int b = 0; b < 80; b++) {
+        row1 += char('0' + rng() % 2);
+        row2 += char('0' + rng() % 2);
+    }
+    auto line = [](const std::string& head, const std::string& row) {
+        std::string l = head;
+        for (char ch : row) l += std::string(" ") + ch;
+        return l + "\n";
+    };
+    hap = line("20 x 10 A G", row1) + line("20 x 20 T C", row2);
+    const std::string hapFile = put("wide.hap", hap);
+    W.flip = true;
+    printed([&] {
+        W.readMap(mapFile.c_str());
+        W.readChunk(hapFile.c_str());
+    });
+    const chunk* c = W.C[0];
+    std::string got1, got2, inverted2;
+    for (int b = 0; b < 80; b++) {
+        got1 += c->H.get(0, b) ? '1' : '0';
+        got2 += c->H.get(1, b) ? '1' : '0';
+        inverted2 += row2[b] == '1' ? '0' : '1';
+    }
+    EXPECT_EQ(got1, row1);
+    EXPECT_EQ(got2, inverted2);
+    EXPECT_EQ(c->switches.size(), 40u);
+}
+
+TEST_F(ChunkReaderDeathTest, LinesThatDoNotFitEndTheRun) {
+    struct Case {
+        const char* text;
+        bool flip;
+        std::string tail;  // what follows "Reading haplotypes in [NAME]"; @ stands for NAME
+    } cases[] = {
+        // A site not in the map: the message continues the open line.
+        {"20 x 1000 C T 0 1 1 1\n20 x 900 G A 0 1 1 1\n", false, "Not found = 900 G  A\n"},
+        {"20 x 1000 A G 0 0 0 0\n", true, "Not found = 1000 A  G\n"},
+        {"20 x 1234 C T 0 0 0 0\n", true, "Not found = 1234 C  T\n"},
+        // The other faults are lines of their own.
+        {"20\tx\t1000\tC\tT\t0\t1\t1\t1\n", false, "\nMalformed line 1 in [@]: 1 fields, 9 expected\n"},
+        {"20 x 1000 C T 0 1 1 1\n20 x 900 A G 0 1 1 1\n20 x 1000 C T 0 1 1 1 0\n", false,
+         "\nMalformed line 3 in [@]: 10 fields, 9 expected\n"},
+        {"20 x 1000 C T 0 1 1\n", false, "\nMalformed line 1 in [@]: 8 fields, 9 expected\n"},
+        {"20 x 1000 C T 0 1 1 1\n\n", false, "\nMalformed line 2 in [@]: 0 fields, 9 expected\n"},
+        {"", false, "\nChunk [@] has no sites\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string p = put("c" + std::to_string(k++) + ".hap", c.text);
+        std::string tail = c.tail;
+        for (std::size_t at; (at = tail.find('@')) != std::string::npos;) tail.replace(at, 1, p);
+        EXPECT_EXIT(
+            {
+                stdoutToStderr();
+                D.flip = c.flip;
+                D.readChunk(p.c_str());
+            },
+            ::testing::ExitedWithCode(1), Exactly("Reading haplotypes in [" + p + "]" + tail))
+            << c.text;
+    }
+}
+
+TEST_F(ChunkReaderDeathTest, AChunkThatCannotBeReadEndsTheRun) {
+    std::filesystem::create_directories(path("dir.hap"));
+    for (const std::string& p : {path("missing.hap"), path("dir.hap"), path("missing.hap.gz")})
+        EXPECT_EXIT(
+            {
+                stdoutToStderr();
+                D.readChunk(p.c_str());
+            },
+            ::testing::ExitedWithCode(1), Exactly("Reading haplotypes in [" + p + "]\nCannot open file [" + p + "]\n"));
+    const std::string cut = put("cut.hap.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10));
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            D.readChunk(cut.c_str());
+        },
+        ::testing::ExitedWithCode(1),
+        Exactly("Reading haplotypes in [" + cut + "]\nDamaged compressed file [" + cut + "]\n"));
+}

@@ -1,0 +1,127 @@
+#include <string>
+#include <vector>
+
+#include "dastrel_fixture.h"
+#include "utils/streams.h"
+
+using SiteMap = Dastrel;
+using SiteMapDeathTest = Dastrel;
+
+namespace {
+
+struct Expected {
+    int chr;
+    const char* id;
+    int pos;
+    const char* a0;
+    const char* a1;
+};
+
+void expectSites(const data& D, const std::vector<Expected>& sites) {
+    ASSERT_EQ(D.vec_site.size(), sites.size());
+    for (std::size_t k = 0; k < sites.size(); k++) {
+        const site* s = D.vec_site[k];
+        EXPECT_EQ(s->chr, sites[k].chr) << k;
+        EXPECT_EQ(s->id, sites[k].id) << k;
+        EXPECT_EQ(s->pos, sites[k].pos) << k;
+        EXPECT_EQ(s->a0, sites[k].a0) << k;
+        EXPECT_EQ(s->a1, sites[k].a1) << k;
+        EXPECT_EQ(s->idx, (int)k);
+        EXPECT_EQ(s->chunk_id, -1);
+        EXPECT_EQ(s->chunk_idx, -1);
+    }
+}
+
+}  // namespace
+
+TEST_F(SiteMap, KeepsBiallelicSitesAndHeaderSamples) {
+    data D;
+    std::string out = printed([&] { D.readMap(siteMap.c_str()); });
+    EXPECT_EQ(out, "Reading site map in [" + siteMap + "]\n  * #inds=2\n  * #sites=5\n");
+    EXPECT_EQ(D.I, (std::vector<std::string>{"S1", "S2"}));
+    // Multi-allelic, ".", "0" and empty ALT lines give no site and leave no
+    // gap in idx; CHROM and POS are read as strtol reads them.
+    expectSites(D, {{20, "rs9", 900, "A", "G"},
+                    {0, "rs10a", 1000, "C", "T"},
+                    {0, "rs10b", 1000, "C", "G"},
+                    {20, "rs10c", 1000, "T", "C"},
+                    {20, ".", 1100, "G", "A"}});
+    // Sites at one position are all kept, in file order.
+    ASSERT_EQ(D.map_site.count(1000), 3u);
+    auto at = D.map_site.equal_range(1000);
+    std::vector<int> order;
+    for (auto it = at.first; it != at.second; ++it) order.push_back(it->second->idx);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(D.map_site.size(), 5u);
+    EXPECT_EQ(D.map_site.find(900)->second, D.vec_site[0]);
+}
+
+TEST_F(SiteMap, CompressedMapReadsTheSame) {
+    std::ifstream in(siteMap);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (const char* name : {"map.vcf.gz", "map.vcf.bz2"}) {
+        {
+            ofile f(path(name));
+            f << text;
+        }
+        data D;
+        printed([&] { D.readMap(path(name).c_str()); });
+        EXPECT_EQ(D.I.size(), 2u) << name;
+        EXPECT_EQ(D.vec_site.size(), 5u) << name;
+    }
+}
+
+TEST_F(SiteMap, EveryHeaderLineAddsItsSamples) {
+    put("two.vcf",
+        "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tA\tB\n"
+        "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tC\n"
+        "#CHR\tonly\n"
+        "1\t-5\tr1\tA\tG\n"
+        "1\t4294967396\tr2\tA\tG\n"
+        "22\t1e3\tr3\tA\tG\n");
+    data D;
+    std::string out = printed([&] { D.readMap(path("two.vcf").c_str()); });
+    EXPECT_EQ(out, "Reading site map in [" + path("two.vcf") + "]\n  * #inds=2\n  * #inds=3\n  * #inds=3\n  * #sites=3\n");
+    EXPECT_EQ(D.I, (std::vector<std::string>{"A", "B", "C"}));
+    // Values beyond the int range wrap; reading stops at the first non-digit.
+    expectSites(D, {{1, "r1", -5, "A", "G"}, {1, "r2", 100, "A", "G"}, {22, "r3", 1, "A", "G"}});
+}
+
+TEST_F(SiteMap, WithoutHeaderThereAreNoSamples) {
+    put("bare.vcf", "##meta\n20\t100\trs1\tA\tG\n");
+    data D;
+    std::string out = printed([&] { D.readMap(path("bare.vcf").c_str()); });
+    EXPECT_EQ(out, "Reading site map in [" + path("bare.vcf") + "]\n  * #sites=1\n");
+    EXPECT_TRUE(D.I.empty());
+}
+
+TEST_F(SiteMapDeathTest, UnreadableOrMalformedMapEndsTheRun) {
+    const std::string missing = path("missing.vcf");
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            data().readMap(missing.c_str());
+        },
+        ::testing::ExitedWithCode(1),
+        Exactly("Reading site map in [" + missing + "]\nCannot open file [" + missing + "]\n"));
+    // Line numbers count every line, the header and the skipped ones too.
+    const std::string bad = put("bad.vcf",
+                                "##meta\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\n"
+                                "20\t100\trs1\tA\tG\n\n20\t200\trs2\tC\n20\t300\trs3\tA\tG\n");
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            data().readMap(bad.c_str());
+        },
+        ::testing::ExitedWithCode(1),
+        Exactly("Reading site map in [" + bad + "]\n  * #inds=1\nMalformed line 5 in [" + bad +
+                "]: 4 fields, at least 5 expected\n"));
+    const std::string one = put("one.vcf", "20\n");
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            data().readMap(one.c_str());
+        },
+        ::testing::ExitedWithCode(1),
+        Exactly("Reading site map in [" + one + "]\nMalformed line 1 in [" + one + "]: 1 fields, at least 5 expected\n"));
+}
