@@ -28,6 +28,7 @@ program=$1
 case_dir=${2%/}
 [ -x "$program" ] || { echo "not an executable: $program" >&2; exit 2; }
 [ -d "$case_dir" ] || { echo "no case dir: $case_dir" >&2; exit 2; }
+[ -f "$case_dir/expected_stdout" ] || { echo "case without expected_stdout: $case_dir" >&2; exit 2; }
 case "$program" in /*) ;; *) program=$PWD/$program ;; esac
 case "$case_dir" in /*) ;; *) case_dir=$PWD/$case_dir ;; esac
 
