@@ -202,3 +202,83 @@ TEST(AppendFixed, ValuesOutsideTheFastRangeStillMatch) {
     for (double x : values)
         for (int prc : {1, 5, 9}) EXPECT_EQ(viaAppend(x, prc), sutils::double2str(x, prc)) << x << " prc " << prc;
 }
+
+// The field helpers of the readers must split and convert exactly as
+// tokenize, strtol and atof do; they are checked against them directly.
+namespace {
+std::vector<std::string> viaSpans(const std::string& text, char d) {
+    std::vector<sutils::span> spans;
+    sutils::splitFields(text.data(), text.data() + text.size(), d, spans);
+    std::vector<std::string> out;
+    for (const sutils::span& s : spans) out.push_back(s.str());
+    // nextField walks the same fields one at a time.
+    const char* p = text.data();
+    sutils::span f;
+    std::vector<std::string> walked;
+    while (sutils::nextField(p, text.data() + text.size(), d, f)) walked.push_back(f.str());
+    EXPECT_EQ(walked, out) << text;
+    return out;
+}
+
+std::string randomText(std::mt19937& rng, const std::string& alphabet, int maxLen) {
+    std::string s(rng() % (maxLen + 1), ' ');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+}
+}  // namespace
+
+TEST(FieldHelpers, SplitLikeTokenize) {
+    std::mt19937 rng(5);
+    for (int n = 0; n < 20000; n++) {
+        const std::string text = randomText(rng, "\t\t ab,1", 12);
+        for (char d : {'\t', ' ', ','}) ASSERT_EQ(viaSpans(text, d), tokenize(text, std::string(1, d))) << text;
+    }
+    std::vector<sutils::span> spans = {sutils::span{}};
+    sutils::splitFields(nullptr, nullptr, '\t', spans);
+    EXPECT_TRUE(spans.empty());
+}
+
+TEST(FieldHelpers, SiteFilterLikeTheTokenizedAlt) {
+    std::mt19937 rng(6);
+    const std::string fixed[] = {"G", ".", "0", "C,T", ",,", "", ",G", "G,", ".,", "00", "0.", "<DEL>", "*"};
+    std::vector<std::string> alts(std::begin(fixed), std::end(fixed));
+    for (int n = 0; n < 5000; n++) alts.push_back(randomText(rng, ",.0A", 4));
+    for (const std::string& alt : alts) {
+        std::vector<std::string> parts = tokenize(alt, ",");
+        bool kept = parts.size() == 1 && parts[0] != "." && parts[0] != "0";
+        EXPECT_EQ(sutils::keptAlt(alt), kept) << "[" << alt << "]";
+    }
+}
+
+TEST(FieldHelpers, IntegersAsStrtolReadsThem) {
+    const std::string texts[] = {"0",  "100", "-5", "+7", " 42", "chr20", "20x", "1e3", "", "4294967396",
+                                 "-2147483649", "99999999999999999999999", "007", "-", "0x1A"};
+    for (const std::string& t : texts) {
+        const int expected = (int)std::strtol(t.c_str(), nullptr, 10);
+        EXPECT_EQ(sutils::str2int(t), expected) << t;
+        EXPECT_EQ(sutils::str2int(t.c_str()), expected) << t;
+        // A field of a longer line is read on its own: digits right after
+        // it do not count.
+        const std::string line = t + "123";
+        EXPECT_EQ(sutils::str2int(sutils::span{line.data(), line.data() + t.size()}), expected) << t;
+    }
+}
+
+TEST(FieldHelpers, DecimalsAsAtofReadsThem) {
+    const std::string fixed[] = {"0", "1", "0.5", "-0.25", "+3", ".5", "5.", "-0", "1e-3", "0.1", "0.3333333333333333",
+                                 "9007199254740993", "12345678901234567890", "0.0000000000000000000001",
+                                 "0.00000000000000000000001", "inf", "nan", "x", "", " 1.5", "1.5 ", "1,5", "1.2.3", "-",
+                                 "0x1p3", "0.99999999999999999999"};
+    std::vector<std::string> texts(std::begin(fixed), std::end(fixed));
+    std::mt19937 rng(8);
+    for (int n = 0; n < 50000; n++) texts.push_back(randomText(rng, "0123456789.", 24));
+    for (int n = 0; n < 5000; n++) texts.push_back("-" + randomText(rng, "0123456789", 18) + "." + randomText(rng, "0123456789", 8));
+    for (const std::string& t : texts) {
+        const double expected = std::atof(t.c_str()), got = sutils::parseDouble(t.data(), t.data() + t.size());
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got)) << t;
+            continue;
+        }
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "[" << t << "] " << got << " vs " << expected;
+    }
+}
