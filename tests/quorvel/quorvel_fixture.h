@@ -1,0 +1,75 @@
+#ifndef TESTS_QUORVEL_FIXTURE_H
+#define TESTS_QUORVEL_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "utils/messages.h"
+#include "utils/streams.h"
+
+// A scratch directory per test, with helpers to write VCF text into it.
+class Quorvel : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        std::string t = (std::filesystem::path(::testing::TempDir()) / "quorvel.XXXXXX").string();
+        ASSERT_NE(mkdtemp(&t[0]), nullptr);
+        dir = t;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string put(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+    // The lines of a file, decompressed by its extension.
+    std::vector<std::string> lines(const std::string& name) const {
+        ifile f(path(name));
+        std::vector<std::string> v;
+        std::string l;
+        while (std::getline(f, l)) v.push_back(l);
+        return v;
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+};
+
+// VCF text from lines whose fields are separated by single blanks: each
+// blank becomes a tab and each line gets its newline.
+inline std::string vcf(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& r : rows) {
+        for (char c : r) text += c == ' ' ? '\t' : c;
+        text += '\n';
+    }
+    return text;
+}
+
+// Runs f and returns what it printed on standard output.
+template <class F>
+std::string printed(F f) {
+    ::testing::internal::CaptureStdout();
+    f();
+    std::cout.flush();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+// In a death test's child: standard output goes to standard error, where the
+// test sees it, through the same line tracking as the program.
+inline void stdoutToStderr() {
+    std::cout.flush();
+    dup2(2, 1);
+    msg::trackStandardOutput();
+}
+
+#endif

@@ -1,0 +1,133 @@
+#include <zlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quorvel_fixture.h"
+
+namespace {
+
+std::string gzipOf(const std::string& text) {
+    std::string out(compressBound(text.size()) + 64, '\0');
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    z.next_in = (Bytef*)text.data();
+    z.avail_in = (uInt)text.size();
+    z.next_out = (Bytef*)&out[0];
+    z.avail_out = (uInt)out.size();
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+struct Site {
+    int chr;
+    std::string id;
+    int pos;
+    std::string a0, a1;
+};
+
+std::vector<Site> sites(const data& D) {
+    std::vector<Site> v;
+    for (const snp* s : D.M.vec_snp) v.push_back({s->chr, s->id, s->pos, s->a0, s->a1});
+    return v;
+}
+
+bool operator==(const Site& a, const Site& b) {
+    return a.chr == b.chr && a.id == b.id && a.pos == b.pos && a.a0 == b.a0 && a.a1 == b.a1;
+}
+
+std::ostream& operator<<(std::ostream& o, const Site& s) {
+    return o << s.chr << " " << s.id << " " << s.pos << " " << s.a0 << " " << s.a1;
+}
+
+using LikelihoodsReader = Quorvel;
+
+}  // namespace
+
+TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
+    const std::string like = put("like.vcf", vcf({
+                                                     "##fileformat=VCFv4.2",
+                                                     "#chrom lower case is meta-information S9",
+                                                     "#CHROMOSOME POS ID REF ALT QUAL FILTER INFO FORMAT S1 S2",
+                                                     "20 300 rs3 A G . PASS . GT:GL 0/1:0,0,0 0/0:0,0,0",
+                                                     "20 310 rs31 A C,G . PASS . GT:GL . .",
+                                                     "20 320 rs32 A . . PASS . GT:GL . .",
+                                                     "20 330 rs33 A 0 . PASS . GT:GL . .",
+                                                     "20 340 rs34 A ,,, . PASS . GT:GL . .",
+                                                     "chr20 200 rs2 T <DEL> . PASS . GT:GL . .",
+                                                     "X 250 rsX C * . PASS . GT:GL . .",
+                                                     "20 100 rs1 A G",
+                                                     "20 100 rs1b A G . PASS . GT:GL . .",
+                                                     "20 100 rs1c A T,",
+                                                     "",
+                                                     "20 abc rs0 A T . PASS",
+                                                 }));
+    data D(like, 0.995);
+    const std::string out = printed([&] { D.readLikelihoodsMap(); });
+
+    EXPECT_EQ(out, "Reading Likelihoods Map in [" + like + "]\n  * #inds = 2\n\r  * #sites = 7\n");
+    EXPECT_EQ(D.id, like);
+    EXPECT_EQ(D.I, (std::vector<std::string>{"S1", "S2"}));
+    EXPECT_EQ(D.males, std::vector<bool>(2, false));
+    // CHROM and POS read as atoi does: "chr20", "X" and "abc" give 0. An ALT
+    // of "T," is one allele and is kept as written.
+    const std::vector<Site> want = {
+        {20, "rs3", 300, "A", "G"}, {0, "rs2", 200, "T", "<DEL>"}, {0, "rsX", 250, "C", "*"},
+        {20, "rs1", 100, "A", "G"}, {20, "rs1b", 100, "A", "G"},   {20, "rs1c", 100, "A", "T,"},
+        {20, "rs0", 0, "A", "T"},
+    };
+    EXPECT_EQ(sites(D), want);
+    for (int i = 0; i < D.M.size(); i++) {
+        EXPECT_EQ(D.M.vec_snp[i]->idx, i);
+        EXPECT_EQ(D.M.vec_snp[i]->chunk_id, -1);
+    }
+    EXPECT_EQ(D.M.get(100, "A", "G")->id, "rs1");
+    EXPECT_EQ(D.C.size(), 0u);
+}
+
+TEST_F(LikelihoodsReader, CounterShowsEveryThousandLinesRead) {
+    std::string text = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\n";
+    for (int l = 1; l < 2500; l++) text += "20\t" + std::to_string(l) + "\t.\tA\t" + (l % 2 ? "C" : "C,G") + "\n";
+    // Two gzip members, as block-compressed files are built.
+    const std::string like = put("like.vcf.gz", gzipOf(text.substr(0, 777)) + gzipOf(text.substr(777)));
+    data D(like, 0.995);
+    const std::string out = printed([&] { D.readLikelihoodsMap(); });
+    EXPECT_EQ(out, "Reading Likelihoods Map in [" + like + "]\n  * #inds = 0\n\r1000\r2000\r  * #sites = 1250\n");
+    ASSERT_EQ(D.M.size(), 1250);
+    EXPECT_EQ(D.M.vec_snp[0]->pos, 1);
+    EXPECT_EQ(D.M.vec_snp[1249]->pos, 2499);
+}
+
+TEST_F(LikelihoodsReader, HaploidListFlagsTheFirstSampleOfEachMatchingLine) {
+    const std::string like = put("like.vcf", vcf({"#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1 S2 S3 S2"}));
+    struct Case {
+        std::string name, text;
+        std::vector<bool> males;
+        int count;
+    } cases[] = {
+        {"h1.txt", "S2\nS9\n", {false, true, false, false}, 1},
+        // Lines are counted, not samples; only the first S2 can be flagged.
+        {"h2.txt", "S2\nS2\n", {false, true, false, false}, 2},
+        {"h3.txt", "S3\nS1", {true, false, true, false}, 2},
+        // Names are taken whole: a carriage return or a blank is part of them.
+        {"h4.txt", "S1\r\nS3 \n s2\ns1\n", {false, false, false, false}, 0},
+        {"h5.txt", "", {false, false, false, false}, 0},
+        {"h6.txt.gz", gzipOf("S3\n"), {false, false, true, false}, 1},
+        {"h7.txt.gz", "", {false, false, false, false}, 0},
+    };
+    for (const Case& c : cases) {
+        data D(like, 0.995);
+        printed([&] { D.readLikelihoodsMap(); });
+        const std::string list = put(c.name, c.text);
+        ::testing::internal::CaptureStderr();
+        const std::string out = printed([&] { D.readHaploidGuys(list); });
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, "") << c.name;
+        EXPECT_EQ(err, "  * #males=" + std::to_string(c.count) + "\n") << c.name;
+        EXPECT_EQ(D.males, c.males) << c.name;
+        EXPECT_EQ(D.I.size(), 4u);
+    }
+}
