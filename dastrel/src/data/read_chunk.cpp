@@ -23,16 +23,19 @@ void data::readChunk(const char* file) {
         // One pass over the line: fields are runs of non-space characters.
         // The first five are kept as pointers, the allele fields go straight
         // into a new row as "is this field 1".
-        const char* p = line.c_str();
+        // The line's length bounds the scan, not a NUL: a NUL byte is an
+        // ordinary character of its field.
+        const char* p = line.data();
+        const char* const end = p + line.size();
         const char* head[5];
         std::size_t headLen[5];
         bitrows::word* row = c->H.push();
         int fields = 0;
         while (true) {
-            while (*p == ' ') p++;
-            if (!*p) break;
+            while (p < end && *p == ' ') p++;
+            if (p == end) break;
             const char* start = p;
-            while (*p && *p != ' ') p++;
+            while (p < end && *p != ' ') p++;
             if (fields < 5) {
                 head[fields] = start;
                 headLen[fields] = p - start;
