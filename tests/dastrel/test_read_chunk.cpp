@@ -82,6 +82,14 @@ TEST_F(ChunkReader, OnlyTheTextOneNamesTheSecondAllele) {
     EXPECT_EQ(bits(0), "1111");
 }
 
+TEST_F(ChunkReader, ANulByteIsAnOrdinaryCharacterOfItsField) {
+    // Only spaces separate; a damaged line with a NUL byte keeps its fields.
+    read(std::string("20 x 1000 C T 0 1\0 1 1\n20 x 1000 C T 1 1 1 1\0x\n", 47));
+    EXPECT_EQ(D.C[0]->mappingS, (std::vector<int>{1, 1}));
+    EXPECT_EQ(bits(0), "0011");
+    EXPECT_EQ(bits(1), "1110");
+}
+
 TEST_F(ChunkReader, RunsOfSpacesSeparateLikeOne) {
     read("  20   x 1000    C T 0  1 1     1  \n");
     EXPECT_EQ(D.C[0]->mappingS, std::vector<int>{1});
