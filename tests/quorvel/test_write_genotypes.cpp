@@ -1,0 +1,132 @@
+#include <string>
+#include <vector>
+
+#include "quorvel_fixture.h"
+
+namespace {
+
+// One site (20 rs1 100 A G) and one sample S1: the likelihoods line and the
+// chunk line are given by their FORMAT and sample columns.
+class GenotypeWriter : public Quorvel {
+protected:
+    // Reads both files, joins and maps, and returns what was printed by the
+    // genotype writer.
+    std::string run(data& D, bool haploid, const std::string& prefix) {
+        printed([&] {
+            D.readLikelihoodsMap();
+            D.males[0] = haploid;
+            D.readPosteriorsMapAndHap(path("c.vcf"));
+            D.assembleMap();
+        });
+        return printed([&] { D.writeGenotypes(path(prefix)); });
+    }
+    void files(const std::string& likeLine, const std::string& chunkLine) {
+        const std::string header = "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1";
+        put("like.vcf", vcf({"##fileformat=VCFv4.2", header, likeLine}));
+        put("c.vcf", vcf({header, chunkLine}));
+    }
+};
+
+using GenotypeWriterDeathTest = GenotypeWriter;
+
+}  // namespace
+
+TEST_F(GenotypeWriter, CertainCallFromThePosteriorsOrProbabilitiesFromTheLikelihoods) {
+    struct Case {
+        double threshold;
+        bool haploid;
+        std::string like, chunk;  // FORMAT and sample column of each line
+        std::string entry;
+        bool fixed;
+    } cases[] = {
+        {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:0.001,0.998,0.001", " 0 1 0", true},
+        {0.995, true, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:0.001,0.998,0.001", " 0.08333 0.83333 0.08333", false},
+        {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 1|1:0.003,0.002,0.995", " 0 0 1", true},
+        {0.995, true, "GT:GL 0/1:-1,0,-1", "GT:GP 0|0:0.995,0.002,0.003", " 1 0 0", true},
+        {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|0:0.994,0.006,0", " 0.08333 0.83333 0.08333", false},
+        // The highest genotype that reaches the threshold wins; a haploid
+        // sample only skips the heterozygote.
+        {0.3, false, "GT:GL 0/1:0,0,0", "GT:GP 0|1:0.4,0.35,0.25", " 0 1 0", true},
+        {0.3, true, "GT:GL 0/1:0,0,0", "GT:GP 0|1:0.4,0.35,0.25", " 1 0 0", true},
+        {0.3, false, "GT:GL 0/1:0,0,0", "GT:GP 0|1:0.35,0.1,0.55", " 0 0 1", true},
+        // Missing likelihoods: the whole field ".", GL "." or GL absent.
+        {0.995, false, "GT:GL .", "GT:GP 0|1:0.6,0.3,0.1", " 0.333 0.333 0.333", false},
+        {0.995, false, "GT:GL .:.", "GT:GP 0|1:0.6,0.3,0.1", " 0.333 0.333 0.333", false},
+        {0.995, false, "GT:GL 0/1:.", "GT:GP 0|1:0.6,0.3,0.1", " 0.333 0.333 0.333", false},
+        {0.995, false, "GT:GL 0/1", "GT:GP 0|1:0.6,0.3,0.1", " 0.333 0.333 0.333", false},
+        {0.995, false, "GT:GL .:0,0,0", "GT:GP 0|1:0.6,0.3,0.1", " 0.33333 0.33333 0.33333", false},
+        // Likelihoods out of log10 scale, normalised.
+        {0.995, false, "GT:GL 0/0:-0.30103,-0.60206,-0.60206", "GT:GP 0|1:0,0.5,0.5", " 0.50000 0.25000 0.25000",
+         false},
+        {0.995, false, "GT:GL 0/0:0,-1,-2", "GT:GP 0|1:0,0.5,0.5", " 0.90090 0.09009 0.00901", false},
+        {0.995, false, "GT:GL 0/0:-1e0,+0,-1E0,7", "GT:GP 0|1:0,0.5,0.5", " 0.08333 0.83333 0.08333", false},
+        {0.995, false, "GT:GL 0/0:-400,0,-400", "GT:GP 0|1:0,0.5,0.5", " 0.00000 1.00000 0.00000", false},
+        // GL and GP found by their place among the FORMAT keys.
+        {0.995, false, "GL:GT:GL -1,-1,0:1/1:0,0,0", "GT:DS:GP 0|1:1:0,1,0", " 0 1 0", true},
+        {0.995, false, "GL:GT:GL -1,-1,0:1/1:0,0,0", "GT:DS:GP 0|1:1:0,0.9,0.1", " 0.08333 0.08333 0.83333", false},
+        // Posteriors: "." or absent never reach the threshold, not even 0;
+        // three values that are no numbers read as 0.
+        {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:.", " 0.08333 0.83333 0.08333", false},
+        {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1", " 0.08333 0.83333 0.08333", false},
+        {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:.,.,.", " 0 0 1", true},
+        {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:a,b,c", " 0.08333 0.83333 0.08333", false},
+        {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:1.0e0,0,0,5", " 1 0 0", true},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(k) + ": " + c.like + " / " + c.chunk);
+        files("20 100 rs1 A G . PASS . " + c.like, "20 100 rs1 A G . PASS . " + c.chunk);
+        const std::string prefix = "o" + std::to_string(k++);
+        data D(path("like.vcf"), c.threshold);
+        const std::string out = run(D, c.haploid, prefix);
+        EXPECT_EQ(lines(prefix + ".gen.gz"), std::vector<std::string>{"20 rs1 100 A G" + c.entry});
+        EXPECT_EQ(lines(prefix + ".gen.sample"), (std::vector<std::string>{"ID_1 ID_2 missing", "0 0 0", "S1 S1 0"}));
+        EXPECT_EQ(out, "Writing samples in [" + path(prefix + ".gen.sample") + "]\nWriting genotypes in [" +
+                           path(prefix + ".gen.gz") + "]\n" +
+                           (c.fixed ? "\r  * #fixd = 1 (100.00%)\n  * #miss = 0 (0.00%)\n"
+                                    : "\r  * #fixd = 0 (0.00%)\n  * #miss = 1 (100.00%)\n"));
+    }
+}
+
+TEST_F(GenotypeWriterDeathTest, ABrokenPreconditionNamesItsCheckAndRemovesTheGenotypeFile) {
+    const std::string like = path("like.vcf"), chunk = path("c.vcf");
+    struct Case {
+        std::string likeLine, chunkLine, message;
+    } cases[] = {
+        {"20 100 rs1 A G . PASS . GT:DS 0/1:1", "20 100 rs1 A G . PASS . GT:GP 0|1:0,1,0",
+         "like_idx_gl >= 0 at pos=100 in [" + like + "]"},
+        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0", "20 100 rs1 A G . PASS . GT:DS 0|1:1",
+         "chunk_idx_gp >= 0 at pos=100 in [" + chunk + "]"},
+        // The chunk reader accepts more columns than samples; the writer
+        // needs the two lines to agree.
+        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0", "20 100 rs1 A G . PASS . GT:GP 0|1:0,1,0 0|0:1,0,0",
+         "chunk_tok.size() == like_tok.size() at pos=100 in [" + chunk + "]"},
+        // Same position read as a number, different text.
+        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0", "20 0100 rs1 A G . PASS . GT:GP 0|1:0,1,0",
+         "chunk_tok[1] == like_tok[1] at pos=100 in [" + chunk + "]"},
+        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0", "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,0.9",
+         "three GP values at pos=100 in [" + chunk + "]"},
+        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0", "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,0.8,0.1",
+         "three GL values at pos=100 in [" + like + "]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        files(c.likeLine, c.chunkLine);
+        data D(like, 0.995);
+        printed([&] {
+            D.readLikelihoodsMap();
+            D.readPosteriorsMapAndHap(chunk);
+            D.assembleMap();
+        });
+        EXPECT_EXIT(
+            {
+                stdoutToStderr();
+                D.writeGenotypes(path("o"));
+            },
+            ::testing::ExitedWithCode(1),
+            ::testing::Matcher<const std::string&>("Writing samples in [" + path("o.gen.sample") + "]\nWriting genotypes in [" +
+                             path("o.gen.gz") + "]\nCheck failed: " + c.message + "\n"));
+        EXPECT_FALSE(exists("o.gen.gz"));
+        EXPECT_TRUE(exists("o.gen.sample"));
+    }
+}
