@@ -28,8 +28,10 @@ public:
     // Gives back the spare capacity left by the growth of the rows.
     void shrink();
 
-    const word* row(std::size_t r) const { return &bits_[r * wpr_]; }
-    word* row(std::size_t r) { return &bits_[r * wpr_]; }
+    // Through data(), not [], so that rows of no bits (a run without
+    // samples) do not index an empty vector.
+    const word* row(std::size_t r) const { return bits_.data() + r * wpr_; }
+    word* row(std::size_t r) { return bits_.data() + r * wpr_; }
     bool get(std::size_t r, int b) const { return (row(r)[b >> 6] >> (b & 63)) & 1; }
     void set(std::size_t r, int b) { row(r)[b >> 6] |= word(1) << (b & 63); }
 
