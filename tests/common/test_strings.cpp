@@ -112,11 +112,11 @@ TEST(BitText, OneCharacterPerBit) {
 TEST(DateText, FormatsLocalTime) {
     const char* oldTz = std::getenv("TZ");
     std::string saved = oldTz ? oldTz : "";
-    setenv("TZ", "UTC", 1);
+    setenv("TZ", "UTC0", 1);  // POSIX forms: no time zone database needed
     tzset();
     time_t t = 86400 + 3600 + 61;
     std::string day = sutils::date2str(&t, "%Y-%m-%d %H:%M:%S");
-    setenv("TZ", "Etc/GMT-2", 1);  // two hours east of UTC
+    setenv("TZ", "EET-2", 1);  // two hours east of UTC
     tzset();
     std::string east = sutils::date2str(&t, "%H:%M");
     // A text that cannot fit the 128-byte buffer gives nothing.
