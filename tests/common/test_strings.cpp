@@ -116,7 +116,7 @@ TEST(DateText, FormatsLocalTime) {
     tzset();
     time_t t = 86400 + 3600 + 61;
     std::string day = sutils::date2str(&t, "%Y-%m-%d %H:%M:%S");
-    setenv("TZ", "EET-2", 1);  // two hours east of UTC
+    setenv("TZ", "XYZ-2", 1);  // two hours east of UTC
     tzset();
     std::string east = sutils::date2str(&t, "%H:%M");
     // A text that cannot fit the 128-byte buffer gives nothing.
