@@ -82,3 +82,31 @@ TEST_F(ChunkReader, ChunksAreListedInReadingOrder) {
     EXPECT_EQ(D->C[1]->mappingS, (std::vector<int>{0, 1}));
     EXPECT_EQ(bits(1), "11000011");
 }
+
+TEST_F(Quorvel, RowsOfManySamplesSpanSeveralWords) {
+    // 70 samples: 140 bits a row, over three 64-bit words.
+    const int n = 70;
+    const char* genotypes[] = {"0|0", "0|1", "1|0", "1|1", "1|1", "0|1", "1|0"};
+    std::string header = "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT", likeLine = "20 100 rs1 A G . PASS . GL",
+                chunkLine = "20 100 rs1 A G . PASS . GT", want = "20 rs1 100 A G", wantBits;
+    for (int k = 0; k < n; k++) {
+        const std::string g = genotypes[k % 7];
+        header += " S" + std::to_string(k);
+        likeLine += " 0,0,0";
+        chunkLine += " " + g;
+        want += std::string(" ") + g[0] + " " + g[2];
+        wantBits += std::string(1, g[0]) + g[2];
+    }
+    data D(put("like.vcf", vcf({header, likeLine})), 0.995);
+    const std::string c = put("c.vcf", vcf({header, chunkLine}));
+    printed([&] {
+        D.readLikelihoodsMap();
+        D.readPosteriorsMapAndHap(c);
+        D.assembleMap();
+        D.writeHaplotypes(path("o"));
+    });
+    std::string bits;
+    for (int b = 0; b < 2 * n; b++) bits += D.C[0]->H.get(0, b) ? '1' : '0';
+    EXPECT_EQ(bits, wantBits);
+    EXPECT_EQ(lines("o.hap.gz"), std::vector<std::string>{want});
+}
