@@ -54,19 +54,23 @@ void data::readPosteriorsMapAndHap(const std::string& vcf) {
         bitrows::word* row = c->H.push();
         const char* p = line.c_str();
         const char* end = p + line.size();
+        auto tooFewFields = [&] {
+            // Count every field of the line for the message.
+            long fields = 1;
+            for (char ch : line) fields += ch == '\t';
+            malformed(std::to_string(fields) + " fields, at least " + std::to_string(9 + N) + " expected");
+        };
         int field = 0;  // index of the field p is at
         // p past the end (end + 1) means the line has no field left.
         for (; field < 9 && p <= end; field++) {
             const char* tab = (const char*)std::memchr(p, '\t', end - p);
             p = tab ? tab + 1 : end + 1;
         }
+        // Without samples the sample loop below checks nothing, so the nine
+        // leading fields are checked on their own.
+        if (field < 9) tooFewFields();
         for (int k = 0; k < N; k++, field++) {
-            if (p > end) {
-                // Count every field of the line for the message.
-                long fields = 1;
-                for (char ch : line) fields += ch == '\t';
-                malformed(std::to_string(fields) + " fields, at least " + std::to_string(9 + N) + " expected");
-            }
+            if (p > end) tooFewFields();
             const char* tab = (const char*)std::memchr(p, '\t', end - p);
             const char* fe = tab ? tab : end;
             if (fe - p < 3)
