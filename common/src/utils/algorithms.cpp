@@ -3,8 +3,13 @@
 #include "utils/checks.h"
 #include "utils/random.h"
 
-int autils::max(const std::vector<double>& v) {
-    double best = -1e300;
+namespace {
+
+// Index of the first element greater than every one before it and than
+// floor; 0 when there is none.
+template <class T>
+int firstGreatest(const std::vector<T>& v, T floor) {
+    T best = floor;
     int index = 0;
     for (std::size_t i = 0; i < v.size(); i++)
         if (v[i] > best) {
@@ -14,16 +19,11 @@ int autils::max(const std::vector<double>& v) {
     return index;
 }
 
-int autils::max(const std::vector<int>& v) {
-    int best = -1000000000;
-    int index = 0;
-    for (std::size_t i = 0; i < v.size(); i++)
-        if (v[i] > best) {
-            best = v[i];
-            index = static_cast<int>(i);
-        }
-    return index;
-}
+}  // namespace
+
+int autils::max(const std::vector<double>& v) { return firstGreatest(v, -1e300); }
+
+int autils::max(const std::vector<int>& v) { return firstGreatest(v, -1000000000); }
 
 int autils::count(const std::vector<bool>& v) {
     int c = 0;

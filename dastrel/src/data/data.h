@@ -7,22 +7,10 @@
 #include <vector>
 
 #include "chunk/chunk.h"
+#include "chunk/site_record.h"
 
 // One site of the site map.
-class site {
-public:
-    int chr;
-    std::string id;
-    int pos;
-    std::string a0;
-    std::string a1;
-    int idx;
-    int chunk_id = -1;   // supplying chunk in C, -1 while none
-    int chunk_idx = -1;  // its row in that chunk
-
-    site(int chr, std::string id, int pos, std::string a0, std::string a1, int idx)
-        : chr(chr), id(std::move(id)), pos(pos), a0(std::move(a0)), a1(std::move(a1)), idx(idx) {}
-};
+typedef site_record site;
 
 // Everything one run of dastrel holds: the site map, the samples, the
 // scaffold list and the chunks.

@@ -6,22 +6,10 @@
 #include <vector>
 
 #include "chunk/chunk.h"
+#include "chunk/site_record.h"
 
 // One biallelic site of the likelihoods VCF.
-class snp {
-public:
-    int chr;
-    std::string id;
-    int pos;
-    std::string a0;
-    std::string a1;
-    int idx;
-    int chunk_id = -1;   // supplying chunk in C, -1 while none
-    int chunk_idx = -1;  // its row in that chunk
-
-    snp(int chr, std::string id, int pos, std::string a0, std::string a1, int idx)
-        : chr(chr), id(std::move(id)), pos(pos), a0(std::move(a0)), a1(std::move(a1)), idx(idx) {}
-};
+typedef site_record snp;
 
 // The site catalogue: every site in reading order, and found again by
 // position and alleles.
