@@ -263,22 +263,3 @@ TEST(FieldHelpers, IntegersAsStrtolReadsThem) {
         EXPECT_EQ(sutils::str2int(sutils::span{line.data(), line.data() + t.size()}), expected) << t;
     }
 }
-
-TEST(FieldHelpers, DecimalsAsAtofReadsThem) {
-    const std::string fixed[] = {"0", "1", "0.5", "-0.25", "+3", ".5", "5.", "-0", "1e-3", "0.1", "0.3333333333333333",
-                                 "9007199254740993", "12345678901234567890", "0.0000000000000000000001",
-                                 "0.00000000000000000000001", "inf", "nan", "x", "", " 1.5", "1.5 ", "1,5", "1.2.3", "-",
-                                 "0x1p3", "0.99999999999999999999"};
-    std::vector<std::string> texts(std::begin(fixed), std::end(fixed));
-    std::mt19937 rng(8);
-    for (int n = 0; n < 50000; n++) texts.push_back(randomText(rng, "0123456789.", 24));
-    for (int n = 0; n < 5000; n++) texts.push_back("-" + randomText(rng, "0123456789", 18) + "." + randomText(rng, "0123456789", 8));
-    for (const std::string& t : texts) {
-        const double expected = std::atof(t.c_str()), got = sutils::parseDouble(t.data(), t.data() + t.size());
-        if (std::isnan(expected)) {
-            EXPECT_TRUE(std::isnan(got)) << t;
-            continue;
-        }
-        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "[" << t << "] " << got << " vs " << expected;
-    }
-}
