@@ -121,6 +121,10 @@ void data::writeGenotypes(const std::string& output) {
             check(sutils::str2int(like_tok[1]) == site->pos, "atoi(like_tok[1].c_str()) == site->pos", id);
             check(same(like_tok[3], site->a0), "like_tok[3] == site->a0", id);
             check(same(like_tok[4], site->a1), "like_tok[4] == site->a1", id);
+            // One entry per sample of the header: a line with more sample
+            // columns has no haploid flag for the extra ones, and one with
+            // fewer would give a genotype line short of samples.
+            check(like_tok.size() == 9 + I.size(), "like_tok.size() == 9 + #samples", id);
             const int like_idx_gl = like_tok.size() > 8 ? formatIndex(like_tok[8], "GL") : -1;
             check(like_idx_gl >= 0, "like_idx_gl >= 0", id);
             const int chunk_idx_gp = chunk_tok.size() > 8 ? formatIndex(chunk_tok[8], "GP") : -1;
