@@ -1,0 +1,97 @@
+// The chunk VCF reader of quorvel on any bytes (header and data lines),
+// followed by the join, the haplotype writer and the genotype writer, which
+// reads the chunk VCFs and the likelihoods VCF a second time. The input is
+// split at lines "----": the first part is the likelihoods VCF and the
+// others are chunk VCFs; an input without such a line is read as both.
+//
+// Each row that a read accepts must be the one that a plain reading of its
+// line gives: the site found by position and alleles, and from the fields
+// after the ninth (single tabs apart) the first and third characters.
+
+#include <cstdlib>
+
+#include "data/data.h"
+#include "fuzz_support.h"
+#include "utils/string_utils.h"
+
+namespace {
+
+std::vector<std::string> splitTabs(const std::string& line) {
+    std::vector<std::string> v;
+    std::size_t at = 0;
+    while (true) {
+        std::size_t t = line.find('\t', at);
+        v.push_back(line.substr(at, t == std::string::npos ? std::string::npos : t - at));
+        if (t == std::string::npos) return v;
+        at = t + 1;
+    }
+}
+
+void checkChunk(const data& D, const std::string& text) {
+    const chunk& c = *D.C.back();
+    const int N = (int)D.I.size();
+    FUZZ_CHECK(c.switches.size() == (std::size_t)N);
+    FUZZ_CHECK(c.H.width() == 2 * N);
+    std::size_t r = 0;
+    for (const std::string& line : fuzz::lines(text)) {
+        if (!line.empty() && line[0] == '#') continue;
+        std::vector<std::string> tok = sutils::tokenize(line, "\t", 5);
+        if (tok.empty()) continue;
+        FUZZ_CHECK(tok.size() == 5);
+        std::vector<std::string> alt = sutils::tokenize(tok[4], ",");
+        if (alt.size() != 1 || alt[0] == "." || alt[0] == "0") continue;
+        FUZZ_CHECK(r < c.mappingS.size());
+        const snp* s = D.M.get((int)std::strtol(tok[1].c_str(), nullptr, 10), tok[3], tok[4]);
+        FUZZ_CHECK(s && c.mappingS[r] == s->idx);
+        std::vector<std::string> f = splitTabs(line);
+        FUZZ_CHECK(f.size() >= (std::size_t)(9 + N));
+        for (int k = 0; k < N; k++) {
+            const std::string& g = f[9 + k];
+            FUZZ_CHECK(g.size() >= 3);
+            FUZZ_CHECK(c.H.get(r, 2 * k) == (g[0] != '0'));
+            FUZZ_CHECK(c.H.get(r, 2 * k + 1) == (g[2] != '0'));
+        }
+        for (int j = 2 * N; j < 64 * c.H.wordsPerRow(); j++) FUZZ_CHECK(!c.H.get(r, j));
+        r++;
+    }
+    FUZZ_CHECK(r == c.mappingS.size() && r == c.H.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    std::vector<std::string> texts = fuzz::parts(std::string(reinterpret_cast<const char*>(bytes), size), 5);
+    if (texts.size() == 1) texts.push_back(texts[0]);
+    std::vector<std::string> files;
+    for (std::size_t k = 0; k < texts.size(); k++) {
+        files.push_back(fuzz::scratch(k == 0 ? "like.vcf" : "c" + std::to_string(k) + ".vcf"));
+        fuzz::put(files.back(), texts[k]);
+    }
+    const std::string out = fuzz::scratch("out");
+    const std::string outputs[] = {out + ".hap.gz", out + ".hap.sample", out + ".gen.gz", out + ".gen.sample"};
+
+    data D(files[0], 0.9);
+    try {
+        D.readLikelihoodsMap();
+        for (std::size_t k = 1; k < files.size(); k++) {
+            std::size_t before = D.C.size();
+            D.readPosteriorsMapAndHap(files[k]);
+            FUZZ_CHECK(D.C.size() == before + 1);
+            checkChunk(D, texts[k]);
+        }
+        D.assembleMap();
+        D.writeHaplotypes(out);
+        D.writeGenotypes(out);
+    } catch (const fuzz::fault&) {
+        // A fault removes the output it was writing.
+        FUZZ_CHECK(access(outputs[2].c_str(), F_OK) != 0);
+    }
+    for (const std::string& f : outputs) std::remove(f.c_str());
+    for (const std::string& f : files) std::remove(f.c_str());
+    return 0;
+}

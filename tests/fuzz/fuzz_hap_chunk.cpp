@@ -1,0 +1,99 @@
+// The haplotype chunk reader of dastrel on any bytes, followed by the join
+// and the writer on whatever was read. The input is split at lines "----":
+// with one part it is a chunk read against a fixed site map of two samples;
+// with more, the first part is the site map and the others are chunks.
+// Every input runs twice, without and with --flip.
+//
+// Each row that a read accepts must be the one that a plain tokenize-based
+// reading of its line gives: the first matching site, the bits of the
+// fields that are "1" (inverted on a swapped match), nothing beyond 2n bits.
+
+#include <cstdlib>
+
+#include "data/data.h"
+#include "fuzz_support.h"
+#include "utils/string_utils.h"
+
+namespace {
+
+const char* kMap =
+    "##fileformat=VCFv4.2\n"
+    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\tS2\n"
+    "20\t100\trs1\tA\tG\t.\tPASS\t.\tGT\t0|1\t1|1\n"
+    "20\t200\trs2\tC\tT\t.\tPASS\t.\tGT\t0|1\t1|1\n"
+    "20\t200\trs2b\tC\tG\t.\tPASS\t.\tGT\t0|1\t1|1\n"
+    "20\t300\trs3\tG\tA\t.\tPASS\t.\tGT\t0|1\t1|1\n"
+    "20\t400\trs4\tT\tC\t.\tPASS\t.\tGT\t0|1\t1|1\n";
+
+// Checks the last chunk that D read against the text of its file.
+void checkChunk(const data& D, const std::string& text) {
+    const chunk& c = *D.C.back();
+    const int n = (int)D.I.size();
+    std::vector<std::string> rows = fuzz::lines(text);
+    FUZZ_CHECK(c.mappingS.size() == rows.size());
+    FUZZ_CHECK(c.H.size() == rows.size());
+    FUZZ_CHECK(c.H.width() == 2 * n);
+    FUZZ_CHECK(c.switches.size() == (std::size_t)n);
+    for (std::size_t r = 0; r < rows.size(); r++) {
+        std::vector<std::string> tok = sutils::tokenize(rows[r], " ");
+        FUZZ_CHECK(tok.size() == (std::size_t)(2 * n + 5));
+        const int pos = (int)std::strtol(tok[2].c_str(), nullptr, 10);
+        const site* found = nullptr;
+        bool flipped = false;
+        auto range = D.map_site.equal_range(pos);
+        for (auto it = range.first; it != range.second && !found; ++it) {
+            if (it->second->a0 == tok[3] && it->second->a1 == tok[4]) {
+                found = it->second;
+            } else if (D.flip && it->second->a0 == tok[4] && it->second->a1 == tok[3]) {
+                found = it->second;
+                flipped = true;
+            }
+        }
+        FUZZ_CHECK(found && c.mappingS[r] == found->idx);
+        for (int j = 0; j < 2 * n; j++) FUZZ_CHECK(c.H.get(r, j) == ((tok[5 + j] == "1") != flipped));
+        for (int j = 2 * n; j < 64 * c.H.wordsPerRow(); j++) FUZZ_CHECK(!c.H.get(r, j));
+    }
+}
+
+void run(const std::vector<std::string>& files, const std::vector<std::string>& texts, bool flip) {
+    const std::string hap = fuzz::scratch("out.hap"), sample = fuzz::scratch("out.sample");
+    data D;
+    D.flip = flip;
+    try {
+        D.readMap(files[0].c_str());
+        for (std::size_t k = 1; k < files.size(); k++) {
+            std::size_t before = D.C.size();
+            D.readChunk(files[k].c_str());
+            FUZZ_CHECK(D.C.size() == before + 1);
+            checkChunk(D, texts[k]);
+        }
+        D.assemble();
+        D.writeHaplotypes(hap.c_str(), sample.c_str());
+    } catch (const fuzz::fault&) {
+        // A fault removes the unfinished outputs itself.
+        FUZZ_CHECK(access(hap.c_str(), F_OK) != 0);
+    }
+    std::remove(hap.c_str());
+    std::remove(sample.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    std::vector<std::string> texts = fuzz::parts(std::string(reinterpret_cast<const char*>(bytes), size), 5);
+    if (texts.size() == 1) texts.insert(texts.begin(), kMap);
+    std::vector<std::string> files;
+    for (std::size_t k = 0; k < texts.size(); k++) {
+        files.push_back(fuzz::scratch(k == 0 ? "map.vcf" : "c" + std::to_string(k) + ".hap"));
+        fuzz::put(files.back(), texts[k]);
+    }
+    run(files, texts, false);
+    run(files, texts, true);
+    for (const std::string& f : files) std::remove(f.c_str());
+    return 0;
+}

@@ -1,0 +1,51 @@
+// The haploid list of quorvel on any bytes, against a fixed sample list that
+// holds a name twice, an empty name and one ending in a carriage return:
+// exactly the first entry of each name that a whole line equals is flagged,
+// and the count printed is the number of matching lines.
+
+#include <algorithm>
+#include <sstream>
+
+#include "data/data.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(bytes), size);
+    const std::string file = fuzz::scratch("haploid.txt");
+    fuzz::put(file, text);
+
+    data D("unused.vcf", 0.995);
+    D.I = {"S1", "S2", "S1", "", "S3\r", "S 4"};
+    D.males.assign(D.I.size(), false);
+
+    std::vector<bool> want(D.I.size(), false);
+    long matches = 0;
+    for (const std::string& line : fuzz::lines(text)) {
+        auto it = std::find(D.I.begin(), D.I.end(), line);
+        if (it != D.I.end()) {
+            want[it - D.I.begin()] = true;
+            matches++;
+        }
+    }
+
+    std::ostringstream err;
+    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+    bool failed = false;
+    try {
+        D.readHaploidGuys(file);
+    } catch (const fuzz::fault&) {
+        failed = true;
+    }
+    std::cerr.rdbuf(old);
+    std::remove(file.c_str());
+
+    FUZZ_CHECK(!failed);
+    FUZZ_CHECK(D.males == want);
+    FUZZ_CHECK(err.str() == "  * #males=" + std::to_string(matches) + "\n");
+    return 0;
+}

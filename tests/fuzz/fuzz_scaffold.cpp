@@ -1,0 +1,32 @@
+// The scaffold list of dastrel on any bytes: every line, unchanged, is one
+// entry.
+
+#include <set>
+
+#include "data/data.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(bytes), size);
+    const std::string file = fuzz::scratch("scaffold.txt");
+    fuzz::put(file, text);
+
+    data D;
+    bool failed = false;
+    try {
+        D.readScaffold(file.c_str());
+    } catch (const fuzz::fault&) {
+        failed = true;
+    }
+    std::remove(file.c_str());
+
+    FUZZ_CHECK(!failed);
+    std::vector<std::string> v = fuzz::lines(text);
+    FUZZ_CHECK(D.scaffold == std::set<std::string>(v.begin(), v.end()));
+    return 0;
+}

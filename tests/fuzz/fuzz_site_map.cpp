@@ -1,0 +1,82 @@
+// The site map reader of dastrel on any bytes. Besides not crashing, a read
+// that succeeds must hold exactly the samples and sites that a plain
+// tokenize-based reading of the same lines gives, and a read that fails must
+// meet a line of fewer than five fields.
+
+#include <cstdlib>
+
+#include "data/data.h"
+#include "fuzz_support.h"
+#include "utils/string_utils.h"
+
+namespace {
+
+bool keptAlt(const std::string& alt) {
+    std::vector<std::string> a = sutils::tokenize(alt, ",");
+    return a.size() == 1 && a[0] != "." && a[0] != "0";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(bytes), size);
+    const std::string file = fuzz::scratch("map.vcf");
+    fuzz::put(file, text);
+
+    // What the reading must give.
+    std::vector<std::string> samples;
+    std::vector<std::vector<std::string>> sites;
+    bool malformed = false;
+    for (const std::string& line : fuzz::lines(text)) {
+        if (line.compare(0, 4, "#CHR") == 0) {
+            std::vector<std::string> tok = sutils::tokenize(line, "\t");
+            for (std::size_t t = 9; t < tok.size(); t++) samples.push_back(tok[t]);
+            continue;
+        }
+        if (!line.empty() && line[0] == '#') continue;
+        std::vector<std::string> tok = sutils::tokenize(line, "\t", 5);
+        if (tok.empty()) continue;
+        if (tok.size() < 5) {
+            malformed = true;
+            break;
+        }
+        if (keptAlt(tok[4])) sites.push_back(tok);
+    }
+
+    data D;
+    bool failed = false;
+    try {
+        D.readMap(file.c_str());
+    } catch (const fuzz::fault&) {
+        failed = true;
+    }
+    std::remove(file.c_str());
+
+    FUZZ_CHECK(failed == malformed);
+    if (failed) return 0;
+    FUZZ_CHECK(D.I == samples);
+    FUZZ_CHECK(D.vec_site.size() == sites.size());
+    FUZZ_CHECK(D.map_site.size() == sites.size());
+    for (std::size_t k = 0; k < sites.size(); k++) {
+        const site* s = D.vec_site[k];
+        FUZZ_CHECK(s->idx == (int)k);
+        FUZZ_CHECK(s->chr == (int)std::strtol(sites[k][0].c_str(), nullptr, 10));
+        FUZZ_CHECK(s->pos == (int)std::strtol(sites[k][1].c_str(), nullptr, 10));
+        FUZZ_CHECK(s->id == sites[k][2] && s->a0 == sites[k][3] && s->a1 == sites[k][4]);
+        FUZZ_CHECK(s->chunk_id == -1 && s->chunk_idx == -1);
+    }
+    // Sites under one position keep reading order.
+    int last = -1;
+    for (auto it = D.map_site.begin(); it != D.map_site.end(); ++it) {
+        FUZZ_CHECK(it->second->pos == it->first);
+        auto prev = it;
+        if (it != D.map_site.begin() && (--prev)->first == it->first) FUZZ_CHECK(it->second->idx > last);
+        last = it->second->idx;
+    }
+    return 0;
+}

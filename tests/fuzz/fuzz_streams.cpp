@@ -1,0 +1,142 @@
+// The input stream on any bytes, read as a .gz, a .bz2 and a plain file.
+// What the stream delivers is compared with what zlib and libbzip2 give on
+// their own: a file that decodes completely (one or more members or streams,
+// nothing after the last) must read as its whole text and not be damaged;
+// any other compressed file must be reported damaged, and what was read
+// before the damage must be a start of what the decoder could decode.
+// An empty file reads as empty whatever its name.
+
+#include <bzlib.h>
+#include <zlib.h>
+
+#include "fuzz_support.h"
+#include "utils/streams.h"
+
+namespace {
+
+struct decoded {
+    std::string text;
+    bool complete = false;
+};
+
+// Members one after another, each of them whole, up to the last byte.
+decoded gunzip(const std::string& in) {
+    decoded d;
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) std::abort();
+    z.next_in = (Bytef*)in.data();
+    z.avail_in = (uInt)in.size();
+    char buf[1 << 14];
+    while (true) {
+        z.next_out = (Bytef*)buf;
+        z.avail_out = sizeof buf;
+        int rc = inflate(&z, Z_NO_FLUSH);
+        d.text.append(buf, sizeof buf - z.avail_out);
+        if (rc == Z_STREAM_END) {
+            if (z.avail_in == 0) {
+                d.complete = true;
+                break;
+            }
+            inflateReset(&z);
+            continue;
+        }
+        if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_out == 0)) break;
+        if (z.avail_in == 0 && z.avail_out != 0) break;  // cut short
+    }
+    inflateEnd(&z);
+    return d;
+}
+
+// libbzip2 hands out the text of a block before it finds the block broken,
+// and how much of it depends on the room it is given: with one byte of room
+// at a time it gives all it can, the longest start that a reader may see.
+decoded bunzip2(const std::string& in, std::size_t room = 1 << 14) {
+    decoded d;
+    bz_stream z{};
+    if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) std::abort();
+    z.next_in = (char*)in.data();
+    z.avail_in = (unsigned)in.size();
+    char buf[1 << 14];
+    while (true) {
+        z.next_out = buf;
+        z.avail_out = (unsigned)room;
+        int rc = BZ2_bzDecompress(&z);
+        d.text.append(buf, room - z.avail_out);
+        if (rc == BZ_STREAM_END) {
+            if (z.avail_in == 0) {
+                d.complete = true;
+                break;
+            }
+            char* next = z.next_in;
+            unsigned left = z.avail_in;
+            BZ2_bzDecompressEnd(&z);
+            z = bz_stream{};
+            if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) std::abort();
+            z.next_in = next;
+            z.avail_in = left;
+            continue;
+        }
+        if (rc != BZ_OK) break;
+        if (z.avail_in == 0 && z.avail_out != 0) break;  // cut short
+    }
+    BZ2_bzDecompressEnd(&z);
+    return d;
+}
+
+// The text as the lines that std::getline delivered give it back, each with
+// its newline.
+std::string asLines(const std::string& text) {
+    std::string s;
+    for (const std::string& l : fuzz::lines(text)) s += l + "\n";
+    return s;
+}
+
+bool startOf(const std::string& part, const std::string& whole) {
+    return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+}
+
+void check(const std::string& file, const std::string& bytes, const decoded& want, bool bz = false) {
+    fuzz::put(file, bytes);
+    std::string got;
+    bool damaged;
+    {
+        ifile f(file);
+        FUZZ_CHECK(f.name() == file);
+        std::string line;
+        while (std::getline(f, line)) got += line + "\n";
+        damaged = f.damaged();
+        f.close();
+    }
+    std::remove(file.c_str());
+    if (bytes.empty()) {
+        FUZZ_CHECK(got.empty() && !damaged);
+        return;
+    }
+    if (want.complete) {
+        FUZZ_CHECK(!damaged);
+        FUZZ_CHECK(got == asLines(want.text));
+        return;
+    }
+    FUZZ_CHECK(damaged);
+    // Only whole lines before the damage: never a piece of a line as if it
+    // were the last one.
+    FUZZ_CHECK(startOf(got, want.text) || (bz && startOf(got, bunzip2(bytes, 1).text)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    const std::string in(reinterpret_cast<const char*>(bytes), size);
+    check(fuzz::scratch("in.gz"), in, gunzip(in));
+    check(fuzz::scratch("in.bz2"), in, bunzip2(in), true);
+    decoded plain;
+    plain.text = in;
+    plain.complete = true;
+    check(fuzz::scratch("in.txt"), in, plain);
+    return 0;
+}

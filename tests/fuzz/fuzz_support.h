@@ -1,0 +1,100 @@
+#ifndef TESTS_FUZZ_SUPPORT_H
+#define TESTS_FUZZ_SUPPORT_H
+
+// Shared by the libFuzzer harnesses: a fault thrown instead of ending the
+// process, silenced standard streams, and inputs written to scratch files.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "utils/messages.h"
+
+namespace fuzz {
+
+// What msg::fail throws here, so that one process meets many faults.
+struct fault {};
+
+[[noreturn]] inline void throwFault() { throw fault(); }
+
+class null_buffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// Faults throw, and the readers' progress lines go nowhere.
+inline void setUp() {
+    static null_buffer sink;
+    std::cout.rdbuf(&sink);
+    std::cerr.rdbuf(&sink);
+    msg::onFail(throwFault);
+}
+
+// A scratch file name of this process, in memory-backed storage when there
+// is some: NAME.EXT under /dev/shm, or the temp dir.
+inline std::string scratch(const std::string& name) {
+    static const std::string dir = [] {
+        const char* shm = "/dev/shm";
+        if (access(shm, W_OK) == 0) return std::string(shm);
+        const char* t = std::getenv("TMPDIR");
+        return std::string(t ? t : "/tmp");
+    }();
+    return dir + "/fuzz-" + std::to_string(getpid()) + "-" + name;
+}
+
+inline void put(const std::string& file, const std::string& bytes) {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) std::abort();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+    if (std::fclose(f) != 0) std::abort();
+}
+
+// The lines that std::getline gives for the text: a last line without its
+// newline is a line too, and an empty text has none.
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> v;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        v.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return v;
+}
+
+// Splits a fuzz input into files at each line "----": the first part is the
+// site list (site map or likelihoods VCF), the others are chunks.
+inline std::vector<std::string> parts(const std::string& text, std::size_t most) {
+    static const std::string sep = "\n----\n";
+    std::vector<std::string> v;
+    std::size_t at = 0;
+    while (v.size() + 1 < most) {
+        std::size_t s = text.find(sep, at);
+        if (s == std::string::npos) break;
+        v.push_back(text.substr(at, s + 1 - at));
+        at = s + sep.size();
+    }
+    v.push_back(text.substr(at));
+    return v;
+}
+
+// Stops the fuzzer with a readable reason when a reader's result is wrong.
+#define FUZZ_CHECK(cond)                                                                       \
+    do {                                                                                       \
+        if (!(cond)) {                                                                         \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);      \
+            std::abort();                                                                      \
+        }                                                                                      \
+    } while (0)
+
+}  // namespace fuzz
+
+#endif
