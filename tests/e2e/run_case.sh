@@ -68,6 +68,11 @@ if [ -f "$case_dir/expected_status" ]; then
 fi
 [ "$status" = "$want_status" ] || fail "exit status $status, expected $want_status"
 
+# In a sanitized build a report fails the case whatever the exit status.
+if grep -qaE 'ERROR: [A-Za-z]+Sanitizer|SUMMARY: [A-Za-z]+Sanitizer|: runtime error: ' "$tmp/stderr"; then
+    fail "sanitizer report on standard error"
+fi
+
 if ! cmp -s "$case_dir/expected_stdout" "$tmp/stdout"; then
     fail "standard output differs (expected, actual):"
     diff "$case_dir/expected_stdout" "$tmp/stdout"
