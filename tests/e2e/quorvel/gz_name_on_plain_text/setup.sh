@@ -1,0 +1,1 @@
+mv like.vcf like.vcf.gz
