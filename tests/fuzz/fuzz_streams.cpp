@@ -17,34 +17,74 @@ namespace {
 struct decoded {
     std::string text;
     bool complete = false;
+    bool tooBig = false;
 };
 
-// Members one after another, each of them whole, up to the last byte.
+// Texts beyond this size are not compared: a few bytes of bzip2 can stand
+// for megabytes of text, and the fuzzer would crawl.
+const std::size_t kMaxText = 1 << 20;
+
+std::uint32_t le32(const unsigned char* p) {
+    return p[0] | (std::uint32_t)p[1] << 8 | (std::uint32_t)p[2] << 16 | (std::uint32_t)p[3] << 24;
+}
+
+// gzip members one after another, each of them whole, up to the last byte.
+// The header is walked by its layout (magic, method 8, the optional fields
+// its flags announce) but its reserved flag bits, header CRC and trailer
+// length are not checked, as the stream does not check them either: the
+// trailer's CRC-32 guards the text itself.
 decoded gunzip(const std::string& in) {
     decoded d;
-    z_stream z{};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) std::abort();
-    z.next_in = (Bytef*)in.data();
-    z.avail_in = (uInt)in.size();
-    char buf[1 << 14];
+    const unsigned char* b = (const unsigned char*)in.data();
+    const std::size_t n = in.size();
+    std::size_t at = 0;
     while (true) {
-        z.next_out = (Bytef*)buf;
-        z.avail_out = sizeof buf;
-        int rc = inflate(&z, Z_NO_FLUSH);
-        d.text.append(buf, sizeof buf - z.avail_out);
-        if (rc == Z_STREAM_END) {
-            if (z.avail_in == 0) {
-                d.complete = true;
-                break;
-            }
-            inflateReset(&z);
-            continue;
+        if (n - at < 10 || b[at] != 0x1f || b[at + 1] != 0x8b || b[at + 2] != 8) return d;
+        const int flags = b[at + 3];
+        std::size_t p = at + 10;
+        if (flags & 4) {
+            if (n - p < 2) return d;
+            std::size_t xlen = b[p] | b[p + 1] << 8;
+            p += 2;
+            if (n - p < xlen) return d;
+            p += xlen;
         }
-        if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_out == 0)) break;
-        if (z.avail_in == 0 && z.avail_out != 0) break;  // cut short
+        for (int f : {8, 16})
+            if (flags & f) {
+                while (p < n && b[p]) p++;
+                if (p == n) return d;
+                p++;
+            }
+        if (flags & 2) {
+            if (n - p < 2) return d;
+            p += 2;
+        }
+        z_stream z{};
+        if (inflateInit2(&z, -15) != Z_OK) std::abort();
+        z.next_in = (Bytef*)b + p;
+        z.avail_in = (uInt)(n - p);
+        std::string member;
+        char buf[1 << 14];
+        int rc;
+        do {
+            z.next_out = (Bytef*)buf;
+            z.avail_out = sizeof buf;
+            rc = inflate(&z, Z_NO_FLUSH);
+            member.append(buf, sizeof buf - z.avail_out);
+        } while (rc == Z_OK && z.avail_out == 0 && d.text.size() + member.size() <= kMaxText);
+        p = n - z.avail_in;
+        inflateEnd(&z);
+        d.text += member;
+        if (d.text.size() > kMaxText) d.tooBig = true;
+        if (rc != Z_STREAM_END || n - p < 8) return d;
+        const uLong crc = crc32(crc32(0, nullptr, 0), (const Bytef*)member.data(), (uInt)member.size());
+        if (le32(b + p) != (std::uint32_t)crc) return d;
+        at = p + 8;
+        if (at == n) {
+            d.complete = true;
+            return d;
+        }
     }
-    inflateEnd(&z);
-    return d;
 }
 
 // libbzip2 hands out the text of a block before it finds the block broken,
@@ -62,6 +102,10 @@ decoded bunzip2(const std::string& in, std::size_t room = 1 << 14) {
         z.avail_out = (unsigned)room;
         int rc = BZ2_bzDecompress(&z);
         d.text.append(buf, room - z.avail_out);
+        if (d.text.size() > kMaxText) {
+            d.tooBig = true;
+            break;
+        }
         if (rc == BZ_STREAM_END) {
             if (z.avail_in == 0) {
                 d.complete = true;
@@ -96,6 +140,7 @@ bool startOf(const std::string& part, const std::string& whole) {
 }
 
 void check(const std::string& file, const std::string& bytes, const decoded& want, bool bz = false) {
+    if (want.tooBig) return;
     fuzz::put(file, bytes);
     std::string got;
     bool damaged;
