@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$(nproc)"
-(cd build && ctest --output-on-failure -j"$(nproc)")
+(cd build && ctest --output-on-failure --no-tests=error -j"$(nproc)")
 
 # Sanitized run. A report must never pass for an expected exit status of 1:
 # ASan and LeakSanitizer end the process with 86, UBSan stops at its first
@@ -18,7 +18,7 @@ echo "Sanitized build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 export ASAN_OPTIONS=exitcode=86:detect_leaks=1:check_initialization_order=1:strict_init_order=1
 export LSAN_OPTIONS=exitcode=86
 export UBSAN_OPTIONS=halt_on_error=1:exitcode=87:print_stacktrace=1
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 cd build-sanitize
-ctest --output-on-failure -j"$(nproc)"
+ctest --output-on-failure --no-tests=error -j"$(nproc)"
