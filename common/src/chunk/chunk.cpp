@@ -17,12 +17,6 @@ bitrows::word* bitrows::push() {
     return row(rows_ - 1);
 }
 
-void bitrows::pop() {
-    if (rows_ == 0) return;
-    rows_--;
-    bits_.resize(rows_ * wpr_);
-}
-
 void bitrows::shrink() { bits_.shrink_to_fit(); }
 
 const char* chunk::overlapWord = "different";

@@ -23,8 +23,6 @@ public:
 
     // Appends a row of clear bits and returns its words.
     word* push();
-    // Drops the last row.
-    void pop();
     // Gives back the spare capacity left by the growth of the rows.
     void shrink();
 
