@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_output.h"
 #include "chunk/chunk.h"
 #include "chunk_builder.h"
 
@@ -132,15 +133,6 @@ TEST(Ligation, CountsSwitchedSamplesOutOfAll) {
 }
 
 namespace {
-
-void stdoutToStderr() {
-    std::cout.flush();
-    dup2(2, 1);
-}
-
-::testing::Matcher<const std::string&> Exactly(const std::string& text) {
-    return ::testing::Matcher<const std::string&>(text);
-}
 
 void joinOrDie(chunk* prev, chunk* curr) {
     stdoutToStderr();

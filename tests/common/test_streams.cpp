@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_output.h"
 #include "utils/messages.h"
 #include "utils/streams.h"
 
@@ -18,21 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Compressed data is made and checked with zlib and libbzip2 directly, so
-// that the streams are tested against the formats, not against themselves.
-std::string gzipOf(const std::string& text, int level = Z_DEFAULT_COMPRESSION, int windowBits = 15 + 16) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, text.size()) + 64, '\0');
-    z.next_in = (Bytef*)text.data();
-    z.avail_in = (uInt)text.size();
-    z.next_out = (Bytef*)&out[0];
-    z.avail_out = (uInt)out.size();
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+// Compressed data is checked with zlib and libbzip2 directly, so that the
+// streams are tested against the formats, not against themselves.
 
 // The text of the first gzip member of bytes; rest counts the bytes after it.
 std::string gunzipMember(const std::string& bytes, std::size_t* rest = nullptr) {
@@ -368,18 +356,6 @@ TEST_F(Streams, OutputThatCannotBeWrittenIsReported) {
 // Faults end the run: one line on standard output, status 1. In these death
 // tests the child sends its standard output to standard error, where the
 // test can see it.
-namespace {
-
-void stdoutToStderr() {
-    std::cout.flush();
-    dup2(2, 1);
-    msg::trackStandardOutput();
-}
-
-::testing::Matcher<const std::string&> Exactly(const std::string& text) { return ::testing::Matcher<const std::string&>(text); }
-
-}  // namespace
-
 using StreamsDeathTest = Streams;
 
 TEST_F(StreamsDeathTest, MessagesCompleteAnUnfinishedLineFirst) {

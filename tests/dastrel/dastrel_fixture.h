@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "../support/test_output.h"
 #include "data/data.h"
 #include "utils/messages.h"
 
@@ -39,26 +40,5 @@ protected:
         return std::string(std::istreambuf_iterator<char>(f), {});
     }
 };
-
-// Runs f and returns what it printed on standard output.
-template <class F>
-std::string printed(F f) {
-    ::testing::internal::CaptureStdout();
-    f();
-    std::cout.flush();
-    return ::testing::internal::GetCapturedStdout();
-}
-
-// In a death test's child: standard output goes to standard error, where the
-// test sees it, through the same line tracking as the programs.
-inline void stdoutToStderr() {
-    std::cout.flush();
-    dup2(2, 1);
-    msg::trackStandardOutput();
-}
-
-inline ::testing::Matcher<const std::string&> Exactly(const std::string& text) {
-    return ::testing::Matcher<const std::string&>(text);
-}
 
 #endif

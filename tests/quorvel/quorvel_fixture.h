@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_output.h"
 #include "data/data.h"
 #include "utils/messages.h"
 #include "utils/streams.h"
@@ -53,23 +54,6 @@ inline std::string vcf(const std::vector<std::string>& rows) {
         text += '\n';
     }
     return text;
-}
-
-// Runs f and returns what it printed on standard output.
-template <class F>
-std::string printed(F f) {
-    ::testing::internal::CaptureStdout();
-    f();
-    std::cout.flush();
-    return ::testing::internal::GetCapturedStdout();
-}
-
-// In a death test's child: standard output goes to standard error, where the
-// test sees it, through the same line tracking as the program.
-inline void stdoutToStderr() {
-    std::cout.flush();
-    dup2(2, 1);
-    msg::trackStandardOutput();
 }
 
 #endif

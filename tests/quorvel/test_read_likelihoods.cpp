@@ -1,4 +1,3 @@
-#include <zlib.h>
 
 #include <memory>
 #include <string>
@@ -8,19 +7,6 @@
 
 namespace {
 
-std::string gzipOf(const std::string& text) {
-    std::string out(compressBound(text.size()) + 64, '\0');
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    z.next_in = (Bytef*)text.data();
-    z.avail_in = (uInt)text.size();
-    z.next_out = (Bytef*)&out[0];
-    z.avail_out = (uInt)out.size();
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 struct Site {
     int chr;
