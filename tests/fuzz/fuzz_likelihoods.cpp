@@ -18,25 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string file = fuzz::scratch("like.vcf");
     fuzz::put(file, text);
 
-    std::vector<std::string> samples;
-    std::vector<std::vector<std::string>> sites;
-    bool malformed = false;
-    for (const std::string& line : fuzz::lines(text)) {
-        if (line.compare(0, 5, "#CHRO") == 0) {
-            std::vector<std::string> tok = sutils::tokenize(line, "\t");
-            for (std::size_t t = 9; t < tok.size(); t++) samples.push_back(tok[t]);
-            continue;
-        }
-        if (!line.empty() && line[0] == '#') continue;
-        std::vector<std::string> tok = sutils::tokenize(line, "\t", 5);
-        if (tok.empty()) continue;
-        if (tok.size() < 5) {
-            malformed = true;
-            break;
-        }
-        std::vector<std::string> alt = sutils::tokenize(tok[4], ",");
-        if (alt.size() == 1 && alt[0] != "." && alt[0] != "0") sites.push_back(tok);
-    }
+    const fuzz::vcf_reading want = fuzz::readVcfPlainly(text, "#CHRO");
 
     data D(file, 0.995);
     bool failed = false;
@@ -47,19 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     std::remove(file.c_str());
 
-    FUZZ_CHECK(failed == malformed);
+    FUZZ_CHECK(failed == want.malformed);
     if (failed) return 0;
-    FUZZ_CHECK(D.I == samples);
+    FUZZ_CHECK(D.I == want.samples);
     FUZZ_CHECK(D.males.size() == D.I.size());
     for (bool m : D.males) FUZZ_CHECK(!m);
-    FUZZ_CHECK(D.M.size() == (int)sites.size());
-    FUZZ_CHECK(D.M.map_snp.size() == sites.size());
-    for (std::size_t k = 0; k < sites.size(); k++) {
+    FUZZ_CHECK(D.M.size() == (int)want.sites.size());
+    FUZZ_CHECK(D.M.map_snp.size() == want.sites.size());
+    for (std::size_t k = 0; k < want.sites.size(); k++) {
         const snp* s = D.M.vec_snp[k];
         FUZZ_CHECK(s->idx == (int)k);
-        FUZZ_CHECK(s->chr == (int)std::strtol(sites[k][0].c_str(), nullptr, 10));
-        FUZZ_CHECK(s->pos == (int)std::strtol(sites[k][1].c_str(), nullptr, 10));
-        FUZZ_CHECK(s->id == sites[k][2] && s->a0 == sites[k][3] && s->a1 == sites[k][4]);
+        FUZZ_CHECK(s->chr == (int)std::strtol(want.sites[k][0].c_str(), nullptr, 10));
+        FUZZ_CHECK(s->pos == (int)std::strtol(want.sites[k][1].c_str(), nullptr, 10));
+        FUZZ_CHECK(s->id == want.sites[k][2] && s->a0 == want.sites[k][3] && s->a1 == want.sites[k][4]);
         // The lookup finds the first site read with this position and alleles.
         const snp* first = D.M.get(s->pos, s->a0, s->a1);
         FUZZ_CHECK(first && first->idx <= s->idx && first->pos == s->pos);

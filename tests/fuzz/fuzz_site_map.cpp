@@ -9,15 +9,6 @@
 #include "fuzz_support.h"
 #include "utils/string_utils.h"
 
-namespace {
-
-bool keptAlt(const std::string& alt) {
-    std::vector<std::string> a = sutils::tokenize(alt, ",");
-    return a.size() == 1 && a[0] != "." && a[0] != "0";
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUp();
     return 0;
@@ -28,25 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string file = fuzz::scratch("map.vcf");
     fuzz::put(file, text);
 
-    // What the reading must give.
-    std::vector<std::string> samples;
-    std::vector<std::vector<std::string>> sites;
-    bool malformed = false;
-    for (const std::string& line : fuzz::lines(text)) {
-        if (line.compare(0, 4, "#CHR") == 0) {
-            std::vector<std::string> tok = sutils::tokenize(line, "\t");
-            for (std::size_t t = 9; t < tok.size(); t++) samples.push_back(tok[t]);
-            continue;
-        }
-        if (!line.empty() && line[0] == '#') continue;
-        std::vector<std::string> tok = sutils::tokenize(line, "\t", 5);
-        if (tok.empty()) continue;
-        if (tok.size() < 5) {
-            malformed = true;
-            break;
-        }
-        if (keptAlt(tok[4])) sites.push_back(tok);
-    }
+    const fuzz::vcf_reading want = fuzz::readVcfPlainly(text, "#CHR");
 
     data D;
     bool failed = false;
@@ -57,17 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     std::remove(file.c_str());
 
-    FUZZ_CHECK(failed == malformed);
+    FUZZ_CHECK(failed == want.malformed);
     if (failed) return 0;
-    FUZZ_CHECK(D.I == samples);
-    FUZZ_CHECK(D.vec_site.size() == sites.size());
-    FUZZ_CHECK(D.map_site.size() == sites.size());
-    for (std::size_t k = 0; k < sites.size(); k++) {
+    FUZZ_CHECK(D.I == want.samples);
+    FUZZ_CHECK(D.vec_site.size() == want.sites.size());
+    FUZZ_CHECK(D.map_site.size() == want.sites.size());
+    for (std::size_t k = 0; k < want.sites.size(); k++) {
         const site* s = D.vec_site[k];
         FUZZ_CHECK(s->idx == (int)k);
-        FUZZ_CHECK(s->chr == (int)std::strtol(sites[k][0].c_str(), nullptr, 10));
-        FUZZ_CHECK(s->pos == (int)std::strtol(sites[k][1].c_str(), nullptr, 10));
-        FUZZ_CHECK(s->id == sites[k][2] && s->a0 == sites[k][3] && s->a1 == sites[k][4]);
+        FUZZ_CHECK(s->chr == (int)std::strtol(want.sites[k][0].c_str(), nullptr, 10));
+        FUZZ_CHECK(s->pos == (int)std::strtol(want.sites[k][1].c_str(), nullptr, 10));
+        FUZZ_CHECK(s->id == want.sites[k][2] && s->a0 == want.sites[k][3] && s->a1 == want.sites[k][4]);
         FUZZ_CHECK(s->chunk_id == -1 && s->chunk_idx == -1);
     }
     // Sites under one position keep reading order.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "utils/messages.h"
+#include "utils/string_utils.h"
 
 namespace fuzz {
 
@@ -68,6 +69,37 @@ inline std::vector<std::string> lines(const std::string& text) {
         at = nl + 1;
     }
     return v;
+}
+
+// What reading a VCF must give, by the plainest means: the sample names of
+// the header lines (those beginning with header), the first five fields of
+// every line the site filter keeps, and whether a data line of one to four
+// fields makes the reading fail.
+struct vcf_reading {
+    std::vector<std::string> samples;
+    std::vector<std::vector<std::string>> sites;
+    bool malformed = false;
+};
+
+inline vcf_reading readVcfPlainly(const std::string& text, const std::string& header) {
+    vcf_reading r;
+    for (const std::string& line : lines(text)) {
+        if (line.compare(0, header.size(), header) == 0) {
+            std::vector<std::string> tok = sutils::tokenize(line, "\t");
+            for (std::size_t t = 9; t < tok.size(); t++) r.samples.push_back(tok[t]);
+            continue;
+        }
+        if (!line.empty() && line[0] == '#') continue;
+        std::vector<std::string> tok = sutils::tokenize(line, "\t", 5);
+        if (tok.empty()) continue;
+        if (tok.size() < 5) {
+            r.malformed = true;
+            break;
+        }
+        std::vector<std::string> alt = sutils::tokenize(tok[4], ",");
+        if (alt.size() == 1 && alt[0] != "." && alt[0] != "0") r.sites.push_back(tok);
+    }
+    return r;
 }
 
 // Splits a fuzz input into files at each line "----": the first part is the
