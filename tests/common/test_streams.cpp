@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <htslib/bgzf.h>
+#include <htslib/hts.h>
 
 #include <filesystem>
 #include <fstream>
@@ -41,6 +43,36 @@ std::string gunzipMember(const std::string& bytes, std::size_t* rest = nullptr) 
     if (rest) *rest = z.avail_in;
     inflateEnd(&z);
     return out;
+}
+
+// The text of all gzip members of bytes, one after another.
+std::string gunzipAll(const std::string& bytes) {
+    std::string out;
+    std::size_t at = 0, rest = 0;
+    while (at < bytes.size()) {
+        out += gunzipMember(bytes.substr(at), &rest);
+        at = bytes.size() - rest;
+    }
+    return out;
+}
+
+// BGZF made with htslib's own writer, single-threaded.
+std::string bgzfOf(const std::string& text) {
+    char name[] = "/tmp/bgzf.XXXXXX";
+    int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    BGZF* b = bgzf_dopen(fd, "w");
+    EXPECT_EQ(bgzf_write(b, text.data(), text.size()), (ssize_t)text.size());
+    EXPECT_EQ(bgzf_close(b), 0);
+    std::ifstream f(name, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    unlink(name);
+    return bytes;
+}
+
+// Size of the BGZF block that starts at offset at.
+std::size_t blockSize(const std::string& bgzf, std::size_t at) {
+    return (unsigned char)bgzf[at + 16] + 256 * (unsigned char)bgzf[at + 17] + 1;
 }
 
 std::string bzip2Of(const std::string& text) {
@@ -246,27 +278,59 @@ TEST_F(Streams, ReopenedInputStartsAfresh) {
     EXPECT_EQ(f.name(), path("a.vcf.gz"));
 }
 
-TEST_F(Streams, GzipOutputIsOneStandardMember) {
+TEST_F(Streams, GzipOutputIsBgzfAndTheSameForAnyThreadCount) {
+    // Several 64 KiB blocks, so that the worker threads get more than one.
     std::string text;
-    for (int i = 0; i < 5000; i++) text += "20 rs" + std::to_string(i) + " 100 A G 0 1 1 0\n";
-    {
-        ofile f(path("out.hap.gz"));
-        f << text;
-        f.close();
-        EXPECT_TRUE(f.written());
+    for (int i = 0; i < 20000; i++) text += "20 rs" + std::to_string(i) + " 100 A G 0 1 1 0\n";
+    for (int threads : {1, 2, 4}) {
+        futils::setThreads(threads);
+        const std::string name = "out" + std::to_string(threads) + ".hap.gz";
+        {
+            ofile f(path(name));
+            f << text;
+            f.close();
+            EXPECT_TRUE(f.written());
+        }
+        futils::setThreads(1);
+        BGZF* b = bgzf_open(path(name).c_str(), "r");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(bgzf_compression(b), bgzf) << name;
+        EXPECT_EQ(bgzf_check_EOF(b), 1) << name << ": no end-of-file block";
+        bgzf_close(b);
+        EXPECT_EQ(gunzipAll(get(name)), text) << name;
+        ifile back(path(name));
+        EXPECT_EQ(everything(back), text) << name;
     }
-    const std::string bytes = get("out.hap.gz");
-    std::size_t rest = 1;
-    EXPECT_EQ(gunzipMember(bytes, &rest), text);
-    EXPECT_EQ(rest, 0u) << "more than one member, or bytes after it";
-    ASSERT_GT(bytes.size(), 18u);
-    EXPECT_EQ((unsigned char)bytes[3], 0) << "no name, comment or extra field";
-    EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << "modification time 0";
-    // The deflate data is zlib's at its default level, window and memory.
-    const std::string raw = gzipOf(text, Z_DEFAULT_COMPRESSION, -15);
-    EXPECT_EQ(bytes.substr(10, bytes.size() - 18), raw);
-    ifile back(path("out.hap.gz"));
-    EXPECT_EQ(everything(back), text);
+    // Within 10% of what gzip -6 makes of the same text.
+    EXPECT_LE(get("out1.hap.gz").size(), gzipOf(text).size() * 11 / 10);
+}
+
+TEST_F(Streams, BgzfInputWithAndWithoutWorkerThreads) {
+    std::string text;
+    for (int i = 0; i < 30000; i++) text += "20\t" + std::to_string(i) + "\trs\tA\tG\t.\t.\t.\tGT\t0|1\n";
+    const std::string one = bgzfOf(text);
+    // Two BGZF files run together, each with its end-of-file block.
+    put("one.vcf.gz", one);
+    put("two.vcf.gz", one + one);
+    std::string cut = one.substr(0, one.size() / 2);
+    std::string crc = one;
+    crc[blockSize(one, 0) - 8] ^= 0x55;
+    put("cut.vcf.gz", cut);
+    put("crc.vcf.gz", crc);
+    for (int threads : {1, 3}) {
+        futils::setThreads(threads);
+        ifile a(path("one.vcf.gz")), b(path("two.vcf.gz"));
+        EXPECT_EQ(everything(a), text) << threads;
+        EXPECT_EQ(everything(b), text + text) << threads;
+        EXPECT_FALSE(a.damaged() || b.damaged()) << threads;
+        for (const char* name : {"cut.vcf.gz", "crc.vcf.gz"}) {
+            ifile f(path(name));
+            std::vector<std::string> v = lines(f);
+            EXPECT_TRUE(f.damaged()) << name << " " << threads;
+            EXPECT_LT(v.size(), 30000u) << name;
+        }
+    }
+    futils::setThreads(1);
 }
 
 TEST_F(Streams, Bzip2AndPlainOutput) {

@@ -2,14 +2,51 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 #include <boost/iostreams/filter/bzip2.hpp>
-#include <boost/iostreams/filter/gzip.hpp>
+#include <htslib/bgzf.h>
+#include <htslib/hfile.h>
+#include <htslib/hts.h>
+#include <htslib/hts_log.h>
+#include <htslib/thread_pool.h>
+#include <htslib/vcf.h>
+#include <zlib.h>
 
 #include "utils/messages.h"
 
 namespace io = boost::iostreams;
 
 namespace {
+
+// BGZF level of ".gz" outputs. Measured on joined haplotype and genotype
+// text: 5 is the fastest level whose output stays within 10% of gzip -6's
+// size (4 is about 14% larger, 6 twice as slow for 6% less).
+const char* const kWriteMode = "w5";
+
+int threadCount = 1;
+hts_tpool* sharedPool = nullptr;
+
+// The worker threads that every BGZF file of the run shares; none while one
+// thread is asked for. Made on first use and kept to the end of the process,
+// since a run that stops on a fault exits with files still attached to it.
+hts_tpool* pool() {
+    if (threadCount <= 1) return nullptr;
+    if (!sharedPool) sharedPool = hts_tpool_init(threadCount);
+    return sharedPool;
+}
+
+// htslib reports problems on standard error; the programs report their own
+// faults on standard output and keep standard error for their own lines.
+void quietHtslib() {
+    static bool done = false;
+    if (!done) hts_set_log_level(HTS_LOG_OFF);
+    done = true;
+}
+
+[[noreturn]] void damagedData() { throw std::ios_base::failure("damaged compressed data"); }
 
 // Larger than the library's defaults: reading and compressing in big blocks
 // keeps the per-call overhead of the filter chain out of the profile. The
@@ -47,10 +84,219 @@ private:
 
 }  // namespace
 
+// Input through htslib: a ".gz" file through the BGZF reader, or a ".bcf"
+// file formatted back into VCF text. A fault in the data throws, which the
+// stream turns into its bad state (see ifile::damaged).
+struct hts_input {
+    BGZF* gz = nullptr;
+    htsFile* bcf = nullptr;
+    bcf_hdr_t* hdr = nullptr;
+    bcf1_t* rec = nullptr;
+    kstring_t text = KS_INITIALIZE;  // formatted BCF text not yet delivered
+    std::size_t at = 0;
+    bool plain = false;    // a ".gz" name on bytes that are not gzip
+    bool broken = false;   // a fault found on opening, reported at the first read
+    bool noEnd = false;    // a BCF without its end-of-file block: cut short
+    bool started = false;  // the BCF header has been delivered
+    bool empty = false;    // an empty BCF file
+    bool failed = false;   // the gzip data is damaged after what text holds
+
+    ~hts_input() {
+        ks_free(&text);
+        if (rec) bcf_destroy(rec);
+        if (hdr) bcf_hdr_destroy(hdr);
+        if (bcf) hts_close(bcf);
+        if (gz) bgzf_close(gz);
+    }
+
+    std::streamsize read(char* s, std::streamsize n) {
+        if (broken) damagedData();
+        if (empty) return -1;
+        return gz ? readGz(s, n) : readBcf(s, n);
+    }
+
+    // Block by block, as bgzf_read does, but a damaged block of a plain gzip
+    // file still gives the text decoded before the damage, so that a reader
+    // meets the fault after the last whole line, as with any other stream.
+    std::streamsize readGz(char* s, std::streamsize n) {
+        if (failed) return readRest(s, n);
+        int avail = gz->block_length - gz->block_offset;
+        while (avail <= 0) {
+            if (bgzf_read_block(gz) != 0) {
+                if (gz->is_gzip && gz->gz_stream) {
+                    const char* from = (const char*)gz->uncompressed_block + gz->block_offset;
+                    const char* to = (const char*)gz->gz_stream->next_out;
+                    if (to > from) kputsn(from, to - from, &text);
+                }
+                failed = true;
+                return readRest(s, n);
+            }
+            avail = gz->block_length - gz->block_offset;
+            // The threaded reader can end early with its error code set
+            // instead of failing the read.
+            if (gz->block_length == 0) {
+                if (gz->errcode) damagedData();
+                return -1;
+            }
+        }
+        // Bytes that are not gzip at all: the reader would pass them through.
+        if (plain) damagedData();
+        std::streamsize k = std::min<std::streamsize>(n, avail);
+        std::memcpy(s, (const char*)gz->uncompressed_block + gz->block_offset, (std::size_t)k);
+        gz->block_offset += (int)k;
+        gz->uncompressed_address += k;
+        // A used-up block is emptied, as bgzf_read does: the gzip reader
+        // decodes the next one after block_offset.
+        if (gz->block_offset == gz->block_length) gz->block_offset = gz->block_length = 0;
+        return k;
+    }
+
+    // What was decoded before the damage, then the fault.
+    std::streamsize readRest(char* s, std::streamsize n) {
+        if (at == text.l) damagedData();
+        return take(s, n);
+    }
+
+    std::streamsize readBcf(char* s, std::streamsize n) {
+        while (at == text.l) {
+            text.l = 0;
+            at = 0;
+            if (!started) {
+                started = true;
+                if (bcf_hdr_format(hdr, 0, &text) < 0) damagedData();
+                continue;
+            }
+            int r = bcf_read(bcf, hdr, rec);
+            if (r == -1) {
+                if (noEnd) damagedData();
+                return -1;
+            }
+            if (r < 0 || rec->errcode || vcf_format(hdr, rec, &text) < 0) damagedData();
+        }
+        return take(s, n);
+    }
+
+    std::streamsize take(char* s, std::streamsize n) {
+        std::streamsize k = std::min<std::streamsize>(n, (std::streamsize)(text.l - at));
+        std::memcpy(s, text.s + at, (std::size_t)k);
+        at += (std::size_t)k;
+        return k;
+    }
+};
+
+// Output through htslib's BGZF writer.
+struct hts_output {
+    BGZF* gz = nullptr;
+    ~hts_output() {
+        if (gz) bgzf_close(gz);
+    }
+    // Finishes the file; false when it or any write failed.
+    bool close() {
+        int r = bgzf_close(gz);
+        gz = nullptr;
+        return r == 0;
+    }
+};
+
+namespace {
+
+// The device of an htslib input. The chain copies its devices, so this one
+// only points at the state that the ifile owns.
+class hts_source {
+public:
+    typedef char char_type;
+    typedef io::source_tag category;
+    explicit hts_source(hts_input& in) : in_(&in) {}
+    std::streamsize read(char* s, std::streamsize n) { return in_->read(s, n); }
+
+private:
+    hts_input* in_;
+};
+
+class hts_sink {
+public:
+    typedef char char_type;
+    typedef io::sink_tag category;
+    explicit hts_sink(hts_output& out) : out_(&out) {}
+    std::streamsize write(const char* s, std::streamsize n) {
+        if (bgzf_write(out_->gz, s, (std::size_t)n) < 0) throw std::ios_base::failure("write failed");
+        return n;
+    }
+
+private:
+    hts_output* out_;
+};
+
+// Opens a ".gz" input; nullptr when the file cannot be opened.
+std::unique_ptr<hts_input> openGz(const std::string& name) {
+    BGZF* gz = bgzf_open(name.c_str(), "r");
+    if (!gz) return nullptr;
+    std::unique_ptr<hts_input> in(new hts_input);
+    in->gz = gz;
+    // An empty file reads as empty; any other that is not compressed is
+    // damaged, which the first byte read shows.
+    in->plain = bgzf_compression(gz) == no_compression;
+    if (bgzf_compression(gz) == bgzf && pool()) bgzf_thread_pool(gz, pool(), 0);
+    return in;
+}
+
+// Opens a ".bcf" input; nullptr when the file cannot be opened. Anything
+// that is not a whole BCF file is damaged, but an empty file reads as
+// empty, as an empty ".gz" does.
+std::unique_ptr<hts_input> openBcf(const std::string& name) {
+    hFILE* h = hopen(name.c_str(), "r");
+    if (!h) return nullptr;
+    std::unique_ptr<hts_input> in(new hts_input);
+    char first;
+    if (hpeek(h, &first, 1) == 0) {
+        hclose_abruptly(h);
+        in->empty = true;
+        return in;
+    }
+    in->bcf = hts_hopen(h, name.c_str(), "r");
+    if (!in->bcf) {
+        hclose_abruptly(h);
+        in->broken = true;
+        return in;
+    }
+    if (hts_get_format(in->bcf)->format != bcf) {
+        in->broken = true;
+        return in;
+    }
+    if (pool()) {
+        htsThreadPool p = {pool(), 0};
+        hts_set_thread_pool(in->bcf, &p);
+    }
+    // A BCF cut at a block boundary would otherwise read as a shorter file.
+    in->noEnd = bgzf_check_EOF(in->bcf->fp.bgzf) == 0;
+    in->hdr = bcf_hdr_read(in->bcf);
+    in->rec = bcf_init();
+    if (!in->hdr || !in->rec) in->broken = true;
+    return in;
+}
+
+}  // namespace
+
 std::string futils::extensionFile(const std::string& filename) {
     std::size_t dot = filename.find_last_of('.');
     if (dot == std::string::npos) return std::string();
     return filename.substr(dot + 1);
+}
+
+void futils::setThreads(int n) { threadCount = n < 1 ? 1 : n; }
+
+int futils::threads() { return threadCount; }
+
+bool futils::parseThreads(const char* text, int& n) {
+    long v = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        v = v * 10 + (*p - '0');
+        if (v > kMaxThreads) return false;
+    }
+    if (p == text || *p || v < 1) return false;
+    n = (int)v;
+    return true;
 }
 
 // ---------------------------------------------------------------- ifile
@@ -65,22 +311,35 @@ bool ifile::open(std::string filename, bool binary) {
     file = std::move(filename);
     clear();
     std::string ext = futils::extensionFile(file);
-    bool gz = ext == "gz", bz = ext == "bz2";
-    std::ios::openmode mode = std::ios::in;
-    if (gz || bz || binary) mode |= std::ios::binary;
+    bool bz = ext == "bz2";
     // A directory opens as a file on Linux and then fails every read.
-    if (!isDirectory(file)) fd.open(file, mode);
+    if (isDirectory(file)) {
+        setstate(std::ios::failbit);
+        return false;
+    }
+    if (ext == "gz" || ext == "bcf") {
+        quietHtslib();
+        hts = ext == "gz" ? openGz(file) : openBcf(file);
+        if (!hts) {
+            setstate(std::ios::failbit);
+            return false;
+        }
+        push(hts_source(*hts), kBuffer);
+        return true;
+    }
+    std::ios::openmode mode = std::ios::in;
+    if (bz || binary) mode |= std::ios::binary;
+    fd.open(file, mode);
     if (!fd.is_open()) {
         setstate(std::ios::failbit);
         return false;
     }
     // An empty file holds no compressed stream at all; it reads as empty
     // rather than as a damaged one.
-    if ((gz || bz) && fd.peek() == std::ifstream::traits_type::eof()) {
+    if (bz && fd.peek() == std::ifstream::traits_type::eof()) {
         fd.clear();
-        gz = bz = false;
+        bz = false;
     }
-    if (gz) push(io::gzip_decompressor(io::zlib::default_window_bits, kBuffer));
     if (bz) push(io::bzip2_decompressor(false, kBuffer));
     push(fd, kBuffer);
     return true;
@@ -94,6 +353,7 @@ void ifile::close() {
             setstate(std::ios::badbit);
         }
     }
+    hts.reset();
     if (fd.is_open()) fd.close();
 }
 
@@ -119,9 +379,19 @@ bool ofile::open(std::string filename, bool binary) {
     std::string ext = futils::extensionFile(file);
     bool gz = ext == "gz", bz = ext == "bz2";
     std::ios::openmode mode = std::ios::out | std::ios::trunc;
-    if (gz || bz || binary) mode |= std::ios::binary;
-    fd.open(file, mode);
-    if (!fd.is_open()) {
+    if (bz || binary) mode |= std::ios::binary;
+    if (gz) {
+        quietHtslib();
+        BGZF* f = bgzf_open(file.c_str(), kWriteMode);
+        if (f) {
+            hts.reset(new hts_output);
+            hts->gz = f;
+            if (pool()) bgzf_thread_pool(f, pool(), 0);
+        }
+    } else {
+        fd.open(file, mode);
+    }
+    if (!fd.is_open() && !hts) {
         ok = false;
         setstate(std::ios::badbit);
         return false;
@@ -134,9 +404,8 @@ bool ofile::open(std::string filename, bool binary) {
         registered = true;
     }
     if (gz) {
-        io::gzip_params p(io::gzip::default_compression, io::gzip::deflated, io::gzip::default_window_bits,
-                          io::gzip::default_mem_level, io::gzip::default_strategy, "", "", 0);
-        push(io::gzip_compressor(p, kBuffer));
+        push(hts_sink(*hts), kBuffer);
+        return true;
     }
     if (bz) push(io::bzip2_compressor(io::bzip2_params(9, 30), kBuffer));
     push(checked_sink(fd), kBuffer);
@@ -153,6 +422,12 @@ void ofile::close() {
         } catch (...) {
             ok = false;
         }
+    }
+    // Writes the last block and the end-of-file block, and waits for the
+    // worker threads that still compress for this file.
+    if (hts) {
+        if (!hts->close()) ok = false;
+        hts.reset();
     }
     if (fd.is_open()) {
         fd.close();

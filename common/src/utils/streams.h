@@ -2,6 +2,7 @@
 #define UTILS_STREAMS_H
 
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <boost/iostreams/filtering_stream.hpp>
@@ -9,10 +10,29 @@
 namespace futils {
 // Characters after the last "." of the name; empty when there is none.
 std::string extensionFile(const std::string& filename);
+
+// Threads in all for compressed input and output: 1 (the default) keeps every
+// file in the calling thread; more gives BGZF inputs and outputs and BCF
+// inputs one shared pool of worker threads. Set before the first file is
+// opened; the bytes read or written are the same for every count.
+void setThreads(int n);
+int threads();
+
+// Reads a --threads value: a whole number from 1 to kMaxThreads written in
+// decimal digits only. False for anything else.
+const int kMaxThreads = 1024;
+bool parseThreads(const char* text, int& n);
 }  // namespace futils
 
-// Text input from a plain, gzip (".gz") or bzip2 (".bz2") file, chosen by the
-// file name's extension. Read it like any std::istream (std::getline).
+struct hts_input;
+struct hts_output;
+
+// Text input from a plain, gzip (".gz"), bzip2 (".bz2") or BCF (".bcf") file,
+// chosen by the file name's extension. Read it like any std::istream
+// (std::getline). ".gz" is read through htslib's BGZF reader, which takes
+// plain gzip (one or several members) as well as BGZF; a BCF file reads as
+// the VCF text that htslib formats from it (header lines, then one line per
+// record).
 //
 // A file that cannot be opened (missing, unreadable, a directory) makes open()
 // return false and the stream reads as empty. Damaged compressed data ends the
@@ -36,10 +56,15 @@ public:
     // at the end of the file. Asked while the file is open; false for a file
     // that could not be opened.
     bool damaged() const;
+
+private:
+    std::unique_ptr<hts_input> hts;
 };
 
 // Text output to a plain, gzip or bzip2 file, chosen by the extension. The
-// compressed forms are complete only after close() (or destruction).
+// compressed forms are complete only after close() (or destruction). ".gz"
+// is written as BGZF (gzip made of independent blocks, which any gzip reader
+// expands and tabix can index).
 //
 // While open, a regular output file is on the list of unfinished outputs
 // that msg::fail removes, so a run that stops never leaves a half-written
@@ -65,6 +90,7 @@ public:
 private:
     bool ok = true;
     bool registered = false;
+    std::unique_ptr<hts_output> hts;
 };
 
 #endif
