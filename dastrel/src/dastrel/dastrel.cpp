@@ -4,6 +4,7 @@
 
 #include "data/data.h"
 #include "utils/messages.h"
+#include "utils/streams.h"
 
 int main(int argc, char** argv) {
     msg::trackStandardOutput();
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     const char* sample_file = nullptr;
     std::vector<const char*> chunk_files;
     bool flip = false;
+    int threads = 0;  // 0: not given
 
     // Values are not skipped: every argument is also compared with the
     // option names. An option without its value(s) counts as not given.
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
         if (arg == "--flip") flip = true;
         if (arg == "--chunks")
             for (int b = a + 1; b < argc && argv[b][0] != '-'; b++) chunk_files.push_back(argv[b]);
+        if (arg == "--threads" && a + 1 < argc && !futils::parseThreads(argv[a + 1], threads))
+            msg::fail("Invalid --threads value [" + std::string(argv[a + 1]) + "]");
     }
 
     if (!vcf) msg::fail("Missing option --vcf");
@@ -37,6 +41,10 @@ int main(int argc, char** argv) {
     if (scaffold_file) std::cout << "Scaffold :\t[" << scaffold_file << "]" << std::endl;
     if (!hap_file) msg::fail("Missing option: --output");
     std::cout << "Output :\t[" << hap_file << "] [" << sample_file << "]" << std::endl;
+    if (threads) {
+        std::cout << "Threads :\t" << threads << std::endl;
+        futils::setThreads(threads);
+    }
 
     data D;
     D.flip = flip;

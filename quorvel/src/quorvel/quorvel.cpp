@@ -5,6 +5,7 @@
 
 #include "data/data.h"
 #include "utils/messages.h"
+#include "utils/streams.h"
 
 int main(int argc, char** argv) {
     msg::trackStandardOutput();
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     const char* haploid = nullptr;
     std::vector<std::string> posteriors;
     double threshold = 0.995;
+    int threads = 0;  // 0: not given
 
     // Values are not skipped: every argument is also compared with the
     // option names. An option without its value counts as not given; a
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
         if (arg == "--posteriors")
             for (int b = a + 1; b < argc && argv[b][0] != '-'; b++) posteriors.push_back(argv[b]);
         if (arg == "--haploid") haploid = next;
+        if (arg == "--threads" && next && !futils::parseThreads(next, threads))
+            msg::fail("Invalid --threads value [" + std::string(next) + "]");
     }
 
     if (!likelihoods) msg::fail("Missing --likelihoods argument!");
@@ -36,6 +40,10 @@ int main(int argc, char** argv) {
     if (!output) msg::fail("Missing --output argument!");
     std::cout << "Output Prefix:\t[" << output << "]" << std::endl;
     std::cout << "Threshold:\t" << threshold << std::endl;
+    if (threads) {
+        std::cout << "Threads:\t" << threads << std::endl;
+        futils::setThreads(threads);
+    }
     std::cout << std::endl;
 
     data D(likelihoods, threshold);
