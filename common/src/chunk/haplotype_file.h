@@ -33,9 +33,13 @@ void appendSiteFields(std::string& out, const Site& s) {
     out += s.a1;
 }
 
-// Appends " a b" for each of n samples from a chunk row: the stored order
-// where stored[i] is set, the two alleles exchanged where it is clear.
-void appendAlleles(std::string& out, const bitrows::word* row, const std::vector<char>& stored, int n);
+// The row mask that exchanges the two alleles of sample i where stored[i] is
+// clear: bits 2i and 2i+1 set.
+std::vector<bitrows::word> exchangeMask(const std::vector<char>& stored, int n);
+
+// Appends " a b" for each of n samples from a chunk row, the two alleles of
+// a sample exchanged where its bits of the exchange mask are set.
+void appendAlleles(std::string& out, const bitrows::word* row, const bitrows::word* exchange, int n);
 
 // Lines are gathered into blocks of about this size before each write.
 const std::size_t kWriteBlock = 1 << 20;
@@ -47,6 +51,8 @@ const std::size_t kWriteBlock = 1 << 20;
 template <class Site>
 void writeHaplotypeFile(const std::string& name, const std::vector<Site*>& sites, const std::vector<chunk*>& C,
                         const std::vector<std::vector<char>>& stored, int n) {
+    std::vector<std::vector<bitrows::word>> exchange;
+    for (const std::vector<char>& st : stored) exchange.push_back(exchangeMask(st, n));
     ofile fd;
     msg::openOutput(fd, name);
     std::string buf;
@@ -54,7 +60,7 @@ void writeHaplotypeFile(const std::string& name, const std::vector<Site*>& sites
     for (const Site* s : sites) {
         if (s->chunk_id < 0) continue;
         appendSiteFields(buf, *s);
-        appendAlleles(buf, C[s->chunk_id]->H.row(s->chunk_idx), stored[s->chunk_id], n);
+        appendAlleles(buf, C[s->chunk_id]->H.row(s->chunk_idx), exchange[s->chunk_id].data(), n);
         buf += '\n';
         if (buf.size() >= kWriteBlock) {
             fd.write(buf.data(), buf.size());

@@ -1,17 +1,38 @@
+#include <algorithm>
 #include <iostream>
 #include <string>
 
 #include "chunk/chunk.h"
-#include "chunk/measures.h"
 #include "utils/messages.h"
 
 namespace {
 
-// Bits b of rows first..last, in row order: one haplotype over the overlap.
-std::vector<bool> haplotype(const bitrows& H, int first, int last, int b) {
-    std::vector<bool> h(last - first + 1);
-    for (int r = first; r <= last; r++) h[r - first] = H.get(r, b);
-    return h;
+// For every sample, over the overlap rows: same[i] = hamming(h11, h21) +
+// hamming(h12, h22) and cross[i] = hamming(h11, h22) + hamming(h12, h21),
+// counted in one pass over the packed rows instead of building the four
+// haplotypes of each sample.
+void overlapDistances(const bitrows& H1, int b1, const bitrows& H2, int b2, int osize, int N, std::vector<int>& same,
+                      std::vector<int>& cross) {
+    typedef bitrows::word word;
+    const word low = 0x5555555555555555ULL;
+    same.assign(N, 0);
+    cross.assign(N, 0);
+    const int words = H1.wordsPerRow();
+    for (int r = 0; r < osize; r++) {
+        const word* a = H1.row(b1 + r);
+        const word* b = H2.row(b2 + r);
+        for (int w = 0; w < words; w++) {
+            const word x = a[w] ^ b[w];
+            const word y = a[w] ^ (((b[w] & low) << 1) | ((b[w] >> 1) & low));
+            if (!(x | y)) continue;
+            const int first = w * 32, last = std::min(N, first + 32);
+            for (int i = first; i < last; i++) {
+                const int k = 2 * (i - first);
+                same[i] += (int)((x >> k) & 1) + (int)((x >> (k + 1)) & 1);
+                cross[i] += (int)((y >> k) & 1) + (int)((y >> (k + 1)) & 1);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -52,19 +73,13 @@ void chunk::assemble(chunk* pc) {
 
     const int N = (int)switches.size();
     int n_switches = 0;
+    std::vector<int> same, cross;
+    overlapDistances(pc->H, b1, H, b2, osize, N, same, cross);
     for (int i = 0; i < N; i++) {
-        std::vector<bool> h11 = haplotype(pc->H, b1, e1, 2 * i), h12 = haplotype(pc->H, b1, e1, 2 * i + 1);
-        std::vector<bool> h21 = haplotype(H, b2, e2, 2 * i), h22 = haplotype(H, b2, e2, 2 * i + 1);
-        int score0, score1;
-        if (!pc->switches[i]) {
-            score0 = hamming(h11, h21) + hamming(h12, h22);
-            score1 = hamming(h11, h22) + hamming(h12, h21);
-        } else {
-            // The predecessor's haplotype that runs with the first chunk's
-            // first one is its stored second.
-            score0 = hamming(h12, h21) + hamming(h11, h22);
-            score1 = hamming(h12, h22) + hamming(h11, h21);
-        }
+        int score0 = same[i], score1 = cross[i];
+        // The predecessor's haplotype that runs with the first chunk's first
+        // one is its stored second: the two sums change roles.
+        if (pc->switches[i]) std::swap(score0, score1);
         switches[i] = score1 < score0;
         n_switches += score1 < score0;
     }

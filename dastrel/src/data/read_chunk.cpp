@@ -7,6 +7,43 @@
 #include "utils/streams.h"
 #include "utils/string_utils.h"
 
+namespace {
+
+// The allele fields of a line as chunk files are written: single characters
+// separated by single spaces, nothing after the last. Packs field f into bit
+// f of row ("1" sets it) and returns true; returns false, leaving row
+// partly written, when the text is laid out otherwise.
+bool packAlleles(const char* p, const char* end, int fields, bitrows::word* row) {
+    typedef std::uint64_t u64;
+    if (fields == 0 || end - p != 2 * (std::ptrdiff_t)fields - 1) return false;
+    const u64 even = 0x00FF00FF00FF00FFULL, spaces = 0x2000200020002000ULL;
+    const u64 ones = 0x0031003100310031ULL, blanks = 0x0020002000200020ULL, lane = 0x0100010001000100ULL;
+    u64 bad = 0;
+    int f = 0;
+    // Eight bytes hold four fields and the space after each.
+    for (; 2 * f + 8 <= 2 * fields - 1; f += 4, p += 8) {
+        u64 x;
+        std::memcpy(&x, p, 8);
+        bad |= (x & ~even) ^ spaces;
+        const u64 v = x & even;
+        // 0x100 - b has bit 8 set exactly when the byte b is 0; no lane
+        // borrows from the next.
+        bad |= ((lane - (v ^ blanks)) >> 8) & 0x0001000100010001ULL;  // a field that is a space
+        const u64 is1 = ((lane - (v ^ ones)) >> 8) & 0x0001000100010001ULL;
+        // Bits 0, 16, 32 and 48 to 45..48, then down to four bits.
+        const u64 four = ((is1 * 0x0000200040008001ULL) >> 45) & 0xF;
+        row[f >> 6] |= four << (f & 63);
+    }
+    for (; f < fields; f++, p += 2) {
+        bad |= *p == ' ';
+        if (f + 1 < fields) bad |= p[1] != ' ';
+        row[f >> 6] |= bitrows::word(*p == '1') << (f & 63);
+    }
+    return bad == 0;
+}
+
+}  // namespace
+
 void data::readChunk(const char* file) {
     std::cout << "Reading haplotypes in [" << file << "]" << std::flush;
     const int n = (int)I.size();
@@ -31,6 +68,22 @@ void data::readChunk(const char* file) {
         std::size_t headLen[5];
         bitrows::word* row = c->H.push();
         int fields = 0;
+        // The five leading fields, then the allele fields in one go where
+        // they have the usual layout; any other line field by field.
+        while (fields < 5) {
+            while (p < end && *p == ' ') p++;
+            if (p == end) break;
+            head[fields] = p;
+            while (p < end && *p != ' ') p++;
+            headLen[fields] = p - head[fields];
+            fields++;
+        }
+        if (fields == 5 && p < end && *p == ' ' && packAlleles(p + 1, end, 2 * n, row)) {
+            fields = expected;
+            p = end;
+        } else {
+            std::memset(row, 0, c->H.wordsPerRow() * sizeof(bitrows::word));
+        }
         while (true) {
             while (p < end && *p == ' ') p++;
             if (p == end) break;
