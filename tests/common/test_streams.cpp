@@ -5,6 +5,7 @@
 #include <zlib.h>
 #include <htslib/bgzf.h>
 #include <htslib/hts.h>
+#include <htslib/vcf.h>
 
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,29 @@ std::string bgzfOf(const std::string& text) {
     std::ifstream f(name, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(f)), {});
     unlink(name);
+    return bytes;
+}
+
+// BCF made with htslib from VCF text.
+std::string bcfOf(const std::string& vcf) {
+    char in[] = "/tmp/vcf.XXXXXX", out[] = "/tmp/bcf.XXXXXX";
+    close(mkstemp(in));
+    close(mkstemp(out));
+    std::ofstream(in, std::ios::binary) << vcf;
+    htsFile* fi = hts_open(in, "r");
+    htsFile* fo = hts_open(out, "wb");
+    bcf_hdr_t* h = bcf_hdr_read(fi);
+    EXPECT_EQ(bcf_hdr_write(fo, h), 0);
+    bcf1_t* r = bcf_init();
+    while (bcf_read(fi, h, r) == 0) EXPECT_EQ(bcf_write(fo, h, r), 0);
+    bcf_destroy(r);
+    bcf_hdr_destroy(h);
+    hts_close(fi);
+    EXPECT_EQ(hts_close(fo), 0);
+    std::ifstream f(out, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    unlink(in);
+    unlink(out);
     return bytes;
 }
 
@@ -148,6 +172,20 @@ TEST(ExtensionFile, TextAfterTheLastDot) {
         {"panel.vcf.GZ", "GZ"},
     };
     for (const auto& c : cases) EXPECT_EQ(futils::extensionFile(c.first), c.second) << c.first;
+}
+
+TEST(ParseThreads, WholeNumbersFromOneTo1024) {
+    const std::pair<const char*, int> good[] = {{"1", 1}, {"2", 2}, {"1024", 1024}, {"007", 7}};
+    for (const auto& c : good) {
+        int n = 0;
+        EXPECT_TRUE(futils::parseThreads(c.first, n)) << c.first;
+        EXPECT_EQ(n, c.second) << c.first;
+    }
+    for (const char* bad : {"0", "1025", "-1", "+2", " 2", "2 ", "2.0", "", "abc", "2x", "99999999999999999999"}) {
+        int n = 5;
+        EXPECT_FALSE(futils::parseThreads(bad, n)) << bad;
+        EXPECT_EQ(n, 5) << bad;
+    }
 }
 
 TEST_F(Streams, InputFilterFollowsTheExactExtension) {
@@ -331,6 +369,60 @@ TEST_F(Streams, BgzfInputWithAndWithoutWorkerThreads) {
         }
     }
     futils::setThreads(1);
+}
+
+TEST_F(Streams, BcfInputReadsAsVcfText) {
+    const std::string header =
+        "##fileformat=VCFv4.2\n"
+        "##FILTER=<ID=PASS,Description=\"All filters passed\">\n"
+        "##contig=<ID=20>\n"
+        "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+        "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype posteriors\">\n"
+        "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\tS2\n";
+    std::string records;
+    for (int i = 1; i <= 3000; i++)
+        records += "20\t" + std::to_string(100 * i) + "\trs" + std::to_string(i) +
+                   "\tA\tG\t.\tPASS\t.\tGT:GP\t0|1:0,1,0\t1|1:0.5,0.25,0.25\n";
+    const std::string bcf = bcfOf(header + records);
+    ASSERT_EQ(bcf.substr(0, 2), "\x1f\x8b");
+    put("c.bcf", bcf);
+    for (int threads : {1, 3}) {
+        futils::setThreads(threads);
+        ifile f(path("c.bcf"));
+        std::vector<std::string> v = lines(f);
+        EXPECT_FALSE(f.damaged());
+        ASSERT_EQ(v.size(), 3006u) << threads;
+        EXPECT_EQ(v[0], "##fileformat=VCFv4.2");
+        EXPECT_EQ(v[5] + "\n", header.substr(header.find("#CHROM")));
+        std::string back;
+        for (std::size_t i = 6; i < v.size(); i++) back += v[i] + "\n";
+        EXPECT_EQ(back, records) << threads;
+    }
+    futils::setThreads(1);
+
+    // Everything that is not a whole BCF file is damaged; an empty one reads
+    // as empty, like an empty .gz.
+    const std::pair<std::string, std::string> damaged[] = {
+        {"half.bcf", bcf.substr(0, bcf.size() / 2)},
+        {"noend.bcf", bcf.substr(0, bcf.size() - 28)},  // whole blocks, no end-of-file block
+        {"text.bcf", header + records},
+        {"vcfgz.bcf", bgzfOf(header + records)},
+        {"header.bcf", bcf.substr(0, 10)},
+    };
+    for (const auto& c : damaged) {
+        put(c.first, c.second);
+        ifile f;
+        EXPECT_TRUE(f.open(path(c.first))) << c.first;
+        std::vector<std::string> v = lines(f);
+        EXPECT_TRUE(f.damaged()) << c.first;
+        EXPECT_LE(v.size(), 3006u) << c.first;
+    }
+    put("empty.bcf", "");
+    ifile e(path("empty.bcf"));
+    EXPECT_TRUE(lines(e).empty());
+    EXPECT_FALSE(e.damaged());
+    ifile missing;
+    EXPECT_FALSE(missing.open(path("missing.bcf")));
 }
 
 TEST_F(Streams, Bzip2AndPlainOutput) {

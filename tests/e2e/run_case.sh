@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs one end-to-end case: run_case.sh PROGRAM CASE_DIR
+# Runs one end-to-end case: run_case.sh PROGRAM CASE_DIR [BGZF_CHECK]
 #
 # Case layout (CASE_DIR):
 #   args             the program's arguments, one per line, used verbatim
@@ -13,19 +13,22 @@
 #   expected_status  exit status (optional: 0 when absent)
 #   expected/        every file the run must create, under the output's own
 #                    name and relative path, holding its decompressed text
-#                    (.gz through gzip -dc, .bz2 through bzip2 -dc)
+#                    (.gz through gzip -dc, .bz2 through bzip2 -dc); with
+#                    BGZF_CHECK (tests/tools/bgzf_check) every .gz output must
+#                    also be BGZF with its end-of-file block
 #
 # The program runs in the work dir, so relative names in args refer to it.
 # Besides the files of expected/, the run must leave the work dir as setup.sh
 # left it: no other file created, none removed.
 set -u
 
-if [ $# -ne 2 ]; then
-    echo "usage: $0 PROGRAM CASE_DIR" >&2
+if [ $# -ne 2 ] && [ $# -ne 3 ]; then
+    echo "usage: $0 PROGRAM CASE_DIR [BGZF_CHECK]" >&2
     exit 2
 fi
 program=$1
 case_dir=${2%/}
+bgzf_check=${3:-}
 [ -x "$program" ] || { echo "not an executable: $program" >&2; exit 2; }
 [ -d "$case_dir" ] || { echo "no case dir: $case_dir" >&2; exit 2; }
 [ -f "$case_dir/expected_stdout" ] || { echo "case without expected_stdout: $case_dir" >&2; exit 2; }
@@ -96,7 +99,10 @@ for f in "${expected_files[@]}"; do
         continue
     fi
     case "$f" in
-        *.gz) gzip -dc < "$out" > "$tmp/plain" 2> "$tmp/decode" || fail "output $f is not valid gzip: $(cat "$tmp/decode")" ;;
+        *.gz) gzip -dc < "$out" > "$tmp/plain" 2> "$tmp/decode" || fail "output $f is not valid gzip: $(cat "$tmp/decode")"
+              if [ -n "$bgzf_check" ] && ! "$bgzf_check" "$out" 2> "$tmp/decode"; then
+                  fail "output $(cat "$tmp/decode")"
+              fi ;;
         *.bz2) bzip2 -dc < "$out" > "$tmp/plain" 2> "$tmp/decode" || fail "output $f is not valid bzip2: $(cat "$tmp/decode")" ;;
         *) cp "$out" "$tmp/plain" ;;
     esac

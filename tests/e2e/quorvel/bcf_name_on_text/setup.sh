@@ -1,0 +1,2 @@
+# VCF text under a .bcf name.
+mv a.vcf a.bcf
