@@ -25,14 +25,22 @@ double parsed(const std::string& text) {
     return sutils::parseDouble(buffer.data(), buffer.data() + text.size());
 }
 
-// Same value, same sign of zero; any NaN matches any NaN.
+// The inline form, the same way.
+double parsedInline(const std::string& text) {
+    const std::string buffer = text + "987e5";
+    return sutils::parseDoubleInline(buffer.data(), buffer.data() + text.size());
+}
+
+// Same value, same sign of zero; any NaN matches any NaN. Both forms.
 void expectSameAsAtof(const std::string& text) {
-    const double want = std::atof(text.c_str()), got = parsed(text);
-    if (std::isnan(want)) {
-        EXPECT_TRUE(std::isnan(got)) << "[" << text << "]";
-        return;
+    const double want = std::atof(text.c_str());
+    for (double got : {parsed(text), parsedInline(text)}) {
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << "[" << text << "]";
+            continue;
+        }
+        EXPECT_EQ(bitsOf(got), bitsOf(want)) << "[" << text << "] gives " << got << ", atof gives " << want;
     }
-    EXPECT_EQ(bitsOf(got), bitsOf(want)) << "[" << text << "] gives " << got << ", atof gives " << want;
 }
 
 }  // namespace

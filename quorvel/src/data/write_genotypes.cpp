@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 
 #include "chunk/haplotype_file.h"
@@ -42,7 +44,33 @@ bool threeValues(const span& part, span v[3]) {
     return true;
 }
 
-double value(const span& v) { return sutils::parseDouble(v.b, v.e); }
+double value(const span& v) { return sutils::parseDoubleInline(v.b, v.e); }
+
+// 10^x, remembered for the values met last: likelihoods come from few
+// distinct texts, and pow is the costliest step of a likelihood entry.
+class pow10_cache {
+public:
+    double operator()(double x) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        entry& en = table_[(bits ^ (bits >> 29) ^ (bits >> 41)) & (kSize - 1)];
+        if (!en.used || en.key != bits) {
+            en.key = bits;
+            en.value = std::pow(10.0, x);
+            en.used = true;
+        }
+        return en.value;
+    }
+
+private:
+    static const std::size_t kSize = 4096;
+    struct entry {
+        std::uint64_t key = 0;
+        double value = 0;
+        bool used = false;
+    };
+    std::vector<entry> table_ = std::vector<entry>(kSize);
+};
 
 std::string percent(long long part, long long all) {
     return sutils::double2str(all ? part * 100.0 / all : 0.0, 2);
@@ -70,6 +98,7 @@ void data::writeGenotypes(const std::string& output) {
     std::string line, cline, buf;
     buf.reserve(kWriteBlock + 64 * I.size() + 256);
     std::vector<span> like_tok, chunk_tok;
+    pow10_cache pow10;
     const snp* site = nullptr;
     auto check = [&](bool ok, const char* text, const std::string& file) {
         if (!ok)
@@ -154,8 +183,7 @@ void data::writeGenotypes(const std::string& output) {
                     continue;
                 }
                 check(threeValues(part, v), "three GL values", id);
-                const double l0 = std::pow(10.0, value(v[0])), l1 = std::pow(10.0, value(v[1])),
-                             l2 = std::pow(10.0, value(v[2]));
+                const double l0 = pow10(value(v[0])), l1 = pow10(value(v[1])), l2 = pow10(value(v[2]));
                 const double sum = l0 + l1 + l2;
                 buf += ' ';
                 sutils::appendFixed(buf, l0 / sum, 5);
