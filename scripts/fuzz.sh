@@ -5,8 +5,8 @@
 #   scripts/fuzz.sh SECONDS [HARNESS...]
 #
 # Harnesses: site_map hap_chunk scaffold (dastrel), likelihoods chunk_vcf
-# haploid (quorvel), streams (gzip, bzip2 and plain input); all when none is
-# named. Seeds come from the test fixtures; each harness's corpus grows under
+# haploid (quorvel), streams (gzip, BGZF, bzip2, BCF and plain input); all
+# when none is named. Seeds come from the test fixtures; each harness's corpus grows under
 # build-fuzz/corpus/<harness> and is reused by the next run. A finding is
 # saved under build-fuzz/findings/<harness>/ and makes the script exit 1;
 # replay it with build-fuzz/tests/fuzz/fuzz_<harness> FILE.
@@ -29,7 +29,7 @@ for i in "${!names[@]}"; do
     [[ " ${all[*]} " == *" ${names[$i]} "* ]] || { echo "unknown harness: ${names[$i]}" >&2; exit 2; }
 done
 
-scripts/install-deps.sh clang-14 libclang-rt-14-dev
+scripts/install-deps.sh clang-14 libclang-rt-14-dev tabix
 build=$root/build-fuzz
 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target $(printf 'fuzz_%s ' "${names[@]}") >/dev/null
@@ -79,14 +79,19 @@ for f in "$seeds"/site_map/1.vcf "$seeds"/likelihoods/1.vcf "$seeds"/hap_chunk/1
     bzip2 -c "$f" > "$b.bz2"
     { gzip -nc "$f"; gzip -nc "$f"; } > "$b.2.gz"
     { bzip2 -c "$f"; bzip2 -c "$f"; } > "$b.2.bz2"
+    bgzip -c "$f" > "$b.bgzf.gz"
+    { bgzip -c "$f"; gzip -nc "$f"; } > "$b.mixed.gz"
     head -c 40 "$b.gz" > "$b.cut.gz"
     head -c 60 "$b.bz2" > "$b.cut.bz2"
     { cat "$b.gz"; echo junk; } > "$b.junk.gz"
     cp "$f" "$b"
 done
 printf 'a\r\nb\r\nlast line without newline' > "$seeds/streams/crlf.txt"
+for f in "$e2e"/*/bcf_*/input/*.bcf; do cp "$f" "$seeds/streams/$(basename "$(dirname "$(dirname "$f")")")-$(basename "$f")"; done
 
 mkdir -p "$build/corpus" "$build/findings" "$build/logs"
+# Leaks inside htslib on damaged data (see the file) are not reported.
+export LSAN_OPTIONS=suppressions=$root/tests/fuzz/lsan.supp
 run() {
     local h=$1
     mkdir -p "$build/corpus/$h" "$build/findings/$h"

@@ -349,7 +349,8 @@ TEST_F(Streams, BgzfInputWithAndWithoutWorkerThreads) {
     const std::string one = bgzfOf(text);
     // Two BGZF files run together, each with its end-of-file block.
     put("one.vcf.gz", one);
-    put("two.vcf.gz", one + one);
+    // Also BGZF followed by a plain gzip member, as cat of two files makes.
+    put("two.vcf.gz", one + gzipOf(text));
     std::string cut = one.substr(0, one.size() / 2);
     std::string crc = one;
     crc[blockSize(one, 0) - 8] ^= 0x55;

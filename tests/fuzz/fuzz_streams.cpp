@@ -1,12 +1,18 @@
-// The input stream on any bytes, read as a .gz, a .bz2 and a plain file.
-// What the stream delivers is compared with what zlib and libbzip2 give on
-// their own: a file that decodes completely (one or more members or streams,
-// nothing after the last) must read as its whole text and not be damaged;
-// any other compressed file must be reported damaged, and what was read
-// before the damage must be a start of what the decoder could decode.
+// The input stream on any bytes, read as a .gz, a .bz2, a .bcf and a plain
+// file, the .gz and .bcf forms once without and once with worker threads.
+// What the stream delivers is compared with what zlib, libbzip2 and htslib's
+// own BCF reader give on their own: a file that decodes completely (one or
+// more members or streams, nothing after the last; a BCF with its end-of-file
+// block) must read as its whole text and not be damaged; any other
+// compressed file must be reported damaged, and what was read before the
+// damage must be a start of what the decoder could decode.
 // An empty file reads as empty whatever its name.
 
 #include <bzlib.h>
+#include <htslib/bgzf.h>
+#include <htslib/hts.h>
+#include <htslib/hts_log.h>
+#include <htslib/vcf.h>
 #include <zlib.h>
 
 #include "fuzz_support.h"
@@ -28,6 +34,20 @@ std::uint32_t le32(const unsigned char* p) {
     return p[0] | (std::uint32_t)p[1] << 8 | (std::uint32_t)p[2] << 16 | (std::uint32_t)p[3] << 24;
 }
 
+// BGZF members carry their own size in a "BC" field of the header; a member
+// whose field gives another size than its own is not BGZF, and the BGZF
+// reader, which trusts the field, must not take it for sound.
+bool bgzfSizeAgrees(const unsigned char* b, std::size_t at, std::size_t xlenAt, std::size_t xlen,
+                    std::size_t end) {
+    for (std::size_t p = xlenAt; p + 4 <= xlenAt + xlen;) {
+        const std::size_t slen = b[p + 2] | b[p + 3] << 8;
+        if (b[p] == 'B' && b[p + 1] == 'C' && slen == 2 && p + 6 <= xlenAt + xlen)
+            return (std::size_t)(b[p + 4] | b[p + 5] << 8) + 1 == end - at;
+        p += 4 + slen;
+    }
+    return true;
+}
+
 // gzip members one after another, each of them whole, up to the last byte.
 // The header is walked by its layout (magic, method 8, the optional fields
 // its flags announce) but its reserved flag bits, header CRC and trailer
@@ -41,12 +61,13 @@ decoded gunzip(const std::string& in) {
     while (true) {
         if (n - at < 10 || b[at] != 0x1f || b[at + 1] != 0x8b || b[at + 2] != 8) return d;
         const int flags = b[at + 3];
-        std::size_t p = at + 10;
+        std::size_t p = at + 10, xlenAt = 0, xlen = 0;
         if (flags & 4) {
             if (n - p < 2) return d;
-            std::size_t xlen = b[p] | b[p + 1] << 8;
+            xlen = b[p] | b[p + 1] << 8;
             p += 2;
             if (n - p < xlen) return d;
+            xlenAt = p;
             p += xlen;
         }
         for (int f : {8, 16})
@@ -79,6 +100,7 @@ decoded gunzip(const std::string& in) {
         if (rc != Z_STREAM_END || n - p < 8) return d;
         const uLong crc = crc32(crc32(0, nullptr, 0), (const Bytef*)member.data(), (uInt)member.size());
         if (le32(b + p) != (std::uint32_t)crc) return d;
+        if (xlen && !bgzfSizeAgrees(b, at, xlenAt, xlen, p + 8)) return d;
         at = p + 8;
         if (at == n) {
             d.complete = true;
@@ -127,6 +149,32 @@ decoded bunzip2(const std::string& in, std::size_t room = 1 << 14) {
     return d;
 }
 
+// What htslib's own BCF reader makes of the bytes: the header and each
+// record formatted as VCF text; complete when every record was read and the
+// file ends in the end-of-file block.
+decoded bcfText(const std::string& file) {
+    decoded d;
+    htsFile* f = hts_open(file.c_str(), "r");
+    if (!f) return d;
+    bcf_hdr_t* h = nullptr;
+    bcf1_t* r = bcf_init();
+    kstring_t s = KS_INITIALIZE;
+    if (hts_get_format(f)->format == bcf && (h = bcf_hdr_read(f)) && bcf_hdr_format(h, 0, &s) == 0) {
+        const bool eof = bgzf_compression(f->fp.bgzf) != bgzf || bgzf_check_EOF(f->fp.bgzf) == 1;
+        int rc;
+        while ((rc = bcf_read(f, h, r)) == 0 && !r->errcode && vcf_format(h, r, &s) == 0)
+            if (s.l > kMaxText) break;
+        d.complete = rc == -1 && eof;
+        d.tooBig = s.l > kMaxText;
+        d.text.assign(s.s ? s.s : "", s.l);
+    }
+    ks_free(&s);
+    bcf_destroy(r);
+    if (h) bcf_hdr_destroy(h);
+    hts_close(f);
+    return d;
+}
+
 // The text as the lines that std::getline delivered give it back, each with
 // its newline.
 std::string asLines(const std::string& text) {
@@ -172,12 +220,23 @@ void check(const std::string& file, const std::string& bytes, const decoded& wan
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUp();
+    hts_set_log_level(HTS_LOG_OFF);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string in(reinterpret_cast<const char*>(bytes), size);
-    check(fuzz::scratch("in.gz"), in, gunzip(in));
+    const decoded gz = gunzip(in);
+    const std::string bcfFile = fuzz::scratch("ref.bcf");
+    fuzz::put(bcfFile, in);
+    const decoded bcf = bcfText(bcfFile);
+    std::remove(bcfFile.c_str());
+    for (int threads : {1, 2}) {
+        futils::setThreads(threads);
+        check(fuzz::scratch("in.gz"), in, gz);
+        check(fuzz::scratch("in.bcf"), in, bcf);
+    }
+    futils::setThreads(1);
     check(fuzz::scratch("in.bz2"), in, bunzip2(in), true);
     decoded plain;
     plain.text = in;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,6 +60,12 @@ bool isDirectory(const std::string& name) {
     return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// True when the name leads to a regular file (links followed).
+bool isRegularFile(const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // True when the name itself is a regular file: not a device such as
 // /dev/full or /dev/null, not a pipe, not a link to something else.
 bool isPlainFile(const std::string& name) {
@@ -100,6 +108,9 @@ struct hts_input {
     bool started = false;  // the BCF header has been delivered
     bool empty = false;    // an empty BCF file
     bool failed = false;   // the gzip data is damaged after what text holds
+    bool threaded = false; // a ".gz" read with the worker threads
+    std::string name;
+    std::int64_t delivered = 0;  // bytes of text handed out so far
 
     ~hts_input() {
         ks_free(&text);
@@ -122,8 +133,18 @@ struct hts_input {
         if (failed) return readRest(s, n);
         int avail = gz->block_length - gz->block_offset;
         while (avail <= 0) {
-            if (bgzf_read_block(gz) != 0) {
-                if (gz->is_gzip && gz->gz_stream) {
+            const bool bad = bgzf_read_block(gz) != 0;
+            // The threaded reader can end early with its error code set
+            // instead of failing the read.
+            if (bad || (gz->block_length == 0 && gz->errcode)) {
+                // It also fails on what only the plain reader takes, such as
+                // a gzip member after BGZF ones: read on without threads.
+                if (threaded) {
+                    resumeWithoutThreads();
+                    avail = gz->block_length - gz->block_offset;
+                    continue;
+                }
+                if (bad && gz->is_gzip && gz->gz_stream) {
                     const char* from = (const char*)gz->uncompressed_block + gz->block_offset;
                     const char* to = (const char*)gz->gz_stream->next_out;
                     if (to > from) kputsn(from, to - from, &text);
@@ -132,12 +153,7 @@ struct hts_input {
                 return readRest(s, n);
             }
             avail = gz->block_length - gz->block_offset;
-            // The threaded reader can end early with its error code set
-            // instead of failing the read.
-            if (gz->block_length == 0) {
-                if (gz->errcode) damagedData();
-                return -1;
-            }
+            if (gz->block_length == 0) return -1;
         }
         // Bytes that are not gzip at all: the reader would pass them through.
         if (plain) damagedData();
@@ -145,10 +161,26 @@ struct hts_input {
         std::memcpy(s, (const char*)gz->uncompressed_block + gz->block_offset, (std::size_t)k);
         gz->block_offset += (int)k;
         gz->uncompressed_address += k;
+        delivered += k;
         // A used-up block is emptied, as bgzf_read does: the gzip reader
         // decodes the next one after block_offset.
         if (gz->block_offset == gz->block_length) gz->block_offset = gz->block_length = 0;
         return k;
+    }
+
+    // Opens the file again without threads and passes over what was
+    // delivered already.
+    void resumeWithoutThreads() {
+        threaded = false;
+        bgzf_close(gz);
+        gz = bgzf_open(name.c_str(), "r");
+        if (!gz) damagedData();
+        std::vector<char> skip(1 << 16);
+        for (std::int64_t left = delivered; left > 0;) {
+            ssize_t got = bgzf_read(gz, skip.data(), (std::size_t)std::min<std::int64_t>(left, skip.size()));
+            if (got <= 0) damagedData();
+            left -= got;
+        }
     }
 
     // What was decoded before the damage, then the fault.
@@ -236,7 +268,11 @@ std::unique_ptr<hts_input> openGz(const std::string& name) {
     // An empty file reads as empty; any other that is not compressed is
     // damaged, which the first byte read shows.
     in->plain = bgzf_compression(gz) == no_compression;
-    if (bgzf_compression(gz) == bgzf && pool()) bgzf_thread_pool(gz, pool(), 0);
+    in->name = name;
+    // Threads only for a regular file, which can be read again from the
+    // start if the threaded reader gives up.
+    if (bgzf_compression(gz) == bgzf && pool() && isRegularFile(name))
+        in->threaded = bgzf_thread_pool(gz, pool(), 0) == 0;
     return in;
 }
 
@@ -268,7 +304,9 @@ std::unique_ptr<hts_input> openBcf(const std::string& name) {
         hts_set_thread_pool(in->bcf, &p);
     }
     // A BCF cut at a block boundary would otherwise read as a shorter file.
-    in->noEnd = bgzf_check_EOF(in->bcf->fp.bgzf) == 0;
+    // (Uncompressed BCF has no such block; a cut record shows there.)
+    BGZF* b = in->bcf->fp.bgzf;
+    in->noEnd = bgzf_compression(b) == bgzf && bgzf_check_EOF(b) == 0;
     in->hdr = bcf_hdr_read(in->bcf);
     in->rec = bcf_init();
     if (!in->hdr || !in->rec) in->broken = true;
