@@ -81,7 +81,7 @@ void data::readChunk(const char* file) {
         if (fields == 5 && p < end && *p == ' ' && packAlleles(p + 1, end, 2 * n, row)) {
             fields = expected;
             p = end;
-        } else {
+        } else if (c->H.wordsPerRow() > 0) {  // rows without samples have no words
             std::memset(row, 0, c->H.wordsPerRow() * sizeof(bitrows::word));
         }
         while (true) {
