@@ -486,6 +486,49 @@ TEST_F(Streams, OutputReplacesAnExistingFile) {
     EXPECT_EQ(get("q.txt"), "second\n");
 }
 
+TEST_F(Streams, OutputTakesItsNameOnlyWhenComplete) {
+    put("o.hap.gz", "old");
+    put("o.txt", "old");
+    const std::string pid = std::to_string(getpid());
+    {
+        ofile g(path("o.hap.gz")), t(path("o.txt"));
+        g << "new\n";
+        t << "new\n";
+        // Until closed, the old files stand and the new ones are hidden.
+        EXPECT_EQ(get("o.hap.gz"), "old");
+        EXPECT_EQ(get("o.txt"), "old");
+        EXPECT_TRUE(fs::exists(path(".o.hap.gz." + pid + ".tmp")));
+        EXPECT_TRUE(fs::exists(path(".o.txt." + pid + ".tmp")));
+        t.close();
+        EXPECT_TRUE(t.written());
+        EXPECT_EQ(get("o.txt"), "new\n");
+    }
+    EXPECT_EQ(gunzipAll(get("o.hap.gz")), "new\n");
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+
+    // A link is written through, and stays a link.
+    fs::create_directories(path("elsewhere"));
+    put("elsewhere/target.txt", "old");
+    fs::create_symlink(path("elsewhere/target.txt"), path("link.txt"));
+    {
+        ofile l(path("link.txt"));
+        l << "through\n";
+    }
+    EXPECT_TRUE(fs::is_symlink(path("link.txt")));
+    EXPECT_EQ(get("elsewhere/target.txt"), "through\n");
+
+    // A complete file that cannot take its name is a failed output; it
+    // stays under its temporary name for the run's fault to remove.
+    ofile r(path("r.txt"));
+    r << "text\n";
+    fs::create_directories(path("r.txt/sub"));
+    r.close();
+    EXPECT_FALSE(r.written());
+    EXPECT_TRUE(fs::exists(path(".r.txt." + pid + ".tmp")));
+    fs::remove(path(".r.txt." + pid + ".tmp"));
+}
+
 TEST_F(Streams, OutputThatCannotBeWrittenIsReported) {
     ofile missing;
     EXPECT_FALSE(missing.open(path("nodir/o.hap.gz")));

@@ -1,9 +1,11 @@
 #include "utils/streams.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 #include <cstdlib>
 #include <cstring>
@@ -64,13 +66,6 @@ bool isDirectory(const std::string& name) {
 bool isRegularFile(const std::string& name) {
     struct stat st;
     return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// True when the name itself is a regular file: not a device such as
-// /dev/full or /dev/null, not a pipe, not a link to something else.
-bool isPlainFile(const std::string& name) {
-    struct stat st;
-    return lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The file at the end of an output chain. It throws when the file refuses a
@@ -299,14 +294,16 @@ std::unique_ptr<hts_input> openBcf(const std::string& name) {
         in->broken = true;
         return in;
     }
+    // A BCF cut at a block boundary would otherwise read as a shorter file.
+    // (Uncompressed BCF has no such block; a cut record shows there.) Asked
+    // before the threads start: the threaded reader can hang on the question
+    // once it has met damaged data.
+    BGZF* b = in->bcf->fp.bgzf;
+    in->noEnd = bgzf_compression(b) == bgzf && bgzf_check_EOF(b) == 0;
     if (pool()) {
         htsThreadPool p = {pool(), 0};
         hts_set_thread_pool(in->bcf, &p);
     }
-    // A BCF cut at a block boundary would otherwise read as a shorter file.
-    // (Uncompressed BCF has no such block; a cut record shows there.)
-    BGZF* b = in->bcf->fp.bgzf;
-    in->noEnd = bgzf_compression(b) == bgzf && bgzf_check_EOF(b) == 0;
     in->hdr = bcf_hdr_read(in->bcf);
     in->rec = bcf_init();
     if (!in->hdr || !in->rec) in->broken = true;
@@ -410,6 +407,21 @@ ofile::ofile(std::string filename, bool binary) { open(std::move(filename), bina
 
 ofile::~ofile() { close(); }
 
+namespace {
+
+// Where a regular output is written until it is complete: a hidden name in
+// the same directory (so that the final rename stays on one file system)
+// that says what it is and which run made it.
+std::string temporaryName(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    // Kept short enough that the added parts still fit a file name.
+    const std::string base = name.substr(dir.size(), 200);
+    return dir + "." + base + "." + std::to_string(getpid()) + ".tmp";
+}
+
+}  // namespace
+
 bool ofile::open(std::string filename, bool binary) {
     file = std::move(filename);
     clear();
@@ -418,29 +430,33 @@ bool ofile::open(std::string filename, bool binary) {
     bool gz = ext == "gz", bz = ext == "bz2";
     std::ios::openmode mode = std::ios::out | std::ios::trunc;
     if (bz || binary) mode |= std::ios::binary;
+    // A regular file (or a new one) is written under a temporary name and
+    // renamed once complete, so its final name never holds a partial file,
+    // whatever stops the run. Anything else that is there already (a
+    // device, a pipe, a link) is written directly, as it cannot be replaced
+    // without destroying what it is.
+    struct stat st;
+    const bool direct = lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    temp = direct ? file : temporaryName(file);
+    if (!direct) msg::registerOutput(temp);
     if (gz) {
         quietHtslib();
-        BGZF* f = bgzf_open(file.c_str(), kWriteMode);
+        BGZF* f = bgzf_open(temp.c_str(), kWriteMode);
         if (f) {
             hts.reset(new hts_output);
             hts->gz = f;
             if (pool()) bgzf_thread_pool(f, pool(), 0);
         }
     } else {
-        fd.open(file, mode);
+        fd.open(temp, mode);
     }
     if (!fd.is_open() && !hts) {
+        if (!direct) msg::unregisterOutput(temp);
         ok = false;
         setstate(std::ios::badbit);
         return false;
     }
-    // Only a regular file may be removed when the run fails: removing a
-    // device or a link would destroy something that is not the output
-    // (run as root, /dev/full itself).
-    if (isPlainFile(file)) {
-        msg::registerOutput(file);
-        registered = true;
-    }
+    registered = !direct;
     if (gz) {
         push(hts_sink(*hts), kBuffer);
         return true;
@@ -471,10 +487,12 @@ void ofile::close() {
         fd.close();
         if (fd.fail()) ok = false;
     }
-    // A file that failed stays on the list, so that the run's fault
-    // removes it.
+    // A complete file takes its final name, replacing any old one at once.
+    // One that failed stays on the list under its temporary name, so that
+    // the run's fault removes it.
+    if (registered && ok && std::rename(temp.c_str(), file.c_str()) != 0) ok = false;
     if (registered && ok) {
-        msg::unregisterOutput(file);
+        msg::unregisterOutput(temp);
         registered = false;
     }
 }

@@ -66,9 +66,12 @@ private:
 // is written as BGZF (gzip made of independent blocks, which any gzip reader
 // expands and tabix can index).
 //
-// While open, a regular output file is on the list of unfinished outputs
-// that msg::fail removes, so a run that stops never leaves a half-written
-// file. Devices and links are never removed.
+// A regular output file is written under a hidden temporary name in its
+// directory (".NAME.PID.tmp") and renamed to NAME only once it is complete
+// and closed without error, so NAME never holds a partial file, however the
+// run ends. While open, the temporary file is on the list of unfinished
+// outputs that msg::fail and the signal handlers remove. Devices, pipes and
+// links are written directly and never removed.
 class ofile : public boost::iostreams::filtering_ostream {
 public:
     std::string file;
@@ -90,6 +93,7 @@ public:
 private:
     bool ok = true;
     bool registered = false;
+    std::string temp;  // the name being written: the temporary one, or file itself
     std::unique_ptr<hts_output> hts;
 };
 
