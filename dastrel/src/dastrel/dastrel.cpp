@@ -3,11 +3,45 @@
 #include <vector>
 
 #include "data/data.h"
+#include "utils/command_line.h"
 #include "utils/messages.h"
 #include "utils/streams.h"
 
+// The README's dastrel section lists the same options, meanings and defaults;
+// tests/help_matches_readme.sh holds the two together.
+const char* const usage =
+    "Usage: dastrel --vcf MAP.vcf[.gz] --chunks C1.hap.gz C2.hap.gz ... --output OUT.hap[.gz] OUT.sample\n"
+    "               [--scaffold LIST] [--flip] [--threads N]\n"
+    "\n"
+    "Joins phased haplotype chunk files into one haplotype file along a VCF site map.\n"
+    "\n"
+    "Options:\n"
+    "  --vcf FILE           site map VCF: samples from its header, sites from its biallelic lines (required)\n"
+    "  --chunks FILE...     haplotype chunk files, any order, up to the next argument starting with - (required)\n"
+    "  --output HAP SAMPLE  the joined haplotype file and its sample file (required)\n"
+    "  --scaffold FILE      sample names, one per line, written in the order their chunk rows store (default none)\n"
+    "  --flip               also accept chunk lines with the site's two alleles swapped (default off)\n"
+    "  --threads N          threads for compressed input and output, a whole number from 1 to 1024 (default 1)\n"
+    "  -h, --help           print this text and exit\n"
+    "  --version            print the version and exit\n"
+    "\n"
+    "Example:\n"
+    "  dastrel --vcf sitemap.vcf.gz --chunks chunk_1.hap.gz chunk_2.hap.gz --output joined.hap.gz joined.sample\n";
+
 int main(int argc, char** argv) {
     msg::trackStandardOutput();
+
+    // Before anything is opened: these two need no other option and touch no file.
+    switch (cli::firstRequest(argc, argv)) {
+    case cli::request::help:
+        std::cout << usage;
+        return 0;
+    case cli::request::version:
+        std::cout << "dastrel " << PROJECT_VERSION << std::endl;
+        return 0;
+    case cli::request::run:
+        break;
+    }
 
     const char* vcf = nullptr;
     const char* scaffold_file = nullptr;

@@ -4,11 +4,45 @@
 #include <vector>
 
 #include "data/data.h"
+#include "utils/command_line.h"
 #include "utils/messages.h"
 #include "utils/streams.h"
 
+// The README's quorvel section lists the same options, meanings and defaults;
+// tests/help_matches_readme.sh holds the two together.
+const char* const usage =
+    "Usage: quorvel --likelihoods GL.vcf[.gz] --posteriors CHUNK1.vcf.gz CHUNK2.vcf.gz ... --output PREFIX\n"
+    "               [--threshold T] [--haploid LIST] [--threads N]\n"
+    "\n"
+    "Joins phased chunk VCFs into one haplotype file along a likelihoods VCF, and writes genotype probabilities.\n"
+    "\n"
+    "Options:\n"
+    "  --likelihoods FILE    VCF with every site and sample of the study, FORMAT with GL (required)\n"
+    "  --posteriors FILE...  chunk VCFs (phased GT first, GP), up to the next argument starting with - (required)\n"
+    "  --output PREFIX       writes PREFIX.hap.gz, PREFIX.hap.sample, PREFIX.gen.gz, PREFIX.gen.sample (required)\n"
+    "  --threshold T         posterior at or above which a genotype is written as certain (default 0.995)\n"
+    "  --haploid FILE        sample names, one per line, never given a certain heterozygous call (default none)\n"
+    "  --threads N           threads for compressed input and output, a whole number from 1 to 1024 (default 1)\n"
+    "  -h, --help            print this text and exit\n"
+    "  --version             print the version and exit\n"
+    "\n"
+    "Example:\n"
+    "  quorvel --likelihoods likelihoods.vcf.gz --posteriors chunk_1.vcf.gz chunk_2.vcf.gz --output joined\n";
+
 int main(int argc, char** argv) {
     msg::trackStandardOutput();
+
+    // Before anything is opened: these two need no other option and touch no file.
+    switch (cli::firstRequest(argc, argv)) {
+    case cli::request::help:
+        std::cout << usage;
+        return 0;
+    case cli::request::version:
+        std::cout << "quorvel " << PROJECT_VERSION << std::endl;
+        return 0;
+    case cli::request::run:
+        break;
+    }
 
     const char* likelihoods = nullptr;
     const char* output = nullptr;
