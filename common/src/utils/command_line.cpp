@@ -1,6 +1,8 @@
 #include "utils/command_line.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iostream>
 
 cli::request cli::firstRequest(int argc, char** argv) {
     for (int a = 1; a < argc; a++) {
@@ -8,4 +10,12 @@ cli::request cli::firstRequest(int argc, char** argv) {
         if (!std::strcmp(argv[a], "--version")) return request::version;
     }
     return request::run;
+}
+
+void cli::reportUnknownOptions(int argc, char** argv, const std::vector<std::string>& names) {
+    for (int a = 1; a < argc; a++) {
+        if (std::strncmp(argv[a], "--", 2)) continue;
+        if (std::find(names.begin(), names.end(), argv[a]) != names.end()) continue;
+        std::cerr << "Unknown option [" << argv[a] << "] ignored" << std::endl;
+    }
 }

@@ -1,6 +1,9 @@
 #ifndef UTILS_COMMAND_LINE_H
 #define UTILS_COMMAND_LINE_H
 
+#include <string>
+#include <vector>
+
 // What both programs do with their command line before their option scan.
 namespace cli {
 
@@ -9,6 +12,12 @@ namespace cli {
 // decides; with neither, the program runs.
 enum class request { run, help, version };
 request firstRequest(int argc, char** argv);
+
+// Prints "Unknown option [ARG] ignored" on standard error for every argument
+// that starts with "--" and is none of names. Such an argument still changes
+// nothing in the run, since callers may pass extra arguments; the line only
+// makes a misspelt option visible.
+void reportUnknownOptions(int argc, char** argv, const std::vector<std::string>& names);
 
 }  // namespace cli
 

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     case cli::request::run:
         break;
     }
+    cli::reportUnknownOptions(argc, argv, {"--vcf", "--chunks", "--output", "--scaffold", "--flip", "--threads"});
 
     const char* vcf = nullptr;
     const char* scaffold_file = nullptr;

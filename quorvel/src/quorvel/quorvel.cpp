@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     case cli::request::run:
         break;
     }
+    cli::reportUnknownOptions(argc, argv,
+                              {"--likelihoods", "--posteriors", "--output", "--threshold", "--haploid", "--threads"});
 
     const char* likelihoods = nullptr;
     const char* output = nullptr;
