@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh tabix
+# The workflow and consumer tests run snakemake, plink2, tabix and bgzip; the
+# threads test bgzip.
+scripts/install-deps.sh snakemake plink2 tabix
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure --no-tests=error -j"$(nproc)")
