@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Joins the example dataset with both programs, runs the commands of the
+# README's "Using the outputs" section on the outputs as written there, and
+# checks what plink2 and tabix read against the joined text: samples, sites,
+# every genotype and phase, and region queries.
+#
+#   consumers.sh DASTREL QUORVEL EXAMPLE_DIR README
+set -u
+
+if [ $# -ne 4 ]; then
+    echo "usage: $0 DASTREL QUORVEL EXAMPLE_DIR README" >&2
+    exit 2
+fi
+dastrel=$1
+quorvel=$2
+example=$3
+readme=$4
+
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+# The consumers are part of what is tested: a machine without them fails.
+for tool in plink2 tabix bgzip; do
+    command -v "$tool" > /dev/null ||
+        { echo "FAIL: $tool is not installed (scripts/install-deps.sh plink2 tabix installs it)"; exit 1; }
+done
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/consumers.XXXXXX") || exit 2
+trap 'rm -rf "$tmp"' EXIT
+out=$tmp/out
+mkdir "$out"
+
+# The outputs, named as scripts/run-example.sh names them.
+(cd "$example" &&
+    "$dastrel" --vcf sitemap.vcf.gz --chunks $(cat chunks.list) --output "$out/dastrel.hap.gz" "$out/dastrel.sample" &&
+    "$quorvel" --likelihoods likelihoods.vcf.gz --posteriors $(cat chunks_vcf.list) --output "$out/quorvel") \
+    > "$tmp/join.log" 2>&1 || { cat "$tmp/join.log"; echo "FAIL: joining the example"; exit 1; }
+
+# The section's indented lines, run in order as one script.
+block=$(awk '/^## Using the outputs/ { on = 1; next } on && /^## / { exit } on && /^    / { print substr($0, 5) }' "$readme")
+[ -n "$block" ] || { echo "FAIL: no commands in the README's \"Using the outputs\" section"; exit 1; }
+# plink2 otherwise reserves half the machine's memory up front, which costs
+# seconds per call and could starve tests running beside it.
+prelude='plink2() { command plink2 "$@" --memory 1000 --threads 1; }'
+if ! (cd "$out" && bash -euo pipefail -c "$prelude"$'\n'"$block") > "$tmp/readme.out" 2>&1; then
+    cat "$tmp/readme.out"
+    echo "FAIL: the README commands failed"
+    exit 1
+fi
+
+samples() { tail -n +3 "$1" | cut -d' ' -f1; }
+vcf_samples() { grep -m1 '^#CHROM' "$1" | cut -f10- | tr '\t' '\n'; }
+
+# A phased VCF against the haplotype file: same samples, one record per
+# line with the same site, and GT h1|h2 for every sample.
+check_haps_vcf() {
+    local vcf=$1 hap=$2 sample=$3
+    [ -s "$vcf" ] || { fail "$vcf not written"; return; }
+    [ "$(vcf_samples "$vcf")" = "$(samples "$sample")" ] || fail "$vcf: samples differ from $sample"
+    local sites records
+    sites=$(zcat "$hap" | wc -l)
+    records=$(grep -vc '^#' "$vcf")
+    [ "$sites" -gt 0 ] && [ "$records" = "$sites" ] || fail "$vcf: $records records, $hap has $sites lines"
+    zcat "$hap" > "$tmp/hap.txt"
+    grep -v '^#' "$vcf" | awk -F'\t' -v hap="$tmp/hap.txt" '
+        {
+            if ((getline line < hap) <= 0) { print "no haplotype line for record " NR; bad++; exit }
+            n = split(line, h, " ")
+            if ($1 != h[1] || $2 != h[3] || $3 != h[2] || $4 != h[4] || $5 != h[5]) {
+                print "record " NR ": site " $1 " " $2 " " $3 " " $4 " " $5 ", haplotype line: " h[1] " " h[3] " " h[2] " " h[4] " " h[5]
+                bad++
+            }
+            if ($9 != "GT") { print "record " NR ": FORMAT " $9; bad++ }
+            if (NF - 9 != (n - 5) / 2) { print "record " NR ": " NF - 9 " samples, line has " (n - 5) / 2; bad++ }
+            for (i = 10; i <= NF; i++) {
+                want = h[6 + 2 * (i - 10)] "|" h[7 + 2 * (i - 10)]
+                if ($i != want && bad++ < 10) print "record " NR " (" $3 ") sample " i - 9 ": GT " $i ", haplotypes " want
+            }
+        }
+        END { exit bad > 0 }' || fail "$vcf: genotypes differ from $hap"
+}
+
+# An unphased VCF (GT:DS) against the genotype file: a certain call (1 0 0,
+# 0 1 0, 0 0 1) gives that GT and dosage; other probabilities give their
+# dosage, and GT either missing or the dosage's nearest call.
+check_gen_vcf() {
+    local vcf=$1 gen=$2 sample=$3
+    [ -s "$vcf" ] || { fail "$vcf not written"; return; }
+    [ "$(vcf_samples "$vcf")" = "$(samples "$sample")" ] || fail "$vcf: samples differ from $sample"
+    local sites records
+    sites=$(zcat "$gen" | wc -l)
+    records=$(grep -vc '^#' "$vcf")
+    [ "$sites" -gt 0 ] && [ "$records" = "$sites" ] || fail "$vcf: $records records, $gen has $sites lines"
+    zcat "$gen" > "$tmp/gen.txt"
+    grep -v '^#' "$vcf" | awk -F'\t' -v gen="$tmp/gen.txt" '
+        BEGIN { call[0] = "0/0"; call[1] = "0/1"; call[2] = "1/1" }
+        function abs(x) { return x < 0 ? -x : x }
+        {
+            if ((getline line < gen) <= 0) { print "no genotype line for record " NR; bad++; exit }
+            n = split(line, g, " ")
+            if ($1 != g[1] || $2 != g[3] || $3 != g[2] || $4 != g[4] || $5 != g[5]) {
+                print "record " NR ": site differs from the genotype line"; bad++
+            }
+            if ($9 != "GT:DS") { print "record " NR ": FORMAT " $9; bad++ }
+            if (NF - 9 != (n - 5) / 3) { print "record " NR ": " NF - 9 " samples, line has " (n - 5) / 3; bad++ }
+            for (i = 10; i <= NF; i++) {
+                k = 6 + 3 * (i - 10)
+                p0 = g[k]; p1 = g[k + 1]; p2 = g[k + 2]
+                split($i, f, ":")
+                certain = -1
+                if (p0 " " p1 " " p2 == "1 0 0") certain = 0
+                if (p0 " " p1 " " p2 == "0 1 0") certain = 1
+                if (p0 " " p1 " " p2 == "0 0 1") certain = 2
+                if (certain >= 0) {
+                    ncertain++
+                    ok = f[1] == call[certain] && f[2] + 0 == certain
+                } else {
+                    nuncertain++
+                    ds = (p1 + 2 * p2) / (p0 + p1 + p2)
+                    nearest = int(f[2] + 0.5)
+                    ok = abs(f[2] - ds) <= 0.001 && (f[1] == "./." || f[1] == call[nearest])
+                }
+                if (!ok && bad++ < 10) print "record " NR " (" $3 ") sample " i - 9 ": " $i ", probabilities " p0 " " p1 " " p2
+            }
+        }
+        END {
+            # Both kinds of entry must have been met, or half the check proved nothing.
+            if (ncertain == 0 || nuncertain == 0) { print "certain calls " ncertain ", others " nuncertain; bad++ }
+            exit bad > 0
+        }' || fail "$vcf: genotypes differ from $gen"
+}
+
+check_haps_vcf "$out/dastrel.vcf" "$out/dastrel.hap.gz" "$out/dastrel.sample"
+check_haps_vcf "$out/quorvel.hap.vcf" "$out/quorvel.hap.gz" "$out/quorvel.hap.sample"
+check_gen_vcf "$out/quorvel.gen.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample"
+
+# The lines of text file $1 on chromosome $2 from $3 to $4.
+lines_in() { awk -v c="$2" -v a="$3" -v b="$4" '$1 == c && $3 >= a && $3 <= b' "$1"; }
+
+# Region queries on the indexed copies against the text: several sites, one
+# site, the gap between two sites, before the first site, a whole chromosome.
+for f in dastrel.hap quorvel.hap quorvel.gen; do
+    copy=$out/$f.tsv.gz
+    [ -f "$copy.tbi" ] || { fail "$copy not indexed"; continue; }
+    zcat "$out/$f.gz" > "$tmp/text"
+    [ "$(tabix -l "$copy")" = "$(cut -d' ' -f1 "$tmp/text" | uniq)" ] || fail "$copy: tabix -l lists other chromosomes"
+    mapfile -t chrom < <(cut -d' ' -f1 "$tmp/text")
+    mapfile -t pos < <(cut -d' ' -f3 "$tmp/text")
+    n=${#pos[@]}
+    q1=$((n / 4)) q2=$((n / 2)) q3=$((3 * n / 4))
+    c=${chrom[$q1]}
+    regions=("$c:${pos[$q1]}-${pos[$q2]}" "$c:${pos[$q3]}-${pos[$q3]}" "$c")
+    for ((i = q2; i < n - 1; i++)); do
+        if [ "${chrom[$i]}" = "${chrom[$((i + 1))]}" ] && [ $((pos[i + 1] - pos[i])) -gt 1 ]; then
+            regions+=("${chrom[$i]}:$((pos[i] + 1))-$((pos[i + 1] - 1))")
+            break
+        fi
+    done
+    [ "${pos[0]}" -gt 1 ] && regions+=("${chrom[0]}:1-$((pos[0] - 1))")
+    for r in "${regions[@]}"; do
+        rc=${r%%:*} range=${r#*:}
+        if [ "$range" = "$r" ]; then a=1 b=999999999999; else a=${range%-*} b=${range#*-}; fi
+        lines_in "$tmp/text" "$rc" "$a" "$b" > "$tmp/want"
+        tabix "$copy" "$r" | tr '\t' ' ' > "$tmp/got"
+        cmp -s "$tmp/want" "$tmp/got" || fail "$copy $r: tabix gave $(wc -l < "$tmp/got") lines, the text has $(wc -l < "$tmp/want")"
+    done
+done
+
+# The README's own query: its lines are in what the commands printed.
+if [[ $block =~ tabix\ ([^ ]+)\.tsv\.gz\ ([^: ]+):([0-9]+)-([0-9]+) ]]; then
+    zcat "$out/${BASH_REMATCH[1]}.gz" > "$tmp/text"
+    lines_in "$tmp/text" "${BASH_REMATCH[2]}" "${BASH_REMATCH[3]}" "${BASH_REMATCH[4]}" > "$tmp/want"
+    found=$(grep -cxF -f "$tmp/want" "$tmp/readme.out" || true)
+    [ -s "$tmp/want" ] && [ "$found" = "$(wc -l < "$tmp/want")" ] ||
+        fail "the README's query printed $found of the $(wc -l < "$tmp/want") lines in its region"
+else
+    fail "no region query in the README's \"Using the outputs\" section"
+fi
+
+[ $failed -eq 0 ] && echo "plink2 and tabix read both programs' outputs as joined"
+exit $failed
