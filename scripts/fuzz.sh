@@ -91,7 +91,7 @@ for f in "$e2e"/*/bcf_*/input/*.bcf; do cp "$f" "$seeds/streams/$(basename "$(di
 
 mkdir -p "$build/corpus" "$build/findings" "$build/logs"
 # Leaks inside htslib on damaged data (see the file) are not reported.
-export LSAN_OPTIONS=suppressions=$root/tests/fuzz/lsan.supp
+export LSAN_OPTIONS=suppressions=$root/tests/fuzz/lsan.supp:print_suppressions=0
 run() {
     local h=$1
     mkdir -p "$build/corpus/$h" "$build/findings/$h"

@@ -18,7 +18,7 @@ cmake --build build -j"$(nproc)"
 # on standard error.
 echo "Sanitized build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 export ASAN_OPTIONS=exitcode=86:detect_leaks=1:check_initialization_order=1:strict_init_order=1
-export LSAN_OPTIONS=exitcode=86:suppressions=$PWD/tests/fuzz/lsan.supp
+export LSAN_OPTIONS=exitcode=86:suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:exitcode=87:print_stacktrace=1
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
