@@ -50,9 +50,9 @@ bool bgzfSizeAgrees(const unsigned char* b, std::size_t at, std::size_t xlenAt, 
 
 // gzip members one after another, each of them whole, up to the last byte.
 // The header is walked by its layout (magic, method 8, the optional fields
-// its flags announce) but its reserved flag bits, header CRC and trailer
-// length are not checked, as the stream does not check them either: the
-// trailer's CRC-32 guards the text itself.
+// its flags announce) and checked as zlib checks it (no reserved flag bits,
+// the header CRC where there is one), and so are the trailer's CRC-32 and
+// length (modulo 2^32).
 decoded gunzip(const std::string& in) {
     decoded d;
     const unsigned char* b = (const unsigned char*)in.data();
@@ -76,8 +76,11 @@ decoded gunzip(const std::string& in) {
                 if (p == n) return d;
                 p++;
             }
+        if (flags & 0xe0) return d;  // reserved bits: zlib refuses the member
         if (flags & 2) {
             if (n - p < 2) return d;
+            const uLong hcrc = crc32(crc32(0, nullptr, 0), b + at, (uInt)(p - at));
+            if ((b[p] | b[p + 1] << 8) != (hcrc & 0xffff)) return d;
             p += 2;
         }
         z_stream z{};
@@ -99,7 +102,7 @@ decoded gunzip(const std::string& in) {
         if (d.text.size() > kMaxText) d.tooBig = true;
         if (rc != Z_STREAM_END || n - p < 8) return d;
         const uLong crc = crc32(crc32(0, nullptr, 0), (const Bytef*)member.data(), (uInt)member.size());
-        if (le32(b + p) != (std::uint32_t)crc) return d;
+        if (le32(b + p) != (std::uint32_t)crc || le32(b + p + 4) != (std::uint32_t)member.size()) return d;
         if (xlen && !bgzfSizeAgrees(b, at, xlenAt, xlen, p + 8)) return d;
         at = p + 8;
         if (at == n) {
@@ -183,11 +186,22 @@ std::string asLines(const std::string& text) {
     return s;
 }
 
+// True when some gzip member header in the bytes has the BGZF layout that
+// htslib keys on: extra field of 6 bytes holding "BC" with a 2-byte size.
+bool bgzfShaped(const std::string& in) {
+    const unsigned char* b = (const unsigned char*)in.data();
+    for (std::size_t p = 0; p + 18 <= in.size(); p++)
+        if (b[p] == 0x1f && b[p + 1] == 0x8b && b[p + 2] == 8 && (b[p + 3] & 4) && b[p + 10] == 6 && !b[p + 11] &&
+            b[p + 12] == 'B' && b[p + 13] == 'C' && b[p + 14] == 2 && !b[p + 15])
+            return true;
+    return false;
+}
+
 bool startOf(const std::string& part, const std::string& whole) {
     return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
 }
 
-void check(const std::string& file, const std::string& bytes, const decoded& want, bool bz = false) {
+void check(const std::string& file, const std::string& bytes, const decoded& want, bool bz = false, bool gz = false) {
     if (want.tooBig) return;
     fuzz::put(file, bytes);
     std::string got;
@@ -203,6 +217,16 @@ void check(const std::string& file, const std::string& bytes, const decoded& wan
     std::remove(file.c_str());
     if (bytes.empty()) {
         FUZZ_CHECK(got.empty() && !damaged);
+        return;
+    }
+    // htslib reads a BGZF block by the size in its header and passes over
+    // header flags that zlib honours (reserved bits, a header CRC), so it can
+    // decode blocks that zlib refuses. Where such blocks are, what it reads
+    // may go on past the point where zlib stops, but must agree with zlib up
+    // to there.
+    if (gz && bgzfShaped(bytes)) {
+        const std::string zlibLines = asLines(want.text);
+        FUZZ_CHECK(startOf(zlibLines, got) || (damaged && startOf(got, want.text)));
         return;
     }
     if (want.complete) {
@@ -233,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::remove(bcfFile.c_str());
     for (int threads : {1, 2}) {
         futils::setThreads(threads);
-        check(fuzz::scratch("in.gz"), in, gz);
+        check(fuzz::scratch("in.gz"), in, gz, false, true);
         check(fuzz::scratch("in.bcf"), in, bcf);
     }
     futils::setThreads(1);
