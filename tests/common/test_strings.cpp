@@ -229,8 +229,9 @@ std::string randomText(std::mt19937& rng, const std::string& alphabet, int maxLe
 
 TEST(FieldHelpers, SplitLikeTokenize) {
     std::mt19937 rng(5);
-    for (int n = 0; n < 20000; n++) {
-        const std::string text = randomText(rng, "\t\t ab,1", 12);
+    // Short texts, and texts over the 16 characters that are split in one go.
+    for (int n = 0; n < 40000; n++) {
+        const std::string text = randomText(rng, "\t\t ab,1", n % 2 ? 12 : 70);
         for (char d : {'\t', ' ', ','}) ASSERT_EQ(viaSpans(text, d), tokenize(text, std::string(1, d))) << text;
     }
     std::vector<sutils::span> spans = {sutils::span{}};

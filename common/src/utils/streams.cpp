@@ -25,13 +25,15 @@ namespace io = boost::iostreams;
 
 namespace {
 
-// BGZF level of ".gz" outputs. Measured on joined haplotype and genotype
-// text: 5 is the fastest level whose output stays within 10% of gzip -6's
-// size (4 is about 14% larger, 6 twice as slow for 6% less).
-const char* const kWriteMode = "w5";
 
 int threadCount = 1;
 hts_tpool* sharedPool = nullptr;
+
+// Blocks each threaded file may have in flight. htslib's default (twice the
+// threads) keeps the workers waking and waiting on every block when several
+// files share the pool, as in quorvel's second pass; 64 blocks (a few MiB
+// per file) cut its run time with two threads by a fifth.
+const int kQueue = 64;
 
 // The worker threads that every BGZF file of the run shares; none while one
 // thread is asked for. Made on first use and kept to the end of the process,
@@ -267,7 +269,7 @@ std::unique_ptr<hts_input> openGz(const std::string& name) {
     // Threads only for a regular file, which can be read again from the
     // start if the threaded reader gives up.
     if (bgzf_compression(gz) == bgzf && pool() && isRegularFile(name))
-        in->threaded = bgzf_thread_pool(gz, pool(), 0) == 0;
+        in->threaded = bgzf_thread_pool(gz, pool(), kQueue) == 0;
     return in;
 }
 
@@ -301,7 +303,7 @@ std::unique_ptr<hts_input> openBcf(const std::string& name) {
     BGZF* b = in->bcf->fp.bgzf;
     in->noEnd = bgzf_compression(b) == bgzf && bgzf_check_EOF(b) == 0;
     if (pool()) {
-        htsThreadPool p = {pool(), 0};
+        htsThreadPool p = {pool(), kQueue};
         hts_set_thread_pool(in->bcf, &p);
     }
     in->hdr = bcf_hdr_read(in->bcf);
@@ -441,11 +443,12 @@ bool ofile::open(std::string filename, bool binary) {
     if (!direct) msg::registerOutput(temp);
     if (gz) {
         quietHtslib();
-        BGZF* f = bgzf_open(temp.c_str(), kWriteMode);
+        const char mode[] = {'w', char('0' + level), 0};
+        BGZF* f = bgzf_open(temp.c_str(), mode);
         if (f) {
             hts.reset(new hts_output);
             hts->gz = f;
-            if (pool()) bgzf_thread_pool(f, pool(), 0);
+            if (pool()) bgzf_thread_pool(f, pool(), kQueue);
         }
     } else {
         fd.open(temp, mode);
@@ -498,3 +501,5 @@ void ofile::close() {
 }
 
 std::string ofile::name() const { return file; }
+
+void ofile::compressionLevel(int l) { level = std::min(9, std::max(1, l)); }

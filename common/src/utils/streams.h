@@ -90,9 +90,17 @@ public:
     // I/O error): the file on disk is then not the text that was written.
     bool written() const { return ok; }
 
+    // The BGZF level (1 to 9) of ".gz" files opened after this call. The
+    // default, 5, is the fastest level at which joined haplotype text stays
+    // within 10% of the size gzip -6 gives it (4: 14% larger); genotype text
+    // needs 6 for that (5: 16% larger).
+    static const int kDefaultLevel = 5;
+    void compressionLevel(int level);
+
 private:
     bool ok = true;
     bool registered = false;
+    int level = kDefaultLevel;
     std::string temp;  // the name being written: the temporary one, or file itself
     std::unique_ptr<hts_output> hts;
 };

@@ -1,6 +1,9 @@
 #include "utils/string_utils.h"
 
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,18 +150,28 @@ void sutils::appendFixed(std::string& out, double n, int prc) {
 
 void sutils::splitFields(const char* b, const char* e, char d, std::vector<span>& out) {
     out.clear();
-    // memchr finds the end of each field: much faster than a loop over the
-    // characters on lines of thousands of sample columns.
-    while (b < e) {
-        if (*b == d) {
-            b++;
-            continue;
+    const char* start = b;  // where the field being read began
+    const char* p = b;
+#ifdef __SSE2__
+    // Sixteen characters at a time: lines of thousands of short sample
+    // fields are the genotype writer's main input.
+    const __m128i delim = _mm_set1_epi8(d);
+    for (; e - p >= 16; p += 16) {
+        unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), delim));
+        while (mask) {
+            const char* q = p + __builtin_ctz(mask);
+            mask &= mask - 1;
+            if (q > start) out.push_back(span{start, q});
+            start = q + 1;
         }
-        const char* f = (const char*)std::memchr(b, d, e - b);
-        if (!f) f = e;
-        out.push_back(span{b, f});
-        b = f;
     }
+#endif
+    for (; p < e; p++)
+        if (*p == d) {
+            if (p > start) out.push_back(span{start, p});
+            start = p + 1;
+        }
+    if (e > start) out.push_back(span{start, e});
 }
 
 int sutils::str2int(const char* text) { return (int)std::strtol(text, nullptr, 10); }

@@ -87,6 +87,9 @@ void data::writeGenotypes(const std::string& output) {
     long long geno_post = 0, geno_like = 0;
     int prev_chunk = -1;
     ofile out;
+    // Probabilities compress less well than haplotypes: at the default level
+    // the file would be 16% larger than gzip -6 makes it.
+    out.compressionLevel(6);
     msg::openOutput(out, gen);
     ifile like;
     msg::openInput(like, id);
@@ -173,13 +176,13 @@ void data::writeGenotypes(const std::string& output) {
                     else if (value(v[0]) >= threshold) g = 0;
                 }
                 if (g >= 0) {
-                    buf += g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1";
+                    buf.append(g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1", 6);
                     geno_post++;
                     continue;
                 }
                 geno_like++;
                 if (like_tok[i].is(".") || !formatPart(like_tok[i], like_idx_gl, part) || part.is(".")) {
-                    buf += " 0.333 0.333 0.333";
+                    buf.append(" 0.333 0.333 0.333", 18);
                     continue;
                 }
                 check(threeValues(part, v), "three GL values", id);
