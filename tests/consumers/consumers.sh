@@ -54,16 +54,23 @@ fi
 samples() { tail -n +3 "$1" | cut -d' ' -f1; }
 vcf_samples() { grep -m1 '^#CHROM' "$1" | cut -f10- | tr '\t' '\n'; }
 
+# A VCF written from a joined file: there, with the sample file's samples and
+# one record per line of the text.
+check_vcf_shape() {
+    local vcf=$1 text=$2 sample=$3
+    [ -s "$vcf" ] || { fail "$vcf not written"; return 1; }
+    [ "$(vcf_samples "$vcf")" = "$(samples "$sample")" ] || fail "$vcf: samples differ from $sample"
+    local sites records
+    sites=$(zcat "$text" | wc -l)
+    records=$(grep -vc '^#' "$vcf")
+    [ "$sites" -gt 0 ] && [ "$records" = "$sites" ] || fail "$vcf: $records records, $text has $sites lines"
+}
+
 # A phased VCF against the haplotype file: same samples, one record per
 # line with the same site, and GT h1|h2 for every sample.
 check_haps_vcf() {
     local vcf=$1 hap=$2 sample=$3
-    [ -s "$vcf" ] || { fail "$vcf not written"; return; }
-    [ "$(vcf_samples "$vcf")" = "$(samples "$sample")" ] || fail "$vcf: samples differ from $sample"
-    local sites records
-    sites=$(zcat "$hap" | wc -l)
-    records=$(grep -vc '^#' "$vcf")
-    [ "$sites" -gt 0 ] && [ "$records" = "$sites" ] || fail "$vcf: $records records, $hap has $sites lines"
+    check_vcf_shape "$vcf" "$hap" "$sample" || return
     zcat "$hap" > "$tmp/hap.txt"
     grep -v '^#' "$vcf" | awk -F'\t' -v hap="$tmp/hap.txt" '
         {
@@ -88,12 +95,7 @@ check_haps_vcf() {
 # dosage, and GT either missing or the dosage's nearest call.
 check_gen_vcf() {
     local vcf=$1 gen=$2 sample=$3
-    [ -s "$vcf" ] || { fail "$vcf not written"; return; }
-    [ "$(vcf_samples "$vcf")" = "$(samples "$sample")" ] || fail "$vcf: samples differ from $sample"
-    local sites records
-    sites=$(zcat "$gen" | wc -l)
-    records=$(grep -vc '^#' "$vcf")
-    [ "$sites" -gt 0 ] && [ "$records" = "$sites" ] || fail "$vcf: $records records, $gen has $sites lines"
+    check_vcf_shape "$vcf" "$gen" "$sample" || return
     zcat "$gen" > "$tmp/gen.txt"
     grep -v '^#' "$vcf" | awk -F'\t' -v gen="$tmp/gen.txt" '
         BEGIN { call[0] = "0/0"; call[1] = "0/1"; call[2] = "1/1" }
