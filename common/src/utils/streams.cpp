@@ -25,7 +25,6 @@ namespace io = boost::iostreams;
 
 namespace {
 
-
 int threadCount = 1;
 hts_tpool* sharedPool = nullptr;
 

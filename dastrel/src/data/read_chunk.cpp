@@ -57,11 +57,10 @@ void data::readChunk(const char* file) {
     const int expected = 2 * n + 5;
     while (std::getline(fd, line)) {
         lineNo++;
-        // One pass over the line: fields are runs of non-space characters.
-        // The first five are kept as pointers, the allele fields go straight
-        // into a new row as "is this field 1".
-        // The line's length bounds the scan, not a NUL: a NUL byte is an
-        // ordinary character of its field.
+        // Fields are runs of non-space characters. The first five are kept as
+        // pointers, the allele fields go straight into a new row as "is this
+        // field 1". The line's length bounds the scan, not a NUL: a NUL byte
+        // is an ordinary character of its field.
         const char* p = line.data();
         const char* const end = p + line.size();
         const char* head[5];
@@ -89,10 +88,7 @@ void data::readChunk(const char* file) {
             if (p == end) break;
             const char* start = p;
             while (p < end && *p != ' ') p++;
-            if (fields < 5) {
-                head[fields] = start;
-                headLen[fields] = p - start;
-            } else if (fields < expected && p - start == 1 && *start == '1') {
+            if (fields < expected && p - start == 1 && *start == '1') {
                 int b = fields - 5;
                 row[b >> 6] |= bitrows::word(1) << (b & 63);
             }
