@@ -10,7 +10,7 @@ using SiteMapDeathTest = Dastrel;
 namespace {
 
 struct Expected {
-    int chr;
+    const char* chr;  // as the outputs write it
     const char* id;
     int pos;
     const char* a0;
@@ -21,7 +21,7 @@ void expectSites(const data& D, const std::vector<Expected>& sites) {
     ASSERT_EQ(D.vec_site.size(), sites.size());
     for (std::size_t k = 0; k < sites.size(); k++) {
         const site* s = D.vec_site[k];
-        EXPECT_EQ(s->chr, sites[k].chr) << k;
+        EXPECT_EQ(D.chroms.text(s->chr), sites[k].chr) << k;
         EXPECT_EQ(s->id, sites[k].id) << k;
         EXPECT_EQ(s->pos, sites[k].pos) << k;
         EXPECT_EQ(s->a0, sites[k].a0) << k;
@@ -40,12 +40,13 @@ TEST_F(SiteMap, KeepsBiallelicSitesAndHeaderSamples) {
     EXPECT_EQ(out, "Reading site map in [" + siteMap + "]\n  * #inds=2\n  * #sites=5\n");
     EXPECT_EQ(D.I, (std::vector<std::string>{"S1", "S2"}));
     // Multi-allelic, ".", "0" and empty ALT lines give no site and leave no
-    // gap in idx; CHROM and POS are read as strtol reads them.
-    expectSites(D, {{20, "rs9", 900, "A", "G"},
-                    {0, "rs10a", 1000, "C", "T"},
-                    {0, "rs10b", 1000, "C", "G"},
-                    {20, "rs10c", 1000, "T", "C"},
-                    {20, ".", 1100, "G", "A"}});
+    // gap in idx; POS is read as strtol reads it, a CHROM that is not all
+    // digits is kept as written.
+    expectSites(D, {{"20", "rs9", 900, "A", "G"},
+                    {"chr20", "rs10a", 1000, "C", "T"},
+                    {"X", "rs10b", 1000, "C", "G"},
+                    {"20x", "rs10c", 1000, "T", "C"},
+                    {"20", ".", 1100, "G", "A"}});
     // Sites at one position are all kept, in file order.
     ASSERT_EQ(D.map_site.count(1000), 3u);
     auto at = D.map_site.equal_range(1000);
@@ -84,7 +85,8 @@ TEST_F(SiteMap, EveryHeaderLineAddsItsSamples) {
     EXPECT_EQ(out, "Reading site map in [" + path("two.vcf") + "]\n  * #inds=2\n  * #inds=3\n  * #inds=3\n  * #sites=3\n");
     EXPECT_EQ(D.I, (std::vector<std::string>{"A", "B", "C"}));
     // Values beyond the int range wrap; reading stops at the first non-digit.
-    expectSites(D, {{1, "r1", -5, "A", "G"}, {1, "r2", 100, "A", "G"}, {22, "r3", 1, "A", "G"}});
+    expectSites(D, {{"1", "r1", -5, "A", "G"}, {"1", "r2", 100, "A", "G"}, {"22", "r3", 1, "A", "G"}});
+    EXPECT_EQ(D.chroms.size(), 2);
 }
 
 TEST_F(SiteMap, WithoutHeaderThereAreNoSamples) {

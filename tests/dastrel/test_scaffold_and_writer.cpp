@@ -34,8 +34,8 @@ namespace {
 struct Built {
     data D;
     // sites: chr, id, pos, a0, a1 and the (chunk, row) that supplies them.
-    void addSite(int chr, const char* id, int pos, const char* a0, const char* a1, int c, int r) {
-        site* s = new site(chr, id, pos, a0, a1, (int)D.vec_site.size());
+    void addSite(const char* chr, const char* id, int pos, const char* a0, const char* a1, int c, int r) {
+        site* s = new site(D.chroms.find(chr), id, pos, a0, a1, (int)D.vec_site.size());
         s->chunk_id = c;
         s->chunk_idx = r;
         D.vec_site.push_back(s);
@@ -65,24 +65,24 @@ TEST_F(Writer, AlleleOrderFollowsSwitchBitAndScaffold) {
     // none switched.
     b.addChunk({"01010101"}, {true, true, false, false});
     b.addChunk({"01010101", "11001100"}, {false, false, false, false});
-    b.addSite(20, "rs1", 1000, "A", "G", 0, 0);
-    b.addSite(0, ".", 1100, "C", "T", -1, -1);  // supplied by no chunk: not written
-    b.addSite(-3, "rs3", 1200, "AT", "A", 1, 1);
-    b.addSite(20, "rs4", 1300, "G", "C", 1, 0);
+    b.addSite("20", "rs1", 1000, "A", "G", 0, 0);
+    b.addSite("0", ".", 1100, "C", "T", -1, -1);  // supplied by no chunk: not written
+    b.addSite("chrX", "rs3", 1200, "AT", "A", 1, 1);
+    b.addSite("20", "rs4", 1300, "G", "C", 1, 0);
     std::string out = printed([&] { b.D.writeHaplotypes(path("o.hap").c_str(), path("o.sample").c_str()); });
     EXPECT_EQ(out, "Writing samples in [" + path("o.sample") + "]\nWriting haplotypes in [" + path("o.hap") + "]\n");
     EXPECT_EQ(get("o.sample"), "ID_1 ID_2 missing\n0 0 0\nS1 S1 0\nS2 S2 0\nS3 S3 0\nS4 S4 0\n");
     // Switched or scaffolded: stored order; neither: exchanged.
     EXPECT_EQ(get("o.hap"),
               "20 rs1 1000 A G 0 1 0 1 1 0 0 1\n"
-              "-3 rs3 1200 AT A 1 1 0 0 1 1 0 0\n"
+              "chrX rs3 1200 AT A 1 1 0 0 1 1 0 0\n"
               "20 rs4 1300 G C 1 0 0 1 1 0 0 1\n");
 }
 
 TEST_F(Writer, NoSamples) {
     Built b;
     b.addChunk({""}, {});
-    b.addSite(1, "rs1", 5, "A", "G", 0, 0);
+    b.addSite("1", "rs1", 5, "A", "G", 0, 0);
     printed([&] { b.D.writeHaplotypes(path("o.hap.gz").c_str(), path("o.sample").c_str()); });
     EXPECT_EQ(get("o.sample"), "ID_1 ID_2 missing\n0 0 0\n");
     ifile back(path("o.hap.gz"));
@@ -110,7 +110,7 @@ TEST_F(Writer, ManySamplesAndSites) {
     std::string expected;
     for (int l = 0; l < sites; l++) {
         int c = l % 2, r = l / 2;
-        b.addSite(20, ("rs" + std::to_string(l)).c_str(), 100 + l, "A", "G", c, r);
+        b.addSite("20", ("rs" + std::to_string(l)).c_str(), 100 + l, "A", "G", c, r);
         expected += "20 rs" + std::to_string(l) + " " + std::to_string(100 + l) + " A G";
         for (int i = 0; i < n; i++) {
             char first = rows[c][r][2 * i], second = rows[c][r][2 * i + 1];

@@ -81,6 +81,14 @@ struct vcf_reading {
     bool malformed = false;
 };
 
+// The chromosome column the outputs write for a CHROM text: the text as it
+// stands, or the integer it reads as when it is made only of digits.
+inline std::string chromosomeText(const std::string& chrom) {
+    bool digits = !chrom.empty();
+    for (char ch : chrom) digits = digits && ch >= '0' && ch <= '9';
+    return digits ? std::to_string((int)std::strtol(chrom.c_str(), nullptr, 10)) : chrom;
+}
+
 inline vcf_reading readVcfPlainly(const std::string& text, const std::string& header) {
     vcf_reading r;
     for (const std::string& line : lines(text)) {

@@ -9,7 +9,7 @@ namespace {
 
 
 struct Site {
-    int chr;
+    std::string chr;  // as the outputs write it
     std::string id;
     int pos;
     std::string a0, a1;
@@ -17,7 +17,7 @@ struct Site {
 
 std::vector<Site> sites(const data& D) {
     std::vector<Site> v;
-    for (const snp* s : D.M.vec_snp) v.push_back({s->chr, s->id, s->pos, s->a0, s->a1});
+    for (const snp* s : D.M.vec_snp) v.push_back({D.M.chroms.text(s->chr), s->id, s->pos, s->a0, s->a1});
     return v;
 }
 
@@ -58,12 +58,12 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
     EXPECT_EQ(D.id, like);
     EXPECT_EQ(D.I, (std::vector<std::string>{"S1", "S2"}));
     EXPECT_EQ(D.males, std::vector<bool>(2, false));
-    // CHROM and POS read as atoi does: "chr20", "X" and "abc" give 0. An ALT
-    // of "T," is one allele and is kept as written.
+    // POS read as atoi does ("abc" gives 0); a CHROM that is not all digits
+    // is kept as written. An ALT of "T," is one allele and is kept as written.
     const std::vector<Site> want = {
-        {20, "rs3", 300, "A", "G"}, {0, "rs2", 200, "T", "<DEL>"}, {0, "rsX", 250, "C", "*"},
-        {20, "rs1", 100, "A", "G"}, {20, "rs1b", 100, "A", "G"},   {20, "rs1c", 100, "A", "T,"},
-        {20, "rs0", 0, "A", "T"},
+        {"20", "rs3", 300, "A", "G"}, {"chr20", "rs2", 200, "T", "<DEL>"}, {"X", "rsX", 250, "C", "*"},
+        {"20", "rs1", 100, "A", "G"}, {"20", "rs1b", 100, "A", "G"},       {"20", "rs1c", 100, "A", "T,"},
+        {"20", "rs0", 0, "A", "T"},
     };
     EXPECT_EQ(sites(D), want);
     for (int i = 0; i < D.M.size(); i++) {

@@ -3,19 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "utils/messages.h"
+#include "utils/streams.h"
+
 void writeSampleFile(const std::string& name, const std::vector<std::string>& samples) {
     ofile fd;
     msg::openOutput(fd, name);
     fd << "ID_1 ID_2 missing\n0 0 0\n";
     for (const std::string& s : samples) fd << s << " " << s << " 0\n";
     msg::closeOutput(fd);
-}
-
-std::vector<bitrows::word> exchangeMask(const std::vector<char>& stored, int n) {
-    std::vector<bitrows::word> mask((2 * (std::size_t)n + 63) / 64, 0);
-    for (int i = 0; i < n; i++)
-        if (!stored[i]) mask[i >> 5] |= bitrows::word(3) << ((2 * i) & 63);
-    return mask;
 }
 
 namespace {
@@ -35,20 +31,37 @@ const allele_text kAlleleText;
 
 }  // namespace
 
-void appendAlleles(std::string& out, const bitrows::word* row, const bitrows::word* exchange, int n) {
-    typedef bitrows::word word;
-    const word low = 0x5555555555555555ULL;
+void appendAlleles(std::string& out, const bitrows::word* alleles, int n) {
     std::size_t at = out.size();
     out.resize(at + 4 * (std::size_t)n + 16);
     char* p = &out[at];
     for (int w = 0; 32 * w < n; w++) {
-        const word v = row[w], m = exchange[w];
-        const word swapped = ((v & low) << 1) | ((v >> 1) & low);
-        const word x = (v & ~m) | (swapped & m);
+        const bitrows::word x = alleles[w];
         // Whole bytes; the last may run past the samples, into the spare
         // room cut off below.
         const int bytes = std::min(8, (n - 32 * w + 3) / 4);
         for (int b = 0; b < bytes; b++, p += 16) std::memcpy(p, kAlleleText.text[(x >> (8 * b)) & 0xFF], 16);
     }
     out.resize(at + 4 * (std::size_t)n);
+}
+
+void writeHaplotypeFile(const std::string& name, const joined_result& joined) {
+    const int n = joined.samples();
+    ofile fd;
+    msg::openOutput(fd, name);
+    std::string buf;
+    buf.reserve(kWriteBlock + 4 * (std::size_t)n + 256);
+    joined_result::walk walk = joined.begin();
+    joined_result::step s;
+    while (walk.next(s)) {
+        appendSiteFields(buf, *s.site, joined.chroms());
+        appendAlleles(buf, s.alleles, n);
+        buf += '\n';
+        if (buf.size() >= kWriteBlock) {
+            fd.write(buf.data(), buf.size());
+            buf.clear();
+        }
+    }
+    fd.write(buf.data(), buf.size());
+    msg::closeOutput(fd);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chunk/chunk.h"
+#include "chunk/joined.h"
 #include "chunk/site_record.h"
 
 // One site of the site map.
@@ -22,6 +23,7 @@ public:
     std::vector<std::string> I;
     std::vector<chunk*> C;
     std::set<std::string> scaffold;
+    chromosomes chroms;  // the names that the sites' chr handles stand for
 
     data();
     ~data();
@@ -33,6 +35,9 @@ public:
     void readChunk(const char* file);
     void assemble();
     void writeHaplotypes(const char* hap_file, const char* sample_file);
+
+    // The joined result that the writers walk, once the chunks are assembled.
+    joined_result joined() const;
 };
 
 #endif

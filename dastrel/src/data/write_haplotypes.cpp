@@ -8,11 +8,15 @@ void data::writeHaplotypes(const char* hap_file, const char* sample_file) {
     writeSampleFile(sample_file, I);
 
     std::cout << "Writing haplotypes in [" << hap_file << "]" << std::endl;
+    writeHaplotypeFile(hap_file, joined());
+}
+
+joined_result data::joined() const {
     const int n = (int)I.size();
     // A scaffolded sample keeps the order its chunk rows store; any other
     // is written in stored order where its switch bit is set.
     std::vector<std::vector<char>> stored(C.size(), std::vector<char>(n));
     for (std::size_t c = 0; c < C.size(); c++)
         for (int i = 0; i < n; i++) stored[c][i] = C[c]->switches[i] || scaffold.count(I[i]) > 0;
-    writeHaplotypeFile(hap_file, vec_site, C, stored, n);
+    return joined_result(C, vec_site, chroms, stored, n);
 }

@@ -36,10 +36,14 @@ void data::writeHaplotypes(const std::string& output) {
     writeSampleFile(sample, I);
 
     std::cout << "Writing haplotypes in [" << hap << "]" << std::endl;
+    writeHaplotypeFile(hap, joined());
+}
+
+joined_result data::joined() const {
     const int n = (int)I.size();
     // Stored order where the switch bit is clear, exchanged where it is set.
     std::vector<std::vector<char>> stored(C.size(), std::vector<char>(n));
     for (std::size_t c = 0; c < C.size(); c++)
         for (int i = 0; i < n; i++) stored[c][i] = !C[c]->switches[i];
-    writeHaplotypeFile(hap, M.vec_snp, C, stored, n);
+    return joined_result(C, M.vec_snp, M.chroms, stored, n);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chunk/chunk.h"
+#include "chunk/joined.h"
 #include "chunk/site_record.h"
 
 // One biallelic site of the likelihoods VCF.
@@ -17,6 +18,7 @@ class snp_set {
 public:
     std::vector<snp*> vec_snp;
     std::multimap<int, snp*> map_snp;
+    chromosomes chroms;  // the names that the sites' chr handles stand for
 
     snp_set() {}
     ~snp_set();
@@ -53,6 +55,9 @@ public:
     void assembleMap();
     void writeHaplotypes(const std::string& output);
     void writeGenotypes(const std::string& output);
+
+    // The joined result that the writers walk, once the chunks are assembled.
+    joined_result joined() const;
 };
 
 #endif

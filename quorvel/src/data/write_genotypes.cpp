@@ -109,6 +109,12 @@ void data::writeGenotypes(const std::string& output) {
                       "]");
     };
 
+    // The written sites, in catalogue order; the likelihoods lines of the
+    // others are only passed over.
+    const joined_result joinedResult = joined();
+    joined_result::walk walk = joinedResult.begin();
+    joined_result::step next;
+    bool more = walk.next(next);
     int s = 0;
     while (s < S) {
         site = M.vec_snp[s];
@@ -119,10 +125,8 @@ void data::writeGenotypes(const std::string& output) {
         if (!line.empty() && line[0] == '#') continue;
         sutils::splitFields(line.data(), line.data() + line.size(), '\t', like_tok);
         const bool kept = like_tok.size() >= 5 && sutils::keptAlt(like_tok[4].b, like_tok[4].e);
-        // A site that no chunk supplies has no genotypes to write; its line
-        // is only passed over.
-        if (kept && site->chunk_id >= 0) {
-            const int c = site->chunk_id;
+        if (kept && more && next.site == site) {
+            const int c = next.chunk;
             if (c != prev_chunk) {
                 if (prev_chunk >= 0) chunkIn.close();
                 chunkName = C[c]->id;
@@ -162,7 +166,7 @@ void data::writeGenotypes(const std::string& output) {
             const int chunk_idx_gp = chunk_tok.size() > 8 ? formatIndex(chunk_tok[8], "GP") : -1;
             check(chunk_idx_gp >= 0, "chunk_idx_gp >= 0", chunkName);
 
-            appendSiteFields(buf, *site);
+            appendSiteFields(buf, *site, M.chroms);
             for (std::size_t i = 9; i < like_tok.size(); i++) {
                 span part, v[3];
                 // Later tests override earlier ones, so the highest genotype
@@ -200,6 +204,7 @@ void data::writeGenotypes(const std::string& output) {
                 out.write(buf.data(), buf.size());
                 buf.clear();
             }
+            more = walk.next(next);
         }
         if (kept) s++;
         if (s % 100 == 0) std::cout << "\r" << s << " / " << S << std::flush;
