@@ -15,33 +15,15 @@
 #include <htslib/hfile.h>
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
-#include <htslib/thread_pool.h>
 #include <htslib/vcf.h>
 #include <zlib.h>
 
 #include "utils/messages.h"
+#include "utils/thread_pool.h"
 
 namespace io = boost::iostreams;
 
 namespace {
-
-int threadCount = 1;
-hts_tpool* sharedPool = nullptr;
-
-// Blocks each threaded file may have in flight. htslib's default (twice the
-// threads) keeps the workers waking and waiting on every block when several
-// files share the pool, as in quorvel's second pass; 64 blocks (a few MiB
-// per file) cut its run time with two threads by a fifth.
-const int kQueue = 64;
-
-// The worker threads that every BGZF file of the run shares; none while one
-// thread is asked for. Made on first use and kept to the end of the process,
-// since a run that stops on a fault exits with files still attached to it.
-hts_tpool* pool() {
-    if (threadCount <= 1) return nullptr;
-    if (!sharedPool) sharedPool = hts_tpool_init(threadCount);
-    return sharedPool;
-}
 
 // htslib reports problems on standard error; the programs report their own
 // faults on standard output and keep standard error for their own lines.
@@ -267,8 +249,8 @@ std::unique_ptr<hts_input> openGz(const std::string& name) {
     in->name = name;
     // Threads only for a regular file, which can be read again from the
     // start if the threaded reader gives up.
-    if (bgzf_compression(gz) == bgzf && pool() && isRegularFile(name))
-        in->threaded = bgzf_thread_pool(gz, pool(), kQueue) == 0;
+    if (bgzf_compression(gz) == bgzf && futils::workerPool() && isRegularFile(name))
+        in->threaded = bgzf_thread_pool(gz, futils::workerPool(), futils::kPoolQueue) == 0;
     return in;
 }
 
@@ -301,8 +283,8 @@ std::unique_ptr<hts_input> openBcf(const std::string& name) {
     // once it has met damaged data.
     BGZF* b = in->bcf->fp.bgzf;
     in->noEnd = bgzf_compression(b) == bgzf && bgzf_check_EOF(b) == 0;
-    if (pool()) {
-        htsThreadPool p = {pool(), kQueue};
+    if (hts_tpool* pool = futils::workerPool()) {
+        htsThreadPool p = {pool, futils::kPoolQueue};
         hts_set_thread_pool(in->bcf, &p);
     }
     in->hdr = bcf_hdr_read(in->bcf);
@@ -317,22 +299,6 @@ std::string futils::extensionFile(const std::string& filename) {
     std::size_t dot = filename.find_last_of('.');
     if (dot == std::string::npos) return std::string();
     return filename.substr(dot + 1);
-}
-
-void futils::setThreads(int n) { threadCount = n < 1 ? 1 : n; }
-
-int futils::threads() { return threadCount; }
-
-bool futils::parseThreads(const char* text, int& n) {
-    long v = 0;
-    const char* p = text;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        v = v * 10 + (*p - '0');
-        if (v > kMaxThreads) return false;
-    }
-    if (p == text || *p || v < 1) return false;
-    n = (int)v;
-    return true;
 }
 
 // ---------------------------------------------------------------- ifile
@@ -447,7 +413,7 @@ bool ofile::open(std::string filename, bool binary) {
         if (f) {
             hts.reset(new hts_output);
             hts->gz = f;
-            if (pool()) bgzf_thread_pool(f, pool(), kQueue);
+            if (hts_tpool* pool = futils::workerPool()) bgzf_thread_pool(f, pool, futils::kPoolQueue);
         }
     } else {
         fd.open(temp, mode);

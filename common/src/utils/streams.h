@@ -10,18 +10,6 @@
 namespace futils {
 // Characters after the last "." of the name; empty when there is none.
 std::string extensionFile(const std::string& filename);
-
-// Threads in all for compressed input and output: 1 (the default) keeps every
-// file in the calling thread; more gives BGZF inputs and outputs and BCF
-// inputs one shared pool of worker threads. Set before the first file is
-// opened; the bytes read or written are the same for every count.
-void setThreads(int n);
-int threads();
-
-// Reads a --threads value: a whole number from 1 to kMaxThreads written in
-// decimal digits only. False for anything else.
-const int kMaxThreads = 1024;
-bool parseThreads(const char* text, int& n);
 }  // namespace futils
 
 struct hts_input;
