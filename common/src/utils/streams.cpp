@@ -9,7 +9,7 @@
 #include <boost/iostreams/filter/bzip2.hpp>
 
 #include "utils/hts_devices.h"
-#include "utils/messages.h"
+#include "utils/unfinished_outputs.h"
 
 namespace io = boost::iostreams;
 
@@ -137,7 +137,7 @@ bool ofile::open(std::string filename, bool binary) {
     struct stat st;
     const bool direct = lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
     temp = direct ? file : temporaryName(file);
-    if (!direct) msg::registerOutput(temp);
+    if (!direct) unfinished::add(temp);
     if (gz) {
         quietHtslib();
         hts = openBgzf(temp, level);
@@ -145,7 +145,7 @@ bool ofile::open(std::string filename, bool binary) {
         fd.open(temp, mode);
     }
     if (!fd.is_open() && !hts) {
-        if (!direct) msg::unregisterOutput(temp);
+        if (!direct) unfinished::remove(temp);
         ok = false;
         setstate(std::ios::badbit);
         return false;
@@ -186,7 +186,7 @@ void ofile::close() {
     // the run's fault removes it.
     if (registered && ok && std::rename(temp.c_str(), file.c_str()) != 0) ok = false;
     if (registered && ok) {
-        msg::unregisterOutput(temp);
+        unfinished::remove(temp);
         registered = false;
     }
 }
