@@ -1,15 +1,12 @@
 #include "utils/streams.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include <boost/iostreams/filter/bzip2.hpp>
 
 #include "utils/hts_devices.h"
-#include "utils/unfinished_outputs.h"
 
 namespace io = boost::iostreams;
 
@@ -106,21 +103,6 @@ ofile::ofile(std::string filename, bool binary) { open(std::move(filename), bina
 
 ofile::~ofile() { close(); }
 
-namespace {
-
-// Where a regular output is written until it is complete: a hidden name in
-// the same directory (so that the final rename stays on one file system)
-// that says what it is and which run made it.
-std::string temporaryName(const std::string& name) {
-    const std::size_t slash = name.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-    // Kept short enough that the added parts still fit a file name.
-    const std::string base = name.substr(dir.size(), 200);
-    return dir + "." + base + "." + std::to_string(getpid()) + ".tmp";
-}
-
-}  // namespace
-
 bool ofile::open(std::string filename, bool binary) {
     file = std::move(filename);
     clear();
@@ -129,28 +111,19 @@ bool ofile::open(std::string filename, bool binary) {
     bool gz = ext == "gz", bz = ext == "bz2";
     std::ios::openmode mode = std::ios::out | std::ios::trunc;
     if (bz || binary) mode |= std::ios::binary;
-    // A regular file (or a new one) is written under a temporary name and
-    // renamed once complete, so its final name never holds a partial file,
-    // whatever stops the run. Anything else that is there already (a
-    // device, a pipe, a link) is written directly, as it cannot be replaced
-    // without destroying what it is.
-    struct stat st;
-    const bool direct = lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    temp = direct ? file : temporaryName(file);
-    if (!direct) unfinished::add(temp);
+    const std::string& path = out.begin(file);
     if (gz) {
         quietHtslib();
-        hts = openBgzf(temp, level);
+        hts = openBgzf(path, level);
     } else {
-        fd.open(temp, mode);
+        fd.open(path, mode);
     }
     if (!fd.is_open() && !hts) {
-        if (!direct) unfinished::remove(temp);
+        out.abandon();
         ok = false;
         setstate(std::ios::badbit);
         return false;
     }
-    registered = !direct;
     if (gz) {
         push(hts_sink(*hts), kBuffer);
         return true;
@@ -181,14 +154,9 @@ void ofile::close() {
         fd.close();
         if (fd.fail()) ok = false;
     }
-    // A complete file takes its final name, replacing any old one at once.
-    // One that failed stays on the list under its temporary name, so that
-    // the run's fault removes it.
-    if (registered && ok && std::rename(temp.c_str(), file.c_str()) != 0) ok = false;
-    if (registered && ok) {
-        unfinished::remove(temp);
-        registered = false;
-    }
+    // A complete file takes its final name; one that failed stays on the
+    // list of unfinished outputs for the run's fault to remove.
+    if (ok && !out.commit()) ok = false;
 }
 
 std::string ofile::name() const { return file; }

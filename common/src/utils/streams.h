@@ -7,6 +7,8 @@
 
 #include <boost/iostreams/filtering_stream.hpp>
 
+#include "utils/temporary_output.h"
+
 namespace futils {
 // Characters after the last "." of the name; empty when there is none.
 std::string extensionFile(const std::string& filename);
@@ -87,9 +89,8 @@ public:
 
 private:
     bool ok = true;
-    bool registered = false;
     int level = kDefaultLevel;
-    std::string temp;  // the name being written: the temporary one, or file itself
+    temporary_output out;
     std::unique_ptr<hts_output> hts;
 };
 
