@@ -17,6 +17,7 @@
 #include "../support/test_output.h"
 #include "utils/messages.h"
 #include "utils/streams.h"
+#include "utils/thread_pool.h"
 
 namespace fs = std::filesystem;
 

@@ -17,6 +17,7 @@
 
 #include "fuzz_support.h"
 #include "utils/streams.h"
+#include "utils/thread_pool.h"
 
 namespace {
 

@@ -32,13 +32,6 @@ bool lineOpen();
 typedef void (*failHandler)();
 void onFail(failHandler handler);
 
-// Output files still being written; fail() removes them, and so does
-// SIGINT, SIGTERM, SIGHUP or SIGPIPE, which then ends the process with the
-// usual status 128 + signal number (the handlers are set with the first
-// output, unless the run was started with the signal ignored).
-void registerOutput(const std::string& name);
-void unregisterOutput(const std::string& name);
-
 // Opens an input or stops the run with "Cannot open file [NAME]".
 void openInput(ifile& f, const std::string& name);
 

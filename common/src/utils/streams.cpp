@@ -1,57 +1,16 @@
 #include "utils/streams.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <vector>
-#include <cstdlib>
-#include <cstring>
 
 #include <boost/iostreams/filter/bzip2.hpp>
-#include <htslib/bgzf.h>
-#include <htslib/hfile.h>
-#include <htslib/hts.h>
-#include <htslib/hts_log.h>
-#include <htslib/thread_pool.h>
-#include <htslib/vcf.h>
-#include <zlib.h>
 
-#include "utils/messages.h"
+#include "utils/hts_devices.h"
 
 namespace io = boost::iostreams;
 
 namespace {
-
-int threadCount = 1;
-hts_tpool* sharedPool = nullptr;
-
-// Blocks each threaded file may have in flight. htslib's default (twice the
-// threads) keeps the workers waking and waiting on every block when several
-// files share the pool, as in quorvel's second pass; 64 blocks (a few MiB
-// per file) cut its run time with two threads by a fifth.
-const int kQueue = 64;
-
-// The worker threads that every BGZF file of the run shares; none while one
-// thread is asked for. Made on first use and kept to the end of the process,
-// since a run that stops on a fault exits with files still attached to it.
-hts_tpool* pool() {
-    if (threadCount <= 1) return nullptr;
-    if (!sharedPool) sharedPool = hts_tpool_init(threadCount);
-    return sharedPool;
-}
-
-// htslib reports problems on standard error; the programs report their own
-// faults on standard output and keep standard error for their own lines.
-void quietHtslib() {
-    static bool done = false;
-    if (!done) hts_set_log_level(HTS_LOG_OFF);
-    done = true;
-}
-
-[[noreturn]] void damagedData() { throw std::ios_base::failure("damaged compressed data"); }
 
 // Larger than the library's defaults: reading and compressing in big blocks
 // keeps the per-call overhead of the filter chain out of the profile. The
@@ -63,276 +22,12 @@ bool isDirectory(const std::string& name) {
     return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// True when the name leads to a regular file (links followed).
-bool isRegularFile(const std::string& name) {
-    struct stat st;
-    return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The file at the end of an output chain. It throws when the file refuses a
-// write, so that the chain stops instead of retrying the same block forever
-// (which is what it does with a bare std::ostream on a full disk).
-class checked_sink {
-public:
-    typedef char char_type;
-    typedef io::sink_tag category;
-    explicit checked_sink(std::ofstream& f) : f_(&f) {}
-    std::streamsize write(const char* s, std::streamsize n) {
-        if (!f_->write(s, n)) throw std::ios_base::failure("write failed");
-        return n;
-    }
-
-private:
-    std::ofstream* f_;
-};
-
-}  // namespace
-
-// Input through htslib: a ".gz" file through the BGZF reader, or a ".bcf"
-// file formatted back into VCF text. A fault in the data throws, which the
-// stream turns into its bad state (see ifile::damaged).
-struct hts_input {
-    BGZF* gz = nullptr;
-    htsFile* bcf = nullptr;
-    bcf_hdr_t* hdr = nullptr;
-    bcf1_t* rec = nullptr;
-    kstring_t text = KS_INITIALIZE;  // formatted BCF text not yet delivered
-    std::size_t at = 0;
-    bool plain = false;    // a ".gz" name on bytes that are not gzip
-    bool broken = false;   // a fault found on opening, reported at the first read
-    bool noEnd = false;    // a BCF without its end-of-file block: cut short
-    bool started = false;  // the BCF header has been delivered
-    bool empty = false;    // an empty BCF file
-    bool failed = false;   // the gzip data is damaged after what text holds
-    bool threaded = false; // a ".gz" read with the worker threads
-    std::string name;
-    std::int64_t delivered = 0;  // bytes of text handed out so far
-
-    ~hts_input() {
-        ks_free(&text);
-        if (rec) bcf_destroy(rec);
-        if (hdr) bcf_hdr_destroy(hdr);
-        if (bcf) hts_close(bcf);
-        if (gz) bgzf_close(gz);
-    }
-
-    std::streamsize read(char* s, std::streamsize n) {
-        if (broken) damagedData();
-        if (empty) return -1;
-        return gz ? readGz(s, n) : readBcf(s, n);
-    }
-
-    // Block by block, as bgzf_read does, but a damaged block of a plain gzip
-    // file still gives the text decoded before the damage, so that a reader
-    // meets the fault after the last whole line, as with any other stream.
-    std::streamsize readGz(char* s, std::streamsize n) {
-        if (failed) return readRest(s, n);
-        int avail = gz->block_length - gz->block_offset;
-        while (avail <= 0) {
-            const bool bad = bgzf_read_block(gz) != 0;
-            // The threaded reader can end early with its error code set
-            // instead of failing the read.
-            if (bad || (gz->block_length == 0 && gz->errcode)) {
-                // It also fails on what only the plain reader takes, such as
-                // a gzip member after BGZF ones: read on without threads.
-                if (threaded) {
-                    resumeWithoutThreads();
-                    avail = gz->block_length - gz->block_offset;
-                    continue;
-                }
-                if (bad && gz->is_gzip && gz->gz_stream) {
-                    const char* from = (const char*)gz->uncompressed_block + gz->block_offset;
-                    const char* to = (const char*)gz->gz_stream->next_out;
-                    if (to > from) kputsn(from, to - from, &text);
-                }
-                failed = true;
-                return readRest(s, n);
-            }
-            avail = gz->block_length - gz->block_offset;
-            if (gz->block_length == 0) return -1;
-        }
-        // Bytes that are not gzip at all: the reader would pass them through.
-        if (plain) damagedData();
-        std::streamsize k = std::min<std::streamsize>(n, avail);
-        std::memcpy(s, (const char*)gz->uncompressed_block + gz->block_offset, (std::size_t)k);
-        gz->block_offset += (int)k;
-        gz->uncompressed_address += k;
-        delivered += k;
-        // A used-up block is emptied, as bgzf_read does: the gzip reader
-        // decodes the next one after block_offset.
-        if (gz->block_offset == gz->block_length) gz->block_offset = gz->block_length = 0;
-        return k;
-    }
-
-    // Opens the file again without threads and passes over what was
-    // delivered already.
-    void resumeWithoutThreads() {
-        threaded = false;
-        bgzf_close(gz);
-        gz = bgzf_open(name.c_str(), "r");
-        if (!gz) damagedData();
-        std::vector<char> skip(1 << 16);
-        for (std::int64_t left = delivered; left > 0;) {
-            ssize_t got = bgzf_read(gz, skip.data(), (std::size_t)std::min<std::int64_t>(left, skip.size()));
-            if (got <= 0) damagedData();
-            left -= got;
-        }
-    }
-
-    // What was decoded before the damage, then the fault.
-    std::streamsize readRest(char* s, std::streamsize n) {
-        if (at == text.l) damagedData();
-        return take(s, n);
-    }
-
-    std::streamsize readBcf(char* s, std::streamsize n) {
-        while (at == text.l) {
-            text.l = 0;
-            at = 0;
-            if (!started) {
-                started = true;
-                if (bcf_hdr_format(hdr, 0, &text) < 0) damagedData();
-                continue;
-            }
-            int r = bcf_read(bcf, hdr, rec);
-            if (r == -1) {
-                if (noEnd) damagedData();
-                return -1;
-            }
-            if (r < 0 || rec->errcode || vcf_format(hdr, rec, &text) < 0) damagedData();
-        }
-        return take(s, n);
-    }
-
-    std::streamsize take(char* s, std::streamsize n) {
-        std::streamsize k = std::min<std::streamsize>(n, (std::streamsize)(text.l - at));
-        std::memcpy(s, text.s + at, (std::size_t)k);
-        at += (std::size_t)k;
-        return k;
-    }
-};
-
-// Output through htslib's BGZF writer.
-struct hts_output {
-    BGZF* gz = nullptr;
-    ~hts_output() {
-        if (gz) bgzf_close(gz);
-    }
-    // Finishes the file; false when it or any write failed.
-    bool close() {
-        int r = bgzf_close(gz);
-        gz = nullptr;
-        return r == 0;
-    }
-};
-
-namespace {
-
-// The device of an htslib input. The chain copies its devices, so this one
-// only points at the state that the ifile owns.
-class hts_source {
-public:
-    typedef char char_type;
-    typedef io::source_tag category;
-    explicit hts_source(hts_input& in) : in_(&in) {}
-    std::streamsize read(char* s, std::streamsize n) { return in_->read(s, n); }
-
-private:
-    hts_input* in_;
-};
-
-class hts_sink {
-public:
-    typedef char char_type;
-    typedef io::sink_tag category;
-    explicit hts_sink(hts_output& out) : out_(&out) {}
-    std::streamsize write(const char* s, std::streamsize n) {
-        if (bgzf_write(out_->gz, s, (std::size_t)n) < 0) throw std::ios_base::failure("write failed");
-        return n;
-    }
-
-private:
-    hts_output* out_;
-};
-
-// Opens a ".gz" input; nullptr when the file cannot be opened.
-std::unique_ptr<hts_input> openGz(const std::string& name) {
-    BGZF* gz = bgzf_open(name.c_str(), "r");
-    if (!gz) return nullptr;
-    std::unique_ptr<hts_input> in(new hts_input);
-    in->gz = gz;
-    // An empty file reads as empty; any other that is not compressed is
-    // damaged, which the first byte read shows.
-    in->plain = bgzf_compression(gz) == no_compression;
-    in->name = name;
-    // Threads only for a regular file, which can be read again from the
-    // start if the threaded reader gives up.
-    if (bgzf_compression(gz) == bgzf && pool() && isRegularFile(name))
-        in->threaded = bgzf_thread_pool(gz, pool(), kQueue) == 0;
-    return in;
-}
-
-// Opens a ".bcf" input; nullptr when the file cannot be opened. Anything
-// that is not a whole BCF file is damaged, but an empty file reads as
-// empty, as an empty ".gz" does.
-std::unique_ptr<hts_input> openBcf(const std::string& name) {
-    hFILE* h = hopen(name.c_str(), "r");
-    if (!h) return nullptr;
-    std::unique_ptr<hts_input> in(new hts_input);
-    char first;
-    if (hpeek(h, &first, 1) == 0) {
-        hclose_abruptly(h);
-        in->empty = true;
-        return in;
-    }
-    in->bcf = hts_hopen(h, name.c_str(), "r");
-    if (!in->bcf) {
-        hclose_abruptly(h);
-        in->broken = true;
-        return in;
-    }
-    if (hts_get_format(in->bcf)->format != bcf) {
-        in->broken = true;
-        return in;
-    }
-    // A BCF cut at a block boundary would otherwise read as a shorter file.
-    // (Uncompressed BCF has no such block; a cut record shows there.) Asked
-    // before the threads start: the threaded reader can hang on the question
-    // once it has met damaged data.
-    BGZF* b = in->bcf->fp.bgzf;
-    in->noEnd = bgzf_compression(b) == bgzf && bgzf_check_EOF(b) == 0;
-    if (pool()) {
-        htsThreadPool p = {pool(), kQueue};
-        hts_set_thread_pool(in->bcf, &p);
-    }
-    in->hdr = bcf_hdr_read(in->bcf);
-    in->rec = bcf_init();
-    if (!in->hdr || !in->rec) in->broken = true;
-    return in;
-}
-
 }  // namespace
 
 std::string futils::extensionFile(const std::string& filename) {
     std::size_t dot = filename.find_last_of('.');
     if (dot == std::string::npos) return std::string();
     return filename.substr(dot + 1);
-}
-
-void futils::setThreads(int n) { threadCount = n < 1 ? 1 : n; }
-
-int futils::threads() { return threadCount; }
-
-bool futils::parseThreads(const char* text, int& n) {
-    long v = 0;
-    const char* p = text;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        v = v * 10 + (*p - '0');
-        if (v > kMaxThreads) return false;
-    }
-    if (p == text || *p || v < 1) return false;
-    n = (int)v;
-    return true;
 }
 
 // ---------------------------------------------------------------- ifile
@@ -408,21 +103,6 @@ ofile::ofile(std::string filename, bool binary) { open(std::move(filename), bina
 
 ofile::~ofile() { close(); }
 
-namespace {
-
-// Where a regular output is written until it is complete: a hidden name in
-// the same directory (so that the final rename stays on one file system)
-// that says what it is and which run made it.
-std::string temporaryName(const std::string& name) {
-    const std::size_t slash = name.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-    // Kept short enough that the added parts still fit a file name.
-    const std::string base = name.substr(dir.size(), 200);
-    return dir + "." + base + "." + std::to_string(getpid()) + ".tmp";
-}
-
-}  // namespace
-
 bool ofile::open(std::string filename, bool binary) {
     file = std::move(filename);
     clear();
@@ -431,34 +111,19 @@ bool ofile::open(std::string filename, bool binary) {
     bool gz = ext == "gz", bz = ext == "bz2";
     std::ios::openmode mode = std::ios::out | std::ios::trunc;
     if (bz || binary) mode |= std::ios::binary;
-    // A regular file (or a new one) is written under a temporary name and
-    // renamed once complete, so its final name never holds a partial file,
-    // whatever stops the run. Anything else that is there already (a
-    // device, a pipe, a link) is written directly, as it cannot be replaced
-    // without destroying what it is.
-    struct stat st;
-    const bool direct = lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    temp = direct ? file : temporaryName(file);
-    if (!direct) msg::registerOutput(temp);
+    const std::string& path = out.begin(file);
     if (gz) {
         quietHtslib();
-        const char mode[] = {'w', char('0' + level), 0};
-        BGZF* f = bgzf_open(temp.c_str(), mode);
-        if (f) {
-            hts.reset(new hts_output);
-            hts->gz = f;
-            if (pool()) bgzf_thread_pool(f, pool(), kQueue);
-        }
+        hts = openBgzf(path, level);
     } else {
-        fd.open(temp, mode);
+        fd.open(path, mode);
     }
     if (!fd.is_open() && !hts) {
-        if (!direct) msg::unregisterOutput(temp);
+        out.abandon();
         ok = false;
         setstate(std::ios::badbit);
         return false;
     }
-    registered = !direct;
     if (gz) {
         push(hts_sink(*hts), kBuffer);
         return true;
@@ -489,14 +154,9 @@ void ofile::close() {
         fd.close();
         if (fd.fail()) ok = false;
     }
-    // A complete file takes its final name, replacing any old one at once.
-    // One that failed stays on the list under its temporary name, so that
-    // the run's fault removes it.
-    if (registered && ok && std::rename(temp.c_str(), file.c_str()) != 0) ok = false;
-    if (registered && ok) {
-        msg::unregisterOutput(temp);
-        registered = false;
-    }
+    // A complete file takes its final name; one that failed stays on the
+    // list of unfinished outputs for the run's fault to remove.
+    if (ok && !out.commit()) ok = false;
 }
 
 std::string ofile::name() const { return file; }

@@ -7,21 +7,11 @@
 
 #include <boost/iostreams/filtering_stream.hpp>
 
+#include "utils/temporary_output.h"
+
 namespace futils {
 // Characters after the last "." of the name; empty when there is none.
 std::string extensionFile(const std::string& filename);
-
-// Threads in all for compressed input and output: 1 (the default) keeps every
-// file in the calling thread; more gives BGZF inputs and outputs and BCF
-// inputs one shared pool of worker threads. Set before the first file is
-// opened; the bytes read or written are the same for every count.
-void setThreads(int n);
-int threads();
-
-// Reads a --threads value: a whole number from 1 to kMaxThreads written in
-// decimal digits only. False for anything else.
-const int kMaxThreads = 1024;
-bool parseThreads(const char* text, int& n);
 }  // namespace futils
 
 struct hts_input;
@@ -99,9 +89,8 @@ public:
 
 private:
     bool ok = true;
-    bool registered = false;
     int level = kDefaultLevel;
-    std::string temp;  // the name being written: the temporary one, or file itself
+    temporary_output out;
     std::unique_ptr<hts_output> hts;
 };
 

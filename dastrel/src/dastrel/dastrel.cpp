@@ -6,6 +6,7 @@
 #include "utils/command_line.h"
 #include "utils/messages.h"
 #include "utils/streams.h"
+#include "utils/thread_pool.h"
 
 // The README's dastrel section lists the same options, meanings and defaults;
 // tests/help_matches_readme.sh holds the two together.

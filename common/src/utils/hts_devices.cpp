@@ -1,0 +1,210 @@
+#include "utils/hts_devices.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <htslib/hfile.h>
+#include <htslib/hts_log.h>
+#include <zlib.h>
+
+#include "utils/thread_pool.h"
+
+namespace {
+
+[[noreturn]] void damagedData() { throw std::ios_base::failure("damaged compressed data"); }
+
+// True when the name leads to a regular file (links followed).
+bool isRegularFile(const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+void quietHtslib() {
+    static bool done = false;
+    if (!done) hts_set_log_level(HTS_LOG_OFF);
+    done = true;
+}
+
+// ---------------------------------------------------------------- input
+
+hts_input::~hts_input() {
+    ks_free(&text);
+    if (rec) bcf_destroy(rec);
+    if (hdr) bcf_hdr_destroy(hdr);
+    if (bcf) hts_close(bcf);
+    if (gz) bgzf_close(gz);
+}
+
+std::streamsize hts_input::read(char* s, std::streamsize n) {
+    if (broken) damagedData();
+    if (empty) return -1;
+    return gz ? readGz(s, n) : readBcf(s, n);
+}
+
+// Block by block, as bgzf_read does, but a damaged block of a plain gzip
+// file still gives the text decoded before the damage, so that a reader
+// meets the fault after the last whole line, as with any other stream.
+std::streamsize hts_input::readGz(char* s, std::streamsize n) {
+    if (failed) return readRest(s, n);
+    int avail = gz->block_length - gz->block_offset;
+    while (avail <= 0) {
+        const bool bad = bgzf_read_block(gz) != 0;
+        // The threaded reader can end early with its error code set
+        // instead of failing the read.
+        if (bad || (gz->block_length == 0 && gz->errcode)) {
+            // It also fails on what only the plain reader takes, such as
+            // a gzip member after BGZF ones: read on without threads.
+            if (threaded) {
+                resumeWithoutThreads();
+                avail = gz->block_length - gz->block_offset;
+                continue;
+            }
+            if (bad && gz->is_gzip && gz->gz_stream) {
+                const char* from = (const char*)gz->uncompressed_block + gz->block_offset;
+                const char* to = (const char*)gz->gz_stream->next_out;
+                if (to > from) kputsn(from, to - from, &text);
+            }
+            failed = true;
+            return readRest(s, n);
+        }
+        avail = gz->block_length - gz->block_offset;
+        if (gz->block_length == 0) return -1;
+    }
+    // Bytes that are not gzip at all: the reader would pass them through.
+    if (plain) damagedData();
+    std::streamsize k = std::min<std::streamsize>(n, avail);
+    std::memcpy(s, (const char*)gz->uncompressed_block + gz->block_offset, (std::size_t)k);
+    gz->block_offset += (int)k;
+    gz->uncompressed_address += k;
+    delivered += k;
+    // A used-up block is emptied, as bgzf_read does: the gzip reader
+    // decodes the next one after block_offset.
+    if (gz->block_offset == gz->block_length) gz->block_offset = gz->block_length = 0;
+    return k;
+}
+
+// Opens the file again without threads and passes over what was
+// delivered already.
+void hts_input::resumeWithoutThreads() {
+    threaded = false;
+    bgzf_close(gz);
+    gz = bgzf_open(name.c_str(), "r");
+    if (!gz) damagedData();
+    std::vector<char> skip(1 << 16);
+    for (std::int64_t left = delivered; left > 0;) {
+        ssize_t got = bgzf_read(gz, skip.data(), (std::size_t)std::min<std::int64_t>(left, skip.size()));
+        if (got <= 0) damagedData();
+        left -= got;
+    }
+}
+
+// What was decoded before the damage, then the fault.
+std::streamsize hts_input::readRest(char* s, std::streamsize n) {
+    if (at == text.l) damagedData();
+    return take(s, n);
+}
+
+std::streamsize hts_input::readBcf(char* s, std::streamsize n) {
+    while (at == text.l) {
+        text.l = 0;
+        at = 0;
+        if (!started) {
+            started = true;
+            if (bcf_hdr_format(hdr, 0, &text) < 0) damagedData();
+            continue;
+        }
+        int r = bcf_read(bcf, hdr, rec);
+        if (r == -1) {
+            if (noEnd) damagedData();
+            return -1;
+        }
+        if (r < 0 || rec->errcode || vcf_format(hdr, rec, &text) < 0) damagedData();
+    }
+    return take(s, n);
+}
+
+std::streamsize hts_input::take(char* s, std::streamsize n) {
+    std::streamsize k = std::min<std::streamsize>(n, (std::streamsize)(text.l - at));
+    std::memcpy(s, text.s + at, (std::size_t)k);
+    at += (std::size_t)k;
+    return k;
+}
+
+std::unique_ptr<hts_input> openGz(const std::string& name) {
+    BGZF* gz = bgzf_open(name.c_str(), "r");
+    if (!gz) return nullptr;
+    std::unique_ptr<hts_input> in(new hts_input);
+    in->gz = gz;
+    // An empty file reads as empty; any other that is not compressed is
+    // damaged, which the first byte read shows.
+    in->plain = bgzf_compression(gz) == no_compression;
+    in->name = name;
+    // Threads only for a regular file, which can be read again from the
+    // start if the threaded reader gives up.
+    if (bgzf_compression(gz) == bgzf && futils::workerPool() && isRegularFile(name))
+        in->threaded = bgzf_thread_pool(gz, futils::workerPool(), futils::kPoolQueue) == 0;
+    return in;
+}
+
+std::unique_ptr<hts_input> openBcf(const std::string& name) {
+    hFILE* h = hopen(name.c_str(), "r");
+    if (!h) return nullptr;
+    std::unique_ptr<hts_input> in(new hts_input);
+    char first;
+    if (hpeek(h, &first, 1) == 0) {
+        hclose_abruptly(h);
+        in->empty = true;
+        return in;
+    }
+    in->bcf = hts_hopen(h, name.c_str(), "r");
+    if (!in->bcf) {
+        hclose_abruptly(h);
+        in->broken = true;
+        return in;
+    }
+    if (hts_get_format(in->bcf)->format != bcf) {
+        in->broken = true;
+        return in;
+    }
+    // A BCF cut at a block boundary would otherwise read as a shorter file.
+    // (Uncompressed BCF has no such block; a cut record shows there.) Asked
+    // before the threads start: the threaded reader can hang on the question
+    // once it has met damaged data.
+    BGZF* b = in->bcf->fp.bgzf;
+    in->noEnd = bgzf_compression(b) == bgzf && bgzf_check_EOF(b) == 0;
+    if (hts_tpool* pool = futils::workerPool()) {
+        htsThreadPool p = {pool, futils::kPoolQueue};
+        hts_set_thread_pool(in->bcf, &p);
+    }
+    in->hdr = bcf_hdr_read(in->bcf);
+    in->rec = bcf_init();
+    if (!in->hdr || !in->rec) in->broken = true;
+    return in;
+}
+
+// ---------------------------------------------------------------- output
+
+hts_output::~hts_output() {
+    if (gz) bgzf_close(gz);
+}
+
+bool hts_output::close() {
+    int r = bgzf_close(gz);
+    gz = nullptr;
+    return r == 0;
+}
+
+std::unique_ptr<hts_output> openBgzf(const std::string& name, int level) {
+    const char mode[] = {'w', char('0' + level), 0};
+    BGZF* f = bgzf_open(name.c_str(), mode);
+    if (!f) return nullptr;
+    std::unique_ptr<hts_output> out(new hts_output);
+    out->gz = f;
+    if (hts_tpool* pool = futils::workerPool()) bgzf_thread_pool(f, pool, futils::kPoolQueue);
+    return out;
+}
