@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs one end-to-end case: run_case.sh PROGRAM CASE_DIR [BGZF_CHECK]
+# Runs one end-to-end case: run_case.sh PROGRAM CASE_DIR [TOOLS_DIR]
 #
 # Case layout (CASE_DIR):
 #   args             the program's arguments, one per line, used verbatim
@@ -13,9 +13,14 @@
 #   expected_status  exit status (optional: 0 when absent)
 #   expected/        every file the run must create, under the output's own
 #                    name and relative path, holding its decompressed text
-#                    (.gz through gzip -dc, .bz2 through bzip2 -dc); with
-#                    BGZF_CHECK (tests/tools/bgzf_check) every .gz output must
-#                    also be BGZF with its end-of-file block
+#                    (.gz through gzip -dc, .bz2 through bzip2 -dc, .bcf as
+#                    the VCF text that TOOLS_DIR/vcf_check prints); the date
+#                    of a "##...Command=...; Date=" header line is compared as
+#                    "DATE". A .csi file stands for the index of the file it
+#                    is named after: its content is not compared, but
+#                    vcf_check must find that it answers region queries.
+#                    With TOOLS_DIR (where tests/tools are built) every .gz
+#                    output must also be BGZF with its end-of-file block
 #
 # The program runs in the work dir, so relative names in args refer to it.
 # Besides the files of expected/, the run must leave the work dir as setup.sh
@@ -23,12 +28,14 @@
 set -u
 
 if [ $# -ne 2 ] && [ $# -ne 3 ]; then
-    echo "usage: $0 PROGRAM CASE_DIR [BGZF_CHECK]" >&2
+    echo "usage: $0 PROGRAM CASE_DIR [TOOLS_DIR]" >&2
     exit 2
 fi
 program=$1
 case_dir=${2%/}
-bgzf_check=${3:-}
+tools=${3:-}
+bgzf_check=${tools:+$tools/bgzf_check}
+vcf_check=${tools:+$tools/vcf_check}
 [ -x "$program" ] || { echo "not an executable: $program" >&2; exit 2; }
 [ -d "$case_dir" ] || { echo "no case dir: $case_dir" >&2; exit 2; }
 [ -f "$case_dir/expected_stdout" ] || { echo "case without expected_stdout: $case_dir" >&2; exit 2; }
@@ -104,8 +111,14 @@ for f in "${expected_files[@]}"; do
                   fail "output $(cat "$tmp/decode")"
               fi ;;
         *.bz2) bzip2 -dc < "$out" > "$tmp/plain" 2> "$tmp/decode" || fail "output $f is not valid bzip2: $(cat "$tmp/decode")" ;;
+        *.bcf) [ -n "$vcf_check" ] || { fail "no vcf_check to read $f"; continue; }
+               "$vcf_check" "$out" > "$tmp/plain" 2> "$tmp/decode" || fail "output $f is not valid BCF: $(cat "$tmp/decode")" ;;
+        *.csi) [ -n "$vcf_check" ] || { fail "no vcf_check to check $f"; continue; }
+               "$vcf_check" --index "${out%.csi}" 2> "$tmp/decode" || fail "index $f: $(cat "$tmp/decode")"
+               continue ;;
         *) cp "$out" "$tmp/plain" ;;
     esac
+    sed -i 's/^\(##[A-Za-z_]*Command=.*; Date=\).*$/\1DATE/' "$tmp/plain"
     if ! cmp -s "$case_dir/expected/$f" "$tmp/plain"; then
         fail "output $f differs (expected, actual):"
         diff "$case_dir/expected/$f" "$tmp/plain"

@@ -17,6 +17,10 @@ bool joined_result::walk::next(step& s) {
     if (at_ == sites.size()) return false;
     const site_record* site = sites[at_++];
     const int c = site->chunk_id;
+    s.site = site;
+    s.chunk = c;
+    s.alleles = nullptr;
+    if (!alleles_) return true;
     const word* v = r_->C_[c]->H.row(site->chunk_idx);
     const word* m = r_->exchange_[c].data();
     const word low = 0x5555555555555555ULL;
@@ -24,8 +28,6 @@ bool joined_result::walk::next(step& s) {
         const word swapped = ((v[w] & low) << 1) | ((v[w] >> 1) & low);
         row_[w] = (v[w] & ~m[w]) | (swapped & m[w]);
     }
-    s.site = site;
-    s.chunk = c;
     s.alleles = row_.data();
     return true;
 }

@@ -42,12 +42,16 @@ public:
 
     private:
         friend class joined_result;
-        explicit walk(const joined_result& r) : r_(&r), row_(r.words_) {}
+        walk(const joined_result& r, bool alleles) : r_(&r), alleles_(alleles), row_(alleles ? r.words_ : 0) {}
         const joined_result* r_;
+        bool alleles_;
         std::size_t at_ = 0;
         std::vector<word> row_;
     };
-    walk begin() const { return walk(*this); }
+    walk begin() const { return walk(*this, true); }
+    // The same sites without their alleles (step::alleles stays null), for
+    // a writer that needs only which chunk supplies each site.
+    walk sitesOnly() const { return walk(*this, false); }
 
 private:
     const std::vector<chunk*>& C_;

@@ -208,3 +208,65 @@ std::unique_ptr<hts_output> openBgzf(const std::string& name, int level) {
     if (hts_tpool* pool = futils::workerPool()) bgzf_thread_pool(f, pool, futils::kPoolQueue);
     return out;
 }
+
+hts_vcf_output::~hts_vcf_output() {
+    if (rec) bcf_destroy(rec);
+    if (fp) hts_close(fp);
+    if (hdr) bcf_hdr_destroy(hdr);
+}
+
+bool hts_vcf_output::write(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
+                           const std::string& alt, const std::uint64_t* alleles, const float* gp) {
+    bcf_clear(rec);
+    rec->rid = bcf_hdr_name2id(hdr, chrom.c_str());
+    if (rec->rid < 0) return false;
+    rec->pos = (hts_pos_t)pos - 1;
+    bcf_float_set_missing(rec->qual);
+    const char* both[2] = {ref.c_str(), alt.c_str()};
+    if (bcf_update_id(hdr, rec, id.c_str()) < 0 || bcf_update_alleles(hdr, rec, both, 2) < 0) return false;
+    const int n = bcf_hdr_nsamples(hdr);
+    if (n > 0) {
+        // The first allele of a pair carries no phase of its own; the second
+        // says that the pair is phased ("a|b").
+        for (int b = 0; b < 2 * n; b++) {
+            const int allele = (int)((alleles[b >> 6] >> (b & 63)) & 1);
+            gt[b] = b & 1 ? bcf_gt_phased(allele) : bcf_gt_unphased(allele);
+        }
+        if (bcf_update_genotypes(hdr, rec, gt.data(), 2 * n) < 0) return false;
+        if (gp && bcf_update_format_float(hdr, rec, "GP", gp, 3 * n) < 0) return false;
+    }
+    return bcf_write(fp, hdr, rec) == 0;
+}
+
+bool hts_vcf_output::close() {
+    bool ok = true;
+    if (indexed && bcf_idx_save(fp) < 0) ok = false;
+    if (hts_close(fp) != 0) ok = false;
+    fp = nullptr;
+    return ok;
+}
+
+std::unique_ptr<hts_vcf_output> openVcfDevice(const std::string& path, const char* indexPath, char kind,
+                                              int level, const std::vector<std::string>& meta,
+                                              const std::vector<std::string>& samples) {
+    std::unique_ptr<hts_vcf_output> out(new hts_vcf_output);
+    const char mode[] = {'w', kind == 'v' ? '\0' : kind, char('0' + level), 0};
+    out->fp = hts_open(path.c_str(), mode);
+    if (!out->fp) return nullptr;
+    out->indexed = kind != 'v';
+    if (hts_tpool* pool = futils::workerPool()) {
+        htsThreadPool p = {pool, futils::kPoolQueue};
+        if (hts_set_thread_pool(out->fp, &p) != 0) return nullptr;
+    }
+    out->hdr = bcf_hdr_init("w");
+    out->rec = bcf_init();
+    if (!out->hdr || !out->rec) return nullptr;
+    for (const std::string& line : meta)
+        if (bcf_hdr_append(out->hdr, line.c_str()) != 0) return nullptr;
+    for (const std::string& s : samples)
+        if (bcf_hdr_add_sample(out->hdr, s.c_str()) != 0) return nullptr;
+    if (bcf_hdr_sync(out->hdr) != 0 || bcf_hdr_write(out->fp, out->hdr) != 0) return nullptr;
+    if (out->indexed && bcf_idx_init(out->fp, out->hdr, 14, indexPath) != 0) return nullptr;
+    out->gt.resize(2 * samples.size());
+    return out;
+}

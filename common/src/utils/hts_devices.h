@@ -11,6 +11,7 @@
 #include <ios>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/iostreams/categories.hpp>
 #include <htslib/bgzf.h>
@@ -72,6 +73,36 @@ struct hts_output {
 // Opens a BGZF output at level (1 to 9), with the worker threads if there
 // are any; nullptr when the file cannot be opened.
 std::unique_ptr<hts_output> openBgzf(const std::string& name, int level);
+
+// Output of VCF records through htslib: BCF ('b'), BGZF VCF ('z') or plain
+// VCF text ('v'). The two compressed kinds carry a CSI index that htslib
+// builds while the records are written, saved by close().
+struct hts_vcf_output {
+    htsFile* fp = nullptr;
+    bcf_hdr_t* hdr = nullptr;
+    bcf1_t* rec = nullptr;
+    bool indexed = false;
+    std::vector<std::int32_t> gt;
+
+    ~hts_vcf_output();
+    // A phased record: alleles holds two bits per sample (bit 2i the first
+    // allele of sample i, 2i+1 the second, 1 the ALT allele); gp three
+    // values per sample, or nullptr. False when htslib refuses it.
+    bool write(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
+               const std::string& alt, const std::uint64_t* alleles, const float* gp);
+    // Saves the index and finishes the file; false when that or any write
+    // failed.
+    bool close();
+};
+
+// Opens a VCF output of the given kind (at a BGZF level from 1 to 9 for the
+// compressed ones) at path with a header made of meta
+// (the "##" lines after "##fileformat") and the samples, and for 'b' and 'z'
+// an index written to indexPath, which must outlive the output; nullptr
+// when any of that fails.
+std::unique_ptr<hts_vcf_output> openVcfDevice(const std::string& path, const char* indexPath, char kind,
+                                              int level, const std::vector<std::string>& meta,
+                                              const std::vector<std::string>& samples);
 
 // The device of an htslib input. The chain copies its devices, so this one
 // only points at the state that the ifile owns.

@@ -71,6 +71,11 @@ void msg::openOutput(ofile& f, const std::string& name) {
     if (!f.open(name, false)) fail("Cannot write file [" + name + "]");
 }
 
+void msg::openVcfOutput(ofile& f, const std::string& name, const std::vector<std::string>& meta,
+                        const std::vector<std::string>& samples) {
+    if (!f.openVcf(name, meta, samples)) fail("Cannot write file [" + name + "]");
+}
+
 void msg::closeOutput(ofile& f) {
     f.close();
     if (!f.written()) fail("Cannot write file [" + f.name() + "]");

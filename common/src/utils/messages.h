@@ -2,6 +2,7 @@
 #define UTILS_MESSAGES_H
 
 #include <string>
+#include <vector>
 
 class ifile;
 class ofile;
@@ -41,6 +42,11 @@ void checkInputEnd(const ifile& f);
 
 // Opens an output or stops the run with "Cannot write file [NAME]".
 void openOutput(ofile& f, const std::string& name);
+
+// Opens a VCF output (see ofile::openVcf) or stops the run with "Cannot
+// write file [NAME]".
+void openVcfOutput(ofile& f, const std::string& name, const std::vector<std::string>& meta,
+                   const std::vector<std::string>& samples);
 
 // Closes an output; stops the run with "Cannot write file [NAME]" when any
 // write or the closing failed.

@@ -1,8 +1,10 @@
 #include "utils/streams.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <boost/iostreams/filter/bzip2.hpp>
 
@@ -144,6 +146,11 @@ void ofile::close() {
             ok = false;
         }
     }
+    // Saves the index and finishes the VCF output.
+    if (vcf) {
+        if (!vcf->close()) ok = false;
+        vcf.reset();
+    }
     // Writes the last block and the end-of-file block, and waits for the
     // worker threads that still compress for this file.
     if (hts) {
@@ -155,8 +162,53 @@ void ofile::close() {
         if (fd.fail()) ok = false;
     }
     // A complete file takes its final name; one that failed stays on the
-    // list of unfinished outputs for the run's fault to remove.
+    // list of unfinished outputs for the run's fault to remove. An index
+    // follows its data file; it was saved before the data file's last
+    // block, so it is marked as written now, or readers would take it for
+    // one older than the data.
+    if (ok && indexPending && utimensat(AT_FDCWD, indexOut.path().c_str(), nullptr, 0) != 0) ok = false;
     if (ok && !out.commit()) ok = false;
+    if (ok && indexPending && !indexOut.commit()) {
+        // Without its index the data file is not what was asked for (but a
+        // device or pipe written directly is left alone).
+        if (out.path() != file) std::remove(file.c_str());
+        ok = false;
+    }
+    if (ok) indexPending = false;
+}
+
+bool ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
+                    const std::vector<std::string>& samples) {
+    file = std::move(filename);
+    clear();
+    ok = true;
+    const std::string ext = futils::extensionFile(file);
+    const char kind = ext == "bcf" ? 'b' : ext == "gz" ? 'z' : 'v';
+    quietHtslib();
+    const std::string& path = out.begin(file);
+    // htslib keeps the index name it is given, so it must stay alive with
+    // this object.
+    if (kind != 'v') indexOut.begin(file + ".csi");
+    vcf = openVcfDevice(path, kind == 'v' ? nullptr : indexOut.path().c_str(), kind, level, meta, samples);
+    if (!vcf) {
+        // What htslib may have created before it gave up goes with them.
+        if (path != file) std::remove(path.c_str());
+        if (kind != 'v' && indexOut.path() != file + ".csi") std::remove(indexOut.path().c_str());
+        out.abandon();
+        indexOut.abandon();
+        ok = false;
+        setstate(std::ios::badbit);
+        return false;
+    }
+    indexPending = vcf->indexed;
+    return true;
+}
+
+bool ofile::indexed() const { return vcf && vcf->indexed; }
+
+void ofile::writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
+                     const std::string& alt, const std::uint64_t* alleles, const float* gp) {
+    if (ok && !vcf->write(chrom, pos, id, ref, alt, alleles, gp)) ok = false;
 }
 
 std::string ofile::name() const { return file; }

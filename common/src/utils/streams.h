@@ -3,7 +3,9 @@
 
 #include <fstream>
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/iostreams/filtering_stream.hpp>
 
@@ -16,6 +18,7 @@ std::string extensionFile(const std::string& filename);
 
 struct hts_input;
 struct hts_output;
+struct hts_vcf_output;
 
 // Text input from a plain, gzip (".gz"), bzip2 (".bz2") or BCF (".bcf") file,
 // chosen by the file name's extension. Read it like any std::istream
@@ -87,11 +90,31 @@ public:
     static const int kDefaultLevel = 5;
     void compressionLevel(int level);
 
+    // Opens the file as a VCF output instead of a text stream: a name whose
+    // extension is "bcf" gives BCF, "gz" BGZF VCF, anything else plain VCF
+    // text. The first two get a CSI index, NAME.csi, written with the data
+    // and given its name just after the data file's. The header holds
+    // "##fileformat=VCFv4.2", the meta lines in order and the samples.
+    bool openVcf(std::string filename, const std::vector<std::string>& meta, const std::vector<std::string>& samples);
+    // True for a VCF output that gets an index (its records must then come
+    // sorted by position within each chromosome, one chromosome after the
+    // other).
+    bool indexed() const;
+    // One record of a VCF output: phased GT from two bits per sample (bit 2i
+    // the first allele of sample i, 2i+1 the second, 1 the ALT allele), and
+    // GP from three values per sample unless gp is nullptr. A refused record
+    // makes written() false.
+    void writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
+                  const std::string& alt, const std::uint64_t* alleles, const float* gp);
+
 private:
     bool ok = true;
     int level = kDefaultLevel;
     temporary_output out;
+    temporary_output indexOut;
+    bool indexPending = false;  // an index that takes its name after the data file's
     std::unique_ptr<hts_output> hts;
+    std::unique_ptr<hts_vcf_output> vcf;
 };
 
 #endif

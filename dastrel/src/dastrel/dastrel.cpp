@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "chunk/vcf_file.h"
 #include "data/data.h"
 #include "utils/command_line.h"
 #include "utils/messages.h"
@@ -12,6 +13,8 @@
 // tests/help_matches_readme.sh holds the two together.
 const char* const usage =
     "Usage: dastrel --vcf MAP.vcf[.gz] --chunks C1.hap.gz C2.hap.gz ... --output OUT.hap[.gz] OUT.sample\n"
+    "               [--output-vcf OUT.bcf] [--scaffold LIST] [--flip] [--threads N]\n"
+    "       dastrel --vcf MAP.vcf[.gz] --chunks C1.hap.gz C2.hap.gz ... --output-vcf OUT.bcf\n"
     "               [--scaffold LIST] [--flip] [--threads N]\n"
     "\n"
     "Joins phased haplotype chunk files into one haplotype file along a VCF site map.\n"
@@ -19,7 +22,9 @@ const char* const usage =
     "Options:\n"
     "  --vcf FILE           site map VCF: samples from its header, sites from its biallelic lines (required)\n"
     "  --chunks FILE...     haplotype chunk files, any order, up to the next argument starting with - (required)\n"
-    "  --output HAP SAMPLE  the joined haplotype file and its sample file (required)\n"
+    "  --output HAP SAMPLE  the joined haplotype file and its sample file (required unless --output-vcf is given)\n"
+    "  --output-vcf FILE    writes the joined result as a phased VCF with GT: a name ending\n"
+    "                       in .bcf as BCF, in .gz as BGZF VCF (both with a CSI index FILE.csi), any other as VCF text\n"
     "  --scaffold FILE      sample names, one per line, written in the order their chunk rows store (default none)\n"
     "  --flip               also accept chunk lines with the site's two alleles swapped (default off)\n"
     "  --threads N          threads for compressed input and output, a whole number from 1 to 1024 (default 1)\n"
@@ -27,7 +32,8 @@ const char* const usage =
     "  --version            print the version and exit\n"
     "\n"
     "Example:\n"
-    "  dastrel --vcf sitemap.vcf.gz --chunks chunk_1.hap.gz chunk_2.hap.gz --output joined.hap.gz joined.sample\n";
+    "  dastrel --vcf sitemap.vcf.gz --chunks chunk_1.hap.gz chunk_2.hap.gz --output joined.hap.gz joined.sample\n"
+    "  dastrel --vcf sitemap.vcf.gz --chunks chunk_1.hap.gz chunk_2.hap.gz --output-vcf joined.bcf\n";
 
 int main(int argc, char** argv) {
     msg::trackStandardOutput();
@@ -43,12 +49,13 @@ int main(int argc, char** argv) {
     case cli::request::run:
         break;
     }
-    cli::reportUnknownOptions(argc, argv, {"--vcf", "--chunks", "--output", "--scaffold", "--flip", "--threads"});
+    cli::reportUnknownOptions(argc, argv, {"--vcf", "--chunks", "--output", "--output-vcf", "--scaffold", "--flip", "--threads"});
 
     const char* vcf = nullptr;
     const char* scaffold_file = nullptr;
     const char* hap_file = nullptr;
     const char* sample_file = nullptr;
+    const char* vcf_out = nullptr;
     std::vector<const char*> chunk_files;
     bool flip = false;
     int threads = 0;  // 0: not given
@@ -63,6 +70,7 @@ int main(int argc, char** argv) {
             sample_file = a + 2 < argc ? argv[a + 2] : nullptr;
         }
         if (arg == "--vcf") vcf = a + 1 < argc ? argv[a + 1] : nullptr;
+        if (arg == "--output-vcf") vcf_out = a + 1 < argc ? argv[a + 1] : nullptr;
         if (arg == "--flip") flip = true;
         if (arg == "--chunks")
             for (int b = a + 1; b < argc && argv[b][0] != '-'; b++) chunk_files.push_back(argv[b]);
@@ -75,8 +83,14 @@ int main(int argc, char** argv) {
     if (chunk_files.empty()) msg::fail("Missing option: --chunks");
     std::cout << "Chunks :\t" << chunk_files.size() << " haplotype files" << std::endl;
     if (scaffold_file) std::cout << "Scaffold :\t[" << scaffold_file << "]" << std::endl;
-    if (!hap_file) msg::fail("Missing option: --output");
-    std::cout << "Output :\t[" << hap_file << "] [" << sample_file << "]" << std::endl;
+    if (!hap_file && !vcf_out) msg::fail("Missing option: --output");
+    if (hap_file) std::cout << "Output :\t[" << hap_file << "] [" << sample_file << "]" << std::endl;
+    if (vcf_out) {
+        std::cout << "Output VCF :\t[" << vcf_out << "]" << std::endl;
+        const std::vector<std::string> others = hap_file ? std::vector<std::string>{hap_file, sample_file}
+                                                         : std::vector<std::string>{};
+        cli::checkVcfOutputName(vcf_out, others);
+    }
     if (threads) {
         std::cout << "Threads :\t" << threads << std::endl;
         futils::setThreads(threads);
@@ -88,6 +102,8 @@ int main(int argc, char** argv) {
     if (scaffold_file) D.readScaffold(scaffold_file);
     for (const char* f : chunk_files) D.readChunk(f);
     D.assemble();
-    D.writeHaplotypes(hap_file, sample_file);
+    if (vcf_out) checkVcfOutput(vcf_out, D.joined(), D.I);
+    if (hap_file) D.writeHaplotypes(hap_file, sample_file);
+    if (vcf_out) D.writeVcf(vcf_out, vcfProvenance("dastrel", PROJECT_VERSION, argc, argv));
     return 0;
 }

@@ -23,7 +23,8 @@ public:
     std::vector<std::string> I;
     std::vector<chunk*> C;
     std::set<std::string> scaffold;
-    chromosomes chroms;  // the names that the sites' chr handles stand for
+    chromosomes chroms;
+    std::vector<std::string> contigs;  // the site map's ##contig lines, for a VCF output  // the names that the sites' chr handles stand for
 
     data();
     ~data();
@@ -35,6 +36,9 @@ public:
     void readChunk(const char* file);
     void assemble();
     void writeHaplotypes(const char* hap_file, const char* sample_file);
+    // The joined result as a phased VCF/BCF (see vcf_writer); provenance:
+    // the header lines naming the program and its command line.
+    void writeVcf(const char* file, const std::vector<std::string>& provenance);
 
     // The joined result that the writers walk, once the chunks are assembled.
     joined_result joined() const;

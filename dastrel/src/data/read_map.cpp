@@ -19,6 +19,7 @@ void data::readMap(const char* file) {
             std::cout << "  * #inds=" << I.size() << std::endl;
             continue;
         }
+        if (line.compare(0, 9, "##contig=") == 0) contigs.push_back(line);
         if (!line.empty() && line[0] == '#') continue;
         std::vector<std::string> tok = sutils::tokenize(line, "\t", 5);
         if (tok.empty()) continue;

@@ -43,6 +43,7 @@ public:
     std::vector<chunk*> C;
     std::vector<std::string> I;
     std::vector<bool> males;
+    std::vector<std::string> contigs;  // the likelihoods VCF's ##contig lines, for a VCF output
 
     data(std::string id, double threshold);
     ~data();
@@ -54,7 +55,11 @@ public:
     void readPosteriorsMapAndHap(const std::string& vcf);
     void assembleMap();
     void writeHaplotypes(const std::string& output);
-    void writeGenotypes(const std::string& output);
+    // The second pass over the inputs: genotype probabilities to
+    // PREFIX.gen.gz (when output is not empty) and the phased VCF with GP
+    // (when vcf is not empty), both from one reading.
+    void writeGenotypes(const std::string& output, const std::string& vcf = std::string(),
+                        const std::vector<std::string>& provenance = std::vector<std::string>());
 
     // The joined result that the writers walk, once the chunks are assembled.
     joined_result joined() const;

@@ -19,6 +19,8 @@ void data::readLikelihoodsMap() {
                 males.push_back(false);
             }
             std::cout << "  * #inds = " << I.size() << std::endl;
+        } else if (line.compare(0, 9, "##contig=") == 0) {
+            contigs.push_back(line);
         } else if (line.empty() || line[0] != '#') {
             std::vector<std::string> tok = sutils::tokenize(line, "\t", 5);
             if (!tok.empty() && tok.size() < 5)

@@ -1,9 +1,13 @@
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 
 #include "chunk/haplotype_file.h"
+#include "chunk/vcf_file.h"
 #include "data/data.h"
 #include "utils/messages.h"
 #include "utils/streams.h"
@@ -72,25 +76,65 @@ private:
     std::vector<entry> table_ = std::vector<entry>(kSize);
 };
 
+// The three values at the end of a genotype line, each written with five
+// decimals (" 0.50000 0.25000 0.25000"), as floats: the nearest float to each
+// text, as a VCF reader would take it.
+void lastValues(const std::string& line, float* v) {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(100001);
+        char text[16];
+        for (int k = 0; k <= 100000; k++) {
+            std::snprintf(text, sizeof text, "%d.%05d", k / 100000, k % 100000);
+            t[k] = std::strtof(text, nullptr);
+        }
+        return t;
+    }();
+    std::size_t end = line.size();
+    for (int k = 2; k >= 0; k--) {
+        const std::size_t start = line.rfind(' ', end - 1) + 1;
+        long whole = 0;
+        bool plain = end - start == 7 && line[start + 1] == '.';
+        for (std::size_t c = start; plain && c < end; c++)
+            if (c != start + 1) {
+                plain = line[c] >= '0' && line[c] <= '9';
+                whole = whole * 10 + (line[c] - '0');
+            }
+        v[k] = plain && whole <= 100000 ? table[whole] : std::strtof(line.substr(start, end - start).c_str(), nullptr);
+        end = start - 1;
+    }
+}
+
 std::string percent(long long part, long long all) {
     return sutils::double2str(all ? part * 100.0 / all : 0.0, 2);
 }
 
 }  // namespace
 
-void data::writeGenotypes(const std::string& output) {
+void data::writeGenotypes(const std::string& output, const std::string& vcf,
+                          const std::vector<std::string>& provenance) {
+    const bool toGen = !output.empty();
     const std::string gen = output + ".gen.gz", sample = output + ".gen.sample";
-    std::cout << "Writing samples in [" << sample << "]" << std::endl;
-    writeSampleFile(sample, I);
-    std::cout << "Writing genotypes in [" << gen << "]" << std::endl;
+    if (toGen) {
+        std::cout << "Writing samples in [" << sample << "]" << std::endl;
+        writeSampleFile(sample, I);
+        std::cout << "Writing genotypes in [" << gen << "]" << std::endl;
+    }
+    if (!vcf.empty()) std::cout << "Writing phased VCF in [" << vcf << "]" << std::endl;
+    const joined_result joinedResult = joined();
 
     long long geno_post = 0, geno_like = 0;
     int prev_chunk = -1;
     ofile out;
-    // Probabilities compress less well than haplotypes: at the default level
-    // the file would be 16% larger than gzip -6 makes it.
-    out.compressionLevel(6);
-    msg::openOutput(out, gen);
+    if (toGen) {
+        // Probabilities compress less well than haplotypes: at the default
+        // level the file would be 16% larger than gzip -6 makes it.
+        out.compressionLevel(6);
+        msg::openOutput(out, gen);
+    }
+    std::unique_ptr<vcf_writer> vcfOut;
+    if (!vcf.empty()) vcfOut.reset(new vcf_writer(vcf, joinedResult, contigs, provenance, I, true));
+    // The VCF's GP: the three values of each sample's entry as written.
+    std::vector<float> gp(vcfOut ? 3 * I.size() : 0);
     ifile like;
     msg::openInput(like, id);
     ifile chunkIn;
@@ -111,8 +155,7 @@ void data::writeGenotypes(const std::string& output) {
 
     // The written sites, in catalogue order; the likelihoods lines of the
     // others are only passed over.
-    const joined_result joinedResult = joined();
-    joined_result::walk walk = joinedResult.begin();
+    joined_result::walk walk = vcfOut ? joinedResult.begin() : joinedResult.sitesOnly();
     joined_result::step next;
     bool more = walk.next(next);
     int s = 0;
@@ -168,6 +211,7 @@ void data::writeGenotypes(const std::string& output) {
 
             appendSiteFields(buf, *site, M.chroms);
             for (std::size_t i = 9; i < like_tok.size(); i++) {
+                float* const entry = vcfOut ? &gp[3 * (i - 9)] : nullptr;
                 span part, v[3];
                 // Later tests override earlier ones, so the highest genotype
                 // that reaches the threshold wins: test from the top down
@@ -182,11 +226,14 @@ void data::writeGenotypes(const std::string& output) {
                 if (g >= 0) {
                     buf.append(g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1", 6);
                     geno_post++;
+                    if (entry)
+                        for (int k = 0; k < 3; k++) entry[k] = k == g;
                     continue;
                 }
                 geno_like++;
                 if (like_tok[i].is(".") || !formatPart(like_tok[i], like_idx_gl, part) || part.is(".")) {
                     buf.append(" 0.333 0.333 0.333", 18);
+                    if (entry) entry[0] = entry[1] = entry[2] = 0.333f;
                     continue;
                 }
                 check(threeValues(part, v), "three GL values", id);
@@ -198,9 +245,13 @@ void data::writeGenotypes(const std::string& output) {
                 sutils::appendFixed(buf, l1 / sum, 5);
                 buf += ' ';
                 sutils::appendFixed(buf, l2 / sum, 5);
+                if (entry) lastValues(buf, entry);
             }
             buf += '\n';
-            if (buf.size() >= kWriteBlock) {
+            if (vcfOut) vcfOut->write(next, gp.data());
+            if (!toGen) {
+                buf.clear();
+            } else if (buf.size() >= kWriteBlock) {
                 out.write(buf.data(), buf.size());
                 buf.clear();
             }
@@ -209,11 +260,12 @@ void data::writeGenotypes(const std::string& output) {
         if (kept) s++;
         if (s % 100 == 0) std::cout << "\r" << s << " / " << S << std::flush;
     }
-    out.write(buf.data(), buf.size());
+    if (toGen) out.write(buf.data(), buf.size());
 
     std::cout << "\r  * #fixd = " << geno_post << " (" << percent(geno_post, geno_post + geno_like) << "%)" << std::endl;
     std::cout << "  * #miss = " << geno_like << " (" << percent(geno_like, geno_post + geno_like) << "%)" << std::endl;
     like.close();
-    msg::closeOutput(out);
+    if (toGen) msg::closeOutput(out);
+    if (vcfOut) vcfOut->close();
     if (prev_chunk >= 0) chunkIn.close();
 }

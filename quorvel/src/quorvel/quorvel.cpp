@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "chunk/vcf_file.h"
 #include "data/data.h"
 #include "utils/command_line.h"
 #include "utils/messages.h"
@@ -13,6 +14,8 @@
 // tests/help_matches_readme.sh holds the two together.
 const char* const usage =
     "Usage: quorvel --likelihoods GL.vcf[.gz] --posteriors CHUNK1.vcf.gz CHUNK2.vcf.gz ... --output PREFIX\n"
+    "               [--output-vcf OUT.bcf] [--threshold T] [--haploid LIST] [--threads N]\n"
+    "       quorvel --likelihoods GL.vcf[.gz] --posteriors CHUNK1.vcf.gz CHUNK2.vcf.gz ... --output-vcf OUT.bcf\n"
     "               [--threshold T] [--haploid LIST] [--threads N]\n"
     "\n"
     "Joins phased chunk VCFs into one haplotype file along a likelihoods VCF, and writes genotype probabilities.\n"
@@ -20,7 +23,10 @@ const char* const usage =
     "Options:\n"
     "  --likelihoods FILE    VCF with every site and sample of the study, FORMAT with GL (required)\n"
     "  --posteriors FILE...  chunk VCFs (phased GT first, GP), up to the next argument starting with - (required)\n"
-    "  --output PREFIX       writes PREFIX.hap.gz, PREFIX.hap.sample, PREFIX.gen.gz, PREFIX.gen.sample (required)\n"
+    "  --output PREFIX       writes PREFIX.hap.gz, PREFIX.hap.sample, PREFIX.gen.gz, PREFIX.gen.sample\n"
+    "                        (required unless --output-vcf is given)\n"
+    "  --output-vcf FILE     writes the joined result as a phased VCF with GT and GP: a name ending\n"
+    "                        in .bcf as BCF, in .gz as BGZF VCF (both with a CSI index FILE.csi), any other as VCF text\n"
     "  --threshold T         posterior at or above which a genotype is written as certain (default 0.995)\n"
     "  --haploid FILE        sample names, one per line, never given a certain heterozygous call (default none)\n"
     "  --threads N           threads for compressed input and output, a whole number from 1 to 1024 (default 1)\n"
@@ -28,7 +34,8 @@ const char* const usage =
     "  --version             print the version and exit\n"
     "\n"
     "Example:\n"
-    "  quorvel --likelihoods likelihoods.vcf.gz --posteriors chunk_1.vcf.gz chunk_2.vcf.gz --output joined\n";
+    "  quorvel --likelihoods likelihoods.vcf.gz --posteriors chunk_1.vcf.gz chunk_2.vcf.gz --output joined\n"
+    "  quorvel --likelihoods likelihoods.vcf.gz --posteriors chunk_1.vcf.gz chunk_2.vcf.gz --output-vcf joined.bcf\n";
 
 int main(int argc, char** argv) {
     msg::trackStandardOutput();
@@ -45,11 +52,12 @@ int main(int argc, char** argv) {
         break;
     }
     cli::reportUnknownOptions(argc, argv,
-                              {"--likelihoods", "--posteriors", "--output", "--threshold", "--haploid", "--threads"});
+                              {"--likelihoods", "--posteriors", "--output", "--output-vcf", "--threshold", "--haploid", "--threads"});
 
     const char* likelihoods = nullptr;
     const char* output = nullptr;
     const char* haploid = nullptr;
+    const char* vcf = nullptr;
     std::vector<std::string> posteriors;
     double threshold = 0.995;
     int threads = 0;  // 0: not given
@@ -62,6 +70,7 @@ int main(int argc, char** argv) {
         const char* next = a + 1 < argc ? argv[a + 1] : nullptr;
         if (arg == "--likelihoods") likelihoods = next;
         if (arg == "--output") output = next;
+        if (arg == "--output-vcf") vcf = next;
         if (arg == "--threshold" && next) threshold = std::strtod(next, nullptr);
         if (arg == "--posteriors")
             for (int b = a + 1; b < argc && argv[b][0] != '-'; b++) posteriors.push_back(argv[b]);
@@ -74,8 +83,16 @@ int main(int argc, char** argv) {
     std::cout << "Likelihoods:\t[" << likelihoods << "]" << std::endl;
     if (posteriors.empty()) msg::fail("Missing --posteriors argument!");
     std::cout << "Posteriors:\t" << posteriors.size() << " VCF files" << std::endl;
-    if (!output) msg::fail("Missing --output argument!");
-    std::cout << "Output Prefix:\t[" << output << "]" << std::endl;
+    if (!output && !vcf) msg::fail("Missing --output argument!");
+    if (output) std::cout << "Output Prefix:\t[" << output << "]" << std::endl;
+    if (vcf) {
+        std::cout << "Output VCF:\t[" << vcf << "]" << std::endl;
+        const std::string p = output ? output : "";
+        const std::vector<std::string> others =
+            output ? std::vector<std::string>{p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"}
+                   : std::vector<std::string>{};
+        cli::checkVcfOutputName(vcf, others);
+    }
     std::cout << "Threshold:\t" << threshold << std::endl;
     if (threads) {
         std::cout << "Threads:\t" << threads << std::endl;
@@ -88,7 +105,9 @@ int main(int argc, char** argv) {
     if (haploid) D.readHaploidGuys(haploid);
     for (const std::string& f : posteriors) D.readPosteriorsMapAndHap(f);
     D.assembleMap();
-    D.writeHaplotypes(output);
-    D.writeGenotypes(output);
+    if (vcf) checkVcfOutput(vcf, D.joined(), D.I);
+    if (output) D.writeHaplotypes(output);
+    D.writeGenotypes(output ? output : "", vcf ? vcf : "",
+                     vcf ? vcfProvenance("quorvel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{});
     return 0;
 }

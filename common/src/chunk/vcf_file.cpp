@@ -1,0 +1,107 @@
+#include "chunk/vcf_file.h"
+
+#include <ctime>
+#include <set>
+
+#include "utils/messages.h"
+
+std::vector<std::string> vcfProvenance(const std::string& program, const std::string& version, int argc,
+                                       char** argv) {
+    std::string command = "##" + program + "Command=";
+    for (int a = 1; a < argc; a++) {
+        if (a > 1) command += ' ';
+        command += argv[a];
+    }
+    // A header line ends at the first line break: one inside an argument
+    // would start a line of its own.
+    for (char& ch : command)
+        if (ch == '\n' || ch == '\r') ch = ' ';
+    std::time_t now = std::time(nullptr);
+    char date[64];
+    if (!ctime_r(&now, date)) date[0] = 0;
+    std::string when(date);
+    while (!when.empty() && when.back() == '\n') when.pop_back();
+    return {"##source=" + program + " " + version, command + "; Date=" + when};
+}
+
+namespace {
+
+// The ID of a ##contig line, empty when it has none.
+std::string contigId(const std::string& line) {
+    std::size_t at = line.find("<ID=");
+    if (at == std::string::npos) at = line.find(",ID=");
+    if (at == std::string::npos) return std::string();
+    at += 4;
+    std::size_t end = line.find_first_of(",>", at);
+    return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+std::vector<std::string> header(const joined_result& joined, const std::vector<std::string>& contigs,
+                                const std::vector<std::string>& provenance, bool gp) {
+    std::vector<std::string> lines;
+    std::set<std::string> declared;
+    for (const std::string& c : contigs) {
+        lines.push_back(c);
+        declared.insert(contigId(c));
+    }
+    // Every record's CHROM needs a contig line: the written chromosomes that
+    // the input did not declare get one, in the order they first appear.
+    const chromosomes& chroms = joined.chroms();
+    std::vector<char> written(chroms.size(), 0);
+    joined_result::walk sites = joined.sitesOnly();
+    joined_result::step s;
+    while (sites.next(s)) written[s.site->chr] = 1;
+    for (int c = 0; c < chroms.size(); c++)
+        if (written[c] && declared.insert(chroms.name(c)).second) lines.push_back("##contig=<ID=" + chroms.name(c) + ">");
+    lines.push_back("##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype\">");
+    if (gp) lines.push_back("##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">");
+    lines.insert(lines.end(), provenance.begin(), provenance.end());
+    return lines;
+}
+
+}  // namespace
+
+void checkVcfOutput(const std::string& name, const joined_result& joined, const std::vector<std::string>& samples) {
+    std::set<std::string> seen;
+    for (const std::string& s : samples)
+        if (!seen.insert(s).second) msg::fail("Cannot write file [" + name + "]: sample [" + s + "] is named twice");
+    const std::string ext = futils::extensionFile(name);
+    if (ext != "bcf" && ext != "gz") return;
+    // An index needs each chromosome's records in one run, by position.
+    const chromosomes& chroms = joined.chroms();
+    std::vector<char> done(chroms.size(), 0);
+    const site_record* last = nullptr;
+    joined_result::walk walk = joined.sitesOnly();
+    joined_result::step s;
+    while (walk.next(s)) {
+        const site_record* site = s.site;
+        if (last && (site->chr == last->chr ? site->pos < last->pos : done[site->chr]))
+            msg::fail("Cannot index file [" + name + "]: sites not sorted (" + chroms.name(site->chr) + ":" +
+                      std::to_string(site->pos) + " after " + chroms.name(last->chr) + ":" +
+                      std::to_string(last->pos) + ")");
+        if (last && site->chr != last->chr) done[last->chr] = 1;
+        last = site;
+    }
+}
+
+vcf_writer::vcf_writer(const std::string& name, const joined_result& joined, const std::vector<std::string>& contigs,
+                       const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp)
+    : joined_(joined) {
+    msg::openVcfOutput(out_, name, header(joined, contigs, provenance, gp), samples);
+}
+
+void vcf_writer::write(const joined_result::step& s, const float* gp) {
+    const site_record& site = *s.site;
+    out_.writeVcf(joined_.chroms().name(site.chr), site.pos, site.id, site.a0, site.a1, s.alleles, gp);
+}
+
+void vcf_writer::close() { msg::closeOutput(out_); }
+
+void writeVcfFile(const std::string& name, const joined_result& joined, const std::vector<std::string>& contigs,
+                  const std::vector<std::string>& provenance, const std::vector<std::string>& samples) {
+    vcf_writer out(name, joined, contigs, provenance, samples, false);
+    joined_result::walk walk = joined.begin();
+    joined_result::step s;
+    while (walk.next(s)) out.write(s);
+    out.close();
+}

@@ -1,0 +1,9 @@
+#include <iostream>
+
+#include "chunk/vcf_file.h"
+#include "data/data.h"
+
+void data::writeVcf(const char* file, const std::vector<std::string>& provenance) {
+    std::cout << "Writing phased VCF in [" << file << "]" << std::endl;
+    writeVcfFile(file, joined(), contigs, provenance, I);
+}

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+#include <htslib/hts.h>
+#include <htslib/tbx.h>
+#include <htslib/vcf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../support/test_output.h"
+#include "chunk/joined.h"
+#include "chunk/vcf_file.h"
+#include "chunk_builder.h"
+#include "utils/streams.h"
+#include "utils/thread_pool.h"
+#include "utils/unfinished_outputs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class VcfOutput : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/vcf_file_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        futils::setThreads(1);
+        fs::remove_all(dir);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::vector<std::string> files() const {
+        std::vector<std::string> v;
+        for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+const std::vector<std::string> kMeta = {
+    "##contig=<ID=chr20>", "##contig=<ID=X>",
+    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype\">",
+    "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">"};
+const std::vector<std::string> kSamples = {"S1", "S2", "S3"};
+
+// Record k: its alleles as bits (sample i: bits 2i, 2i+1) and GP values.
+struct Rec {
+    const char* chrom;
+    int pos;
+    const char* id;
+    const char* ref;
+    const char* alt;
+    std::uint64_t alleles;
+    std::vector<float> gp;
+};
+const std::vector<Rec> kRecs = {
+    {"chr20", 100, "rs1", "A", "G", 0b100110, {1, 0, 0, 0.5f, 0.25f, 0.25f, 0, 0, 1}},
+    {"chr20", 250, ".", "AT", "A", 0b011001, {0, 1, 0, 0.333f, 0.333f, 0.333f, 0.12346f, 0.87654f, 0}},
+    {"X", 5, "rsX", "C", "<DEL>", 0b111111, {0, 0, 1, 0, 0, 1, 0, 0, 1}},
+};
+
+void writeAll(ofile& f) {
+    for (const Rec& r : kRecs) f.writeVcf(r.chrom, r.pos, r.id, r.ref, r.alt, &r.alleles, r.gp.data());
+}
+
+// The records of a VCF or BCF file as htslib reads them, checked against kRecs.
+void expectRecords(const std::string& file) {
+    htsFile* fp = hts_open(file.c_str(), "r");
+    ASSERT_NE(fp, nullptr) << file;
+    bcf_hdr_t* hdr = bcf_hdr_read(fp);
+    ASSERT_NE(hdr, nullptr);
+    ASSERT_EQ(bcf_hdr_nsamples(hdr), 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(hdr->samples[i], kSamples[i]);
+    bcf1_t* rec = bcf_init();
+    int32_t* gt = nullptr;
+    float* gp = nullptr;
+    int ngt = 0, ngp = 0;
+    for (const Rec& want : kRecs) {
+        ASSERT_EQ(bcf_read(fp, hdr, rec), 0) << file;
+        bcf_unpack(rec, BCF_UN_ALL);
+        EXPECT_STREQ(bcf_hdr_id2name(hdr, rec->rid), want.chrom);
+        EXPECT_EQ(rec->pos + 1, want.pos);
+        EXPECT_STREQ(rec->d.id, want.id);
+        ASSERT_EQ(rec->n_allele, 2);
+        EXPECT_STREQ(rec->d.allele[0], want.ref);
+        EXPECT_STREQ(rec->d.allele[1], want.alt);
+        EXPECT_TRUE(bcf_float_is_missing(rec->qual));
+        ASSERT_EQ(bcf_get_genotypes(hdr, rec, &gt, &ngt), 6);
+        for (int b = 0; b < 6; b++) {
+            EXPECT_EQ(bcf_gt_allele(gt[b]), (int)((want.alleles >> b) & 1)) << want.id << " bit " << b;
+            // The second allele of each pair marks it phased.
+            EXPECT_EQ(bcf_gt_is_phased(gt[b]) != 0, b % 2 == 1) << want.id << " bit " << b;
+        }
+        ASSERT_EQ(bcf_get_format_float(hdr, rec, "GP", &gp, &ngp), 9);
+        for (int k = 0; k < 9; k++) EXPECT_EQ(gp[k], want.gp[k]) << want.id << " GP " << k;
+    }
+    EXPECT_EQ(bcf_read(fp, hdr, rec), -1);
+    free(gt);
+    free(gp);
+    bcf_destroy(rec);
+    bcf_hdr_destroy(hdr);
+    hts_close(fp);
+}
+
+}  // namespace
+
+TEST_F(VcfOutput, RecordsReadBackAsWrittenInEveryFormAndThreadCount) {
+    for (int threads : {1, 2})
+        for (const char* name : {"o.bcf", "o.vcf.gz", "o.vcf"}) {
+            futils::setThreads(threads);
+            fs::remove_all(dir);
+            fs::create_directory(dir);
+            ofile f;
+            ASSERT_TRUE(f.openVcf(path(name), kMeta, kSamples)) << name;
+            const bool indexed = std::string(name) != "o.vcf";
+            EXPECT_EQ(f.indexed(), indexed);
+            writeAll(f);
+            f.close();
+            ASSERT_TRUE(f.written()) << name;
+            expectRecords(path(name));
+            // Nothing else is left: the index beside a compressed file, no
+            // temporary file.
+            std::vector<std::string> want = {name};
+            if (indexed) want.push_back(std::string(name) + ".csi");
+            EXPECT_EQ(files(), want) << name << " threads " << threads;
+            if (!indexed) continue;
+            // Readers warn about an index older than its data.
+            struct stat data, index;
+            ASSERT_EQ(stat(path(name).c_str(), &data), 0);
+            ASSERT_EQ(stat((path(name) + ".csi").c_str(), &index), 0);
+            EXPECT_GE(index.st_mtim.tv_sec * 1000000000LL + index.st_mtim.tv_nsec,
+                      data.st_mtim.tv_sec * 1000000000LL + data.st_mtim.tv_nsec);
+            // The index answers a region query.
+            htsFile* fp = hts_open(path(name).c_str(), "r");
+            bcf_hdr_t* hdr = bcf_hdr_read(fp);
+            ASSERT_NE(fp, nullptr);
+            hts_idx_t* idx = nullptr;
+            tbx_t* tbx = nullptr;
+            if (std::string(name) == "o.bcf") idx = bcf_index_load2(path(name).c_str(), (path(name) + ".csi").c_str());
+            else tbx = tbx_index_load2(path(name).c_str(), (path(name) + ".csi").c_str());
+            ASSERT_TRUE(idx || tbx) << name;
+            hts_itr_t* itr = idx ? bcf_itr_querys(idx, hdr, "chr20:200-300") : tbx_itr_querys(tbx, "chr20:200-300");
+            ASSERT_NE(itr, nullptr);
+            bcf1_t* rec = bcf_init();
+            kstring_t line = KS_INITIALIZE;
+            std::vector<int> found;
+            while (idx ? bcf_itr_next(fp, itr, rec) >= 0 : tbx_itr_next(fp, tbx, itr, &line) >= 0) {
+                if (tbx) ASSERT_EQ(vcf_parse(&line, hdr, rec), 0);
+                found.push_back((int)rec->pos + 1);
+            }
+            EXPECT_EQ(found, std::vector<int>{250}) << name;
+            ks_free(&line);
+            bcf_destroy(rec);
+            hts_itr_destroy(itr);
+            if (idx) hts_idx_destroy(idx);
+            if (tbx) tbx_destroy(tbx);
+            bcf_hdr_destroy(hdr);
+            hts_close(fp);
+        }
+}
+
+TEST_F(VcfOutput, FailuresLeaveNothingUnderTheFinalNames) {
+    // A directory that does not exist.
+    ofile nodir;
+    EXPECT_FALSE(nodir.openVcf(path("nodir/o.bcf"), kMeta, kSamples));
+    EXPECT_FALSE(nodir.written());
+    // A header htslib refuses (a sample named twice).
+    ofile twice;
+    EXPECT_FALSE(twice.openVcf(path("t.bcf"), kMeta, {"S1", "S1"}));
+    EXPECT_TRUE(files().empty());
+    // A record on a chromosome the header lacks, and a full disk: the files
+    // stay under their temporary names, which the run's fault removes.
+    ofile unknown;
+    ASSERT_TRUE(unknown.openVcf(path("u.vcf.gz"), kMeta, kSamples));
+    const std::uint64_t bits = 0;
+    const float gp[9] = {};
+    unknown.writeVcf("chr1", 10, ".", "A", "C", &bits, gp);
+    unknown.close();
+    EXPECT_FALSE(unknown.written());
+    fs::create_symlink("/dev/full", path("full.bcf"));
+    ofile full;
+    ASSERT_TRUE(full.openVcf(path("full.bcf"), kMeta, kSamples));
+    for (int k = 0; k < 2000; k++) writeAll(full);
+    full.close();
+    EXPECT_FALSE(full.written());
+    EXPECT_FALSE(fs::exists(path("u.vcf.gz")));
+    EXPECT_FALSE(fs::exists(path("u.vcf.gz.csi")));
+    unfinished::removeAll();
+    EXPECT_EQ(files(), (std::vector<std::string>{"full.bcf"}));
+    EXPECT_TRUE(fs::is_symlink(path("full.bcf")));
+}
+
+TEST(VcfProvenance, NamesTheProgramAndItsCommandLine) {
+    char a0[] = "dastrel", a1[] = "--vcf", a2[] = "m.vcf", a3[] = "--output-vcf", a4[] = "o\nx.bcf";
+    char* argv[] = {a0, a1, a2, a3, a4};
+    const std::vector<std::string> lines = vcfProvenance("dastrel", "1.2.3", 5, argv);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "##source=dastrel 1.2.3");
+    // A line break in an argument would end the header line.
+    const std::string head = "##dastrelCommand=--vcf m.vcf --output-vcf o x.bcf; Date=";
+    EXPECT_EQ(lines[1].substr(0, head.size()), head);
+    EXPECT_GT(lines[1].size(), head.size() + 10);
+    EXPECT_EQ(lines[1].find('\n'), std::string::npos);
+}
+
+namespace {
+
+// Sites on chromosomes given by name, all supplied by row l of one chunk.
+struct Sites {
+    chromosomes chroms;
+    std::vector<std::unique_ptr<site_record>> store;
+    std::vector<site_record*> sites;
+    std::vector<chunk*> C;
+    Sites(const std::vector<std::pair<const char*, int>>& list) {
+        std::vector<int> rows;
+        for (std::size_t l = 0; l < list.size(); l++) {
+            store.emplace_back(new site_record(chroms.find(list[l].first), "rs", list[l].second, "A", "G", (int)l));
+            store.back()->chunk_id = 0;
+            store.back()->chunk_idx = (int)l;
+            sites.push_back(store.back().get());
+            rows.push_back((int)l);
+        }
+        C.push_back(makeChunk("c", rows, "01"));
+    }
+    ~Sites() {
+        for (chunk* c : C) delete c;
+    }
+    joined_result joined() const { return joined_result(C, sites, chroms, {{1}}, 1); }
+};
+
+}  // namespace
+
+using VcfCheckDeathTest = VcfOutput;
+
+TEST_F(VcfCheckDeathTest, IndexedOutputsNeedEachChromosomeInOneSortedRun) {
+    // Accepted: sorted runs, equal positions, any order of chromosomes.
+    Sites sorted({{"chr2", 5}, {"chr2", 5}, {"chr2", 9}, {"chr1", 1}, {"chr1", 3}});
+    checkVcfOutput("o.bcf", sorted.joined(), {"S1"});
+    struct Case {
+        std::vector<std::pair<const char*, int>> sites;
+        const char* message;
+    };
+    const Case bad[] = {
+        {{{"chr1", 10}, {"chr1", 9}}, "Cannot index file [o.bcf]: sites not sorted (chr1:9 after chr1:10)\n"},
+        {{{"chr1", 1}, {"chr2", 1}, {"chr1", 2}}, "Cannot index file [o.bcf]: sites not sorted (chr1:2 after chr2:1)\n"},
+    };
+    for (const Case& c : bad) {
+        Sites s(c.sites);
+        EXPECT_EXIT(
+            {
+                stdoutToStderr();
+                checkVcfOutput("o.bcf", s.joined(), {"S1"});
+            },
+            ::testing::ExitedWithCode(1), Exactly(c.message));
+        // A VCF without an index takes them as they come.
+        checkVcfOutput("o.vcf", s.joined(), {"S1"});
+    }
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            checkVcfOutput("o.vcf", sorted.joined(), {"A", "B", "A"});
+        },
+        ::testing::ExitedWithCode(1), Exactly("Cannot write file [o.vcf]: sample [A] is named twice\n"));
+}
