@@ -125,5 +125,14 @@ run q_kill KILL out.gen.gz - -- "$quorvel" --likelihoods ../like.vcf --posterior
 [ -z "$(leftovers q_kill 1 out.hap.gz out.hap.sample out.gen.sample)" ] ||
     fail "quorvel after SIGKILL left: $(leftovers q_kill 1 out.hap.gz out.hap.sample out.gen.sample)"
 
+# A VCF output and its index: neither final name may appear.
+run qv_term TERM out.bcf - -- "$quorvel" --likelihoods ../like.vcf --posteriors ../q.vcf --output-vcf out.bcf
+[ $status -eq 143 ] || fail "quorvel writing a BCF after SIGTERM: status $status, expected 143"
+[ -z "$(leftovers qv_term 0)" ] || fail "quorvel writing a BCF after SIGTERM left: $(leftovers qv_term 0)"
+
+run dv_kill KILL out.vcf.gz - -- "$dastrel" --vcf ../map.vcf --chunks ../d.hap --output-vcf out.vcf.gz
+[ $status -eq 137 ] || fail "dastrel writing a VCF after SIGKILL: status $status, expected 137"
+[ -z "$(leftovers dv_kill 1)" ] || fail "dastrel writing a VCF after SIGKILL left: $(leftovers dv_kill 1)"
+
 [ $failed -eq 0 ] && echo "interrupted runs left no incomplete output"
 exit $failed

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# threads_identical.sh DASTREL QUORVEL
+# threads_identical.sh DASTREL QUORVEL VCF_CHECK
 #
 # Runs both programs on generated inputs large enough for many BGZF blocks
-# (BGZF and plain gzip inputs, BGZF outputs) with --threads 1, 2 and 4, and
-# checks that the decompressed outputs and standard output are the same for
-# every thread count (but for the settings line that names it).
+# (BGZF and plain gzip inputs, BGZF and BCF outputs) with --threads 1, 2 and
+# 4, and checks that the decompressed outputs and standard output are the
+# same for every thread count (but for the settings line that names it, and
+# the VCF header line that records the command line), and that every VCF
+# index answers region queries.
 set -euo pipefail
 dastrel=$(realpath "$1")
 quorvel=$(realpath "$2")
+vcf_check=$(realpath "$3")
 command -v bgzip > /dev/null || { echo "bgzip (Debian package tabix) is needed" >&2; exit 1; }
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/threads.XXXXXX")
@@ -63,16 +66,22 @@ for t in 1 2 4; do
     mkdir t$t
     (cd t$t &&
         "$dastrel" --vcf ../map.vcf.gz --chunks ../c3.hap ../c1.hap.gz ../c2.hap.gz --output d.hap.gz d.sample \
-            --threads $t | grep -v '^Threads' > d.out &&
+            --output-vcf d.bcf --threads $t | grep -v '^Threads' > d.out &&
         "$quorvel" --likelihoods ../like.vcf.gz --posteriors ../c2.vcf ../c3.vcf.gz ../c1.vcf.gz --output q \
-            --threads $t | grep -v '^Threads' > q.out &&
-        zcat d.hap.gz > d.hap && zcat q.hap.gz > q.hap && zcat q.gen.gz > q.gen)
+            --output-vcf q.vcf.gz --threads $t | grep -v '^Threads' > q.out &&
+        zcat d.hap.gz > d.hap && zcat q.hap.gz > q.hap && zcat q.gen.gz > q.gen &&
+        "$vcf_check" d.bcf | grep -v '^##dastrelCommand=' > d.vcf &&
+        "$vcf_check" q.vcf.gz | grep -v '^##quorvelCommand=' > q.vcf &&
+        "$vcf_check" --index d.bcf && "$vcf_check" --index q.vcf.gz) ||
+        { echo "FAIL: the runs with --threads $t"; exit 1; }
 done
 [ "$(wc -l < t1/d.hap)" -eq 2400 ] || { echo "FAIL: dastrel wrote $(wc -l < t1/d.hap) lines, expected 2400"; failed=1; }
 [ "$(wc -l < t1/q.gen)" -eq 2400 ] || { echo "FAIL: quorvel wrote $(wc -l < t1/q.gen) lines, expected 2400"; failed=1; }
+[ "$(grep -vc '^#' t1/d.vcf)" -eq 2400 ] || { echo "FAIL: dastrel's BCF has $(grep -vc '^#' t1/d.vcf) records"; failed=1; }
+[ "$(grep -vc '^#' t1/q.vcf)" -eq 2400 ] || { echo "FAIL: quorvel's VCF has $(grep -vc '^#' t1/q.vcf) records"; failed=1; }
 [ "$(stat -c %s t1/q.gen.gz)" -gt 200000 ] || { echo "FAIL: outputs too small for several blocks"; failed=1; }
 for t in 2 4; do
-    for f in d.hap d.sample d.out q.hap q.gen q.hap.sample q.gen.sample q.out; do
+    for f in d.hap d.sample d.out d.vcf q.hap q.gen q.hap.sample q.gen.sample q.out q.vcf; do
         cmp -s t1/$f t$t/$f || { echo "FAIL: t$t/$f differs from t1/$f"; failed=1; }
     done
 done
