@@ -5,9 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The workflow and consumer tests run snakemake, plink2, tabix and bgzip; the
-# threads test bgzip.
-scripts/install-deps.sh snakemake plink2 tabix
+# The workflow and consumer tests run snakemake, plink2 and bcftools; the
+# threads test bgzip (package tabix).
+scripts/install-deps.sh snakemake plink2 tabix bcftools
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure --no-tests=error -j"$(nproc)")

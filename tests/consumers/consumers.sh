@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Joins the example dataset with both programs, runs the commands of the
 # README's "Using the outputs" section on the outputs as written there, and
-# checks what plink2 and tabix read against the joined text: samples, sites,
-# every genotype and phase, and region queries.
+# checks what plink2 and bcftools read against the joined text: samples,
+# sites, every genotype and phase, dosages, and region queries through the
+# BCF index.
 #
 #   consumers.sh DASTREL QUORVEL EXAMPLE_DIR README
 set -u
@@ -23,9 +24,9 @@ fail() {
 }
 
 # The consumers are part of what is tested: a machine without them fails.
-for tool in plink2 tabix bgzip; do
+for tool in plink2 bcftools; do
     command -v "$tool" > /dev/null ||
-        { echo "FAIL: $tool is not installed (scripts/install-deps.sh plink2 tabix installs it)"; exit 1; }
+        { echo "FAIL: $tool is not installed (scripts/install-deps.sh plink2 bcftools installs it)"; exit 1; }
 done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/consumers.XXXXXX") || exit 2
@@ -35,8 +36,10 @@ mkdir "$out"
 
 # The outputs, named as scripts/run-example.sh names them.
 (cd "$example" &&
-    "$dastrel" --vcf sitemap.vcf.gz --chunks $(cat chunks.list) --output "$out/dastrel.hap.gz" "$out/dastrel.sample" &&
-    "$quorvel" --likelihoods likelihoods.vcf.gz --posteriors $(cat chunks_vcf.list) --output "$out/quorvel") \
+    "$dastrel" --vcf sitemap.vcf.gz --chunks $(cat chunks.list) --output "$out/dastrel.hap.gz" "$out/dastrel.sample" \
+        --output-vcf "$out/dastrel.bcf" &&
+    "$quorvel" --likelihoods likelihoods.vcf.gz --posteriors $(cat chunks_vcf.list) --output "$out/quorvel" \
+        --output-vcf "$out/quorvel.bcf") \
     > "$tmp/join.log" 2>&1 || { cat "$tmp/join.log"; echo "FAIL: joining the example"; exit 1; }
 
 # The section's indented lines, run in order as one script.
@@ -142,13 +145,27 @@ check_gen_vcf "$out/quorvel.gen.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sam
 # The lines of text file $1 on chromosome $2 from $3 to $4.
 lines_in() { awk -v c="$2" -v a="$3" -v b="$4" '$1 == c && $3 >= a && $3 <= b' "$1"; }
 
-# Region queries on the indexed copies against the text: several sites, one
-# site, the gap between two sites, before the first site, a whole chromosome.
-for f in dastrel.hap quorvel.hap quorvel.gen; do
-    copy=$out/$f.tsv.gz
-    [ -f "$copy.tbi" ] || { fail "$copy not indexed"; continue; }
-    zcat "$out/$f.gz" > "$tmp/text"
-    [ "$(tabix -l "$copy")" = "$(cut -d' ' -f1 "$tmp/text" | uniq)" ] || fail "$copy: tabix -l lists other chromosomes"
+# A haplotype file's lines as bcftools query prints a phased VCF with
+# QUERY_FORMAT: "chr id pos a0 a1 h1|h2 h3|h4 ...".
+QUERY_FORMAT='%CHROM %ID %POS %REF %ALT[ %GT]\n'
+as_query() { awk '{ s = $1 " " $2 " " $3 " " $4 " " $5; for (i = 6; i < NF; i += 2) s = s " " $i "|" $(i + 1); print s }'; }
+
+# The BCF outputs: read by bcftools without a word on standard error, their
+# genotypes those of the haplotype file, and region queries through the index
+# giving exactly the records of the range: several sites, one site, the gap
+# between two sites, before the first site, a whole chromosome.
+for f in dastrel quorvel; do
+    bcf=$out/$f.bcf hap=$out/$f.hap.gz sample=$out/$f.hap.sample
+    [ "$f" = dastrel ] && sample=$out/dastrel.sample
+    [ -f "$bcf" ] && [ -f "$bcf.csi" ] || { fail "$bcf or its index not written"; continue; }
+    bcftools view "$bcf" > /dev/null 2> "$tmp/err" || fail "bcftools view $bcf failed"
+    [ ! -s "$tmp/err" ] || fail "bcftools view $bcf wrote to standard error: $(head -3 "$tmp/err")"
+    zcat "$hap" > "$tmp/text"
+    as_query < "$tmp/text" > "$tmp/want"
+    bcftools query -f "$QUERY_FORMAT" "$bcf" > "$tmp/got"
+    [ -s "$tmp/want" ] && cmp -s "$tmp/want" "$tmp/got" || fail "$bcf: bcftools query differs from $hap"
+    [ "$(bcftools query -l "$bcf")" = "$(samples "$sample")" ] ||
+        fail "$bcf: samples differ from the sample file"
     mapfile -t chrom < <(cut -d' ' -f1 "$tmp/text")
     mapfile -t pos < <(cut -d' ' -f3 "$tmp/text")
     n=${#pos[@]}
@@ -165,22 +182,48 @@ for f in dastrel.hap quorvel.hap quorvel.gen; do
     for r in "${regions[@]}"; do
         rc=${r%%:*} range=${r#*:}
         if [ "$range" = "$r" ]; then a=1 b=999999999999; else a=${range%-*} b=${range#*-}; fi
-        lines_in "$tmp/text" "$rc" "$a" "$b" > "$tmp/want"
-        tabix "$copy" "$r" | tr '\t' ' ' > "$tmp/got"
-        cmp -s "$tmp/want" "$tmp/got" || fail "$copy $r: tabix gave $(wc -l < "$tmp/got") lines, the text has $(wc -l < "$tmp/want")"
+        lines_in "$tmp/text" "$rc" "$a" "$b" | as_query > "$tmp/want"
+        bcftools query -r "$r" -f "$QUERY_FORMAT" "$bcf" > "$tmp/got" 2> "$tmp/err"
+        cmp -s "$tmp/want" "$tmp/got" && [ ! -s "$tmp/err" ] ||
+            fail "$bcf $r: bcftools gave $(wc -l < "$tmp/got") records, the text has $(wc -l < "$tmp/want") $(head -1 "$tmp/err")"
     done
 done
 
-# The README's own query: its lines are in what the commands printed.
-if [[ $block =~ tabix\ ([^ ]+)\.tsv\.gz\ ([^: ]+):([0-9]+)-([0-9]+) ]]; then
-    zcat "$out/${BASH_REMATCH[1]}.gz" > "$tmp/text"
-    lines_in "$tmp/text" "${BASH_REMATCH[2]}" "${BASH_REMATCH[3]}" "${BASH_REMATCH[4]}" > "$tmp/want"
-    found=$(grep -cxF -f "$tmp/want" "$tmp/readme.out" || true)
+# plink2 reads the BCFs as it reads the text outputs: the same samples,
+# variants and phased genotypes as from the haplotype file, and from
+# quorvel's GP the dosages of its genotype file.
+for f in dastrel quorvel.hap; do
+    [ "$f" = dastrel ] && from=$out/dastrel.bcf.vcf || from=$out/quorvel.bcf.gt.vcf
+    [ -s "$from" ] || { fail "$from not written"; continue; }
+    cmp -s <(grep -v '^##' "$out/$f.vcf") <(grep -v '^##' "$from") || fail "$from differs from $out/$f.vcf"
+done
+check_vcf_shape "$out/quorvel.bcf.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample"
+paste <(grep -v '^#' "$out/quorvel.gen.vcf") <(grep -v '^#' "$out/quorvel.bcf.vcf") | awk -F'\t' '
+    {
+        n = NF / 2
+        for (k = 1; k <= 5; k++) if ($k != $(n + k)) { print "record " NR ": site differs"; bad++ }
+        for (i = 10; i <= n; i++) {
+            split($i, a, ":"); split($(n + i), b, ":")
+            d = a[2] - b[2]
+            if ((d > 0.001 || d < -0.001) && bad++ < 10) print "record " NR " sample " i - 9 ": DS " a[2] " from the genotype file, " b[2] " from GP"
+            compared++
+        }
+    }
+    END { if (!compared) { print "no dosage compared"; bad++ }; exit bad > 0 }' ||
+    fail "quorvel.bcf: dosages from GP differ from the genotype file"
+
+# The README's own region query: the records of its region are in what the
+# commands printed.
+if [[ $block =~ bcftools\ view\ -r\ ([^: ]+):([0-9]+)-([0-9]+)\ ([a-z]+)\.bcf ]]; then
+    zcat "$out/${BASH_REMATCH[4]}.hap.gz" > "$tmp/text"
+    lines_in "$tmp/text" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" "${BASH_REMATCH[3]}" | cut -d' ' -f1-5 |
+        awk '{ print $1 "\t" $3 "\t" $2 "\t" $4 "\t" $5 }' > "$tmp/want"
+    found=$(cut -f1-5 "$tmp/readme.out" | grep -cxF -f "$tmp/want" || true)
     [ -s "$tmp/want" ] && [ "$found" = "$(wc -l < "$tmp/want")" ] ||
-        fail "the README's query printed $found of the $(wc -l < "$tmp/want") lines in its region"
+        fail "the README's query printed $found of the $(wc -l < "$tmp/want") records in its region"
 else
     fail "no region query in the README's \"Using the outputs\" section"
 fi
 
-[ $failed -eq 0 ] && echo "plink2 and tabix read both programs' outputs as joined"
+[ $failed -eq 0 ] && echo "plink2 and bcftools read both programs' outputs as joined"
 exit $failed
