@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (std::size_t k = 0; k < want.sites.size(); k++) {
         const snp* s = D.M.vec_snp[k];
         FUZZ_CHECK(s->idx == (int)k);
-        FUZZ_CHECK(D.M.chroms.text(s->chr) == chromosomeText(want.sites[k][0]) && D.M.chroms.name(s->chr) == want.sites[k][0]);
+        FUZZ_CHECK(D.M.chroms.text(s->chr) == fuzz::chromosomeText(want.sites[k][0]) && D.M.chroms.name(s->chr) == want.sites[k][0]);
         FUZZ_CHECK(s->pos == (int)std::strtol(want.sites[k][1].c_str(), nullptr, 10));
         FUZZ_CHECK(s->id == want.sites[k][2] && s->a0 == want.sites[k][3] && s->a1 == want.sites[k][4]);
         // The lookup finds the first site read with this position and alleles.

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (std::size_t k = 0; k < want.sites.size(); k++) {
         const site* s = D.vec_site[k];
         FUZZ_CHECK(s->idx == (int)k);
-        FUZZ_CHECK(D.chroms.text(s->chr) == chromosomeText(want.sites[k][0]) && D.chroms.name(s->chr) == want.sites[k][0]);
+        FUZZ_CHECK(D.chroms.text(s->chr) == fuzz::chromosomeText(want.sites[k][0]) && D.chroms.name(s->chr) == want.sites[k][0]);
         FUZZ_CHECK(s->pos == (int)std::strtol(want.sites[k][1].c_str(), nullptr, 10));
         FUZZ_CHECK(s->id == want.sites[k][2] && s->a0 == want.sites[k][3] && s->a1 == want.sites[k][4]);
         FUZZ_CHECK(s->chunk_id == -1 && s->chunk_idx == -1);
