@@ -6,7 +6,7 @@
 
 #include "chunk/haplotype_file.h"
 #include "chunk/joined.h"
-#include "chunk/site_record.h"
+#include "chunk/site_list.h"
 #include "chunk_builder.h"
 
 TEST(Chromosomes, NamesOfDigitsReadAsIntegersOthersStayAsWritten) {
@@ -49,21 +49,118 @@ TEST(Chromosomes, EachNameIsHeldOnce) {
     EXPECT_EQ(chroms.size(), 2);
 }
 
+TEST(SiteList, KeepsEverySiteFieldAndFindsSitesByPositionAndAlleles) {
+    site_list sites;
+    const std::string longAllele(40, 'A');
+    struct Site {
+        const char* chr;
+        std::string id;
+        int pos;
+        std::string a0, a1;
+    };
+    // Positions out of order, two sites at one position, alleles short and
+    // long, and a NUL byte in an allele.
+    const std::vector<Site> list = {
+        {"chr2", "rs1", 300, "A", "G"},          {"chr2", ".", 100, "AT", "A"},
+        {"chr2", "rs3", 300, "A", "T"},          {"chrX", "rs4", 50, longAllele, "A"},
+        {"chrX", "", 60, "ACGTACG", "<DEL>"},    {"chrX", "rs6", 70, std::string("C\0G", 3), "T"},
+    };
+    for (const Site& x : list) sites.add(sites.chroms.find(x.chr), x.id, x.pos, x.a0, x.a1);
+    sites.finish();
+    ASSERT_EQ(sites.size(), 6);
+    site_list::id_reader ids(sites);
+    for (int s = 0; s < sites.size(); s++) {
+        EXPECT_EQ(sites.chroms.name(sites.chr(s)), list[s].chr);
+        EXPECT_EQ(ids.id(s), list[s].id);
+        EXPECT_EQ(sites.pos(s), list[s].pos);
+        EXPECT_EQ(sites.a0(s), list[s].a0);
+        EXPECT_EQ(sites.a1(s), list[s].a1);
+        EXPECT_EQ(sites.chunk_id[s], -1);
+        EXPECT_EQ(sites.chunk_idx[s], -1);
+        EXPECT_EQ(sites.find(list[s].pos, sutils::spanOf(list[s].a0), sutils::spanOf(list[s].a1)), s);
+    }
+    std::string both;
+    sites.appendAlleles(both, 1);
+    EXPECT_EQ(both, "AT A");
+    // Exact text: case, swapped alleles, prefixes and other positions miss.
+    const Site misses[] = {{"", "", 300, "a", "G"},  {"", "", 300, "G", "A"},     {"", "", 300, "A", "C"},
+                           {"", "", 50, longAllele.substr(1), "A"}, {"", "", 60, "ACGTAC", "<DEL>"},
+                           {"", "", 301, "A", "G"}};
+    for (const Site& m : misses) EXPECT_EQ(sites.find(m.pos, sutils::spanOf(m.a0), sutils::spanOf(m.a1)), -1);
+    // All sites at a position, in reading order.
+    std::vector<int> at300;
+    sites.firstAt(300, [&](int s) {
+        at300.push_back(s);
+        return false;
+    });
+    EXPECT_EQ(at300, (std::vector<int>{0, 2}));
+}
+
+TEST(SiteList, IdsOfManySitesComeBackFromTemporaryStorage) {
+    // About three blocks of IDs.
+    site_list sites;
+    const int chr = sites.chroms.find("1");
+    const int n = 250000;
+    for (int s = 0; s < n; s++) sites.add(chr, "rs" + std::to_string(s) + "_x", s, "A", "G");
+    sites.finish();
+    site_list::id_reader ids(sites);
+    for (int s = 0; s < n; s += 997) ASSERT_EQ(ids.id(s), "rs" + std::to_string(s) + "_x");
+    EXPECT_EQ(ids.id(n - 1), "rs" + std::to_string(n - 1) + "_x");
+    // Going back starts the block again.
+    EXPECT_EQ(ids.id(5), "rs5_x");
+    EXPECT_EQ(sites.id(123456), "rs123456_x");
+}
+
+TEST(ChunkRows, RowsSpanningSeveralStoredBlocksComeBackExactly) {
+    const std::size_t saved = chunk::spillBytes;
+    chunk::spillBytes = 3 * 16;  // three rows of 130 bits per block
+    std::vector<std::string> rows;
+    for (int r = 0; r < 20; r++) {
+        std::string row;
+        for (int b = 0; b < 130; b++) row += char('0' + ((r * 7 + b * 3) % 5 == 0));
+        rows.push_back(row);
+    }
+    chunk* c = new chunk(65, "c");
+    c->H.setWidth(130);
+    for (std::size_t r = 0; r < rows.size(); r++) {
+        c->H.push();
+        for (int b = 0; b < 130; b++)
+            if (rows[r][b] == '1') c->H.set(c->H.size() - 1, b);
+        c->mappingS.push_back((int)r);
+        ASSERT_TRUE(c->spillIfFull());
+        EXPECT_LT(c->H.size(), 3u);  // never more than a block in memory
+    }
+    EXPECT_EQ(c->rows(), 20u);
+    // Every run of rows, across block boundaries and the rows still in memory.
+    for (std::size_t first = 0; first < 20; first++)
+        for (std::size_t count = 1; first + count <= 20; count += 3) {
+            std::vector<bitrows::word> out(count * c->wordsPerRow());
+            ASSERT_TRUE(c->loadRows(first, count, out.data()));
+            for (std::size_t k = 0; k < count; k++)
+                for (int b = 0; b < 130; b++)
+                    ASSERT_EQ((out[k * 3 + b / 64] >> (b % 64)) & 1, (bitrows::word)(rows[first + k][b] == '1'))
+                        << first << " " << count << " " << k << " " << b;
+        }
+    ASSERT_TRUE(c->spill());
+    EXPECT_TRUE(c->H.empty());
+    std::vector<bitrows::word> all(20 * 3);
+    ASSERT_TRUE(c->loadRows(0, 20, all.data()));
+    EXPECT_EQ((all[19 * 3] >> 0) & 1, (bitrows::word)(rows[19][0] == '1'));
+    chunk::spillBytes = saved;
+    delete c;
+}
+
 namespace {
 
 // Two chunks of two samples over four sites, mapped as the ordering step
 // leaves them: sites 0-1 from chunk 0, site 2 from none, site 3 from chunk 1.
 struct Fixture {
-    chromosomes chroms;
-    std::vector<std::unique_ptr<site_record>> store;
-    std::vector<site_record*> sites;
+    site_list sites;
     std::vector<chunk*> C;
     Fixture() {
-        const int chr = chroms.find("chrX");
-        for (int l = 0; l < 4; l++) {
-            store.emplace_back(new site_record(chr, "rs" + std::to_string(l), 100 * (l + 1), "A", "G", l));
-            sites.push_back(store.back().get());
-        }
+        const int chr = sites.chroms.find("chrX");
+        for (int l = 0; l < 4; l++) sites.add(chr, "rs" + std::to_string(l), 100 * (l + 1), "A", "G");
+        sites.finish();
         C.push_back(makeChunk("a", {0, 1}, std::vector<std::string>{"0111", "1000"}));
         C.push_back(makeChunk("b", {1, 3}, std::vector<std::string>{"0010", "0110"}));
         map(0, 0, 0);
@@ -74,8 +171,8 @@ struct Fixture {
         for (chunk* c : C) delete c;
     }
     void map(int s, int c, int r) {
-        sites[s]->chunk_id = c;
-        sites[s]->chunk_idx = r;
+        sites.chunk_id[s] = c;
+        sites.chunk_idx[s] = r;
     }
 };
 
@@ -83,27 +180,33 @@ struct Fixture {
 
 TEST(JoinedResult, WalksTheSuppliedSitesWithEachSamplesAllelesInWrittenOrder) {
     Fixture f;
-    // Chunk 0: both samples stored order; chunk 1: sample 0 exchanged.
-    joined_result joined(f.C, f.sites, f.chroms, {{1, 1}, {0, 1}}, 2);
-    joined_result::walk walk = joined.begin();
-    joined_result::step s;
-    std::vector<std::string> seen;
-    while (walk.next(s)) {
-        std::string line = s.site->id + " " + std::to_string(s.chunk);
-        appendAlleles(line, s.alleles, 2);
-        seen.push_back(line);
+    // Rows in temporary storage come back as from memory.
+    for (bool stored : {false, true}) {
+        if (stored)
+            for (chunk* c : f.C) ASSERT_TRUE(c->spill());
+        // Chunk 0: both samples stored order; chunk 1: sample 0 exchanged.
+        joined_result joined(f.C, f.sites, {{1, 1}, {0, 1}}, 2);
+        joined_result::walk walk = joined.begin();
+        joined_result::allele_reader alleles(joined);
+        joined_result::step s;
+        std::vector<std::string> seen;
+        while (walk.next(s)) {
+            std::string line = f.sites.id(s.site) + " " + std::to_string(s.chunk) + " " + std::to_string(s.row);
+            appendAlleles(line, alleles.alleles(s), 2);
+            seen.push_back(line);
+        }
+        EXPECT_EQ(seen, (std::vector<std::string>{"rs0 0 0 0 1 1 1", "rs1 0 1 1 0 0 0", "rs3 1 1 1 0 1 0"}));
+        EXPECT_FALSE(walk.next(s));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"rs0 0 0 1 1 1", "rs1 0 1 0 0 0", "rs3 1 1 0 1 0"}));
-    EXPECT_FALSE(walk.next(s));
 }
 
 TEST(JoinedResult, HaplotypeLinesCarryTheChromosomeText) {
     Fixture f;
-    joined_result joined(f.C, f.sites, f.chroms, {{1, 1}, {1, 1}}, 2);
+    joined_result joined(f.C, f.sites, {{1, 1}, {1, 1}}, 2);
     joined_result::walk walk = joined.begin();
     joined_result::step s;
     ASSERT_TRUE(walk.next(s));
     std::string line;
-    appendSiteFields(line, *s.site, joined.chroms());
+    appendSiteFields(line, joined.sites(), s.site, "rs0");
     EXPECT_EQ(line, "chrX rs0 100 A G");
 }

@@ -7,26 +7,20 @@
 
 #include "chunk/chunk.h"
 #include "chunk/ordering.h"
+#include "chunk/site_list.h"
 #include "chunk_builder.h"
 
 namespace {
 
-// The fields of a site record that ordering and mapping use.
-struct Site {
-    int pos;
-    int chunk_id = -1;
-    int chunk_idx = -1;
-};
-
 struct Joining {
-    std::vector<Site> store;
-    std::vector<Site*> sites;
+    site_list sites;
     std::vector<chunk*> C;
     std::string printed;
 
-    explicit Joining(int nsites) : store(nsites) {
-        for (int l = 0; l < nsites; l++) store[l].pos = 1000 + 10 * l;
-        for (Site& s : store) sites.push_back(&s);
+    explicit Joining(int nsites) {
+        const int chr = sites.chroms.find("20");
+        for (int l = 0; l < nsites; l++) sites.add(chr, ".", 1000 + 10 * l, "A", "G");
+        sites.finish();
     }
     ~Joining() {
         for (chunk* c : C) delete c;
@@ -61,11 +55,11 @@ TEST(ChunkRecord, StartsEmptyWithSwitchBitsOnlyInTheCountForm) {
     std::vector<std::string> rows = {std::string(70, '0'), std::string(70, '1')};
     rows[0][0] = rows[0][63] = rows[0][64] = rows[0][69] = '1';
     chunk* c = makeChunk("c", {7, 3}, rows);
-    EXPECT_EQ(c->H.size(), 2u);
+    EXPECT_EQ(c->rows(), 2u);
     EXPECT_EQ(c->switches.size(), 35u);
     for (int b = 0; b < 70; b++) {
-        EXPECT_EQ(c->H.get(0, b), rows[0][b] == '1') << b;
-        EXPECT_TRUE(c->H.get(1, b)) << b;
+        EXPECT_EQ(c->bit(0, b), rows[0][b] == '1') << b;
+        EXPECT_TRUE(c->bit(1, b)) << b;
     }
     delete c;
 }
@@ -102,14 +96,13 @@ TEST(Ordering, SortsJoinsAndMapsEveryChunk) {
               "Checking mapping sites to chunks\n");
     // Every site has exactly one supplier, and the supplier's row is its own.
     for (int l = 0; l < 600; l++) {
-        const Site& s = run.store[l];
         int expectedChunk = l <= 194 ? 0 : l <= 404 ? 1 : 2;
-        ASSERT_EQ(s.chunk_id, expectedChunk) << l;
-        EXPECT_EQ(run.C[s.chunk_id]->mappingS[s.chunk_idx], l) << l;
+        ASSERT_EQ(run.sites.chunk_id[l], expectedChunk) << l;
+        EXPECT_EQ(run.C[run.sites.chunk_id[l]]->mappingS[run.sites.chunk_idx[l]], l) << l;
     }
-    EXPECT_EQ(run.store[194].chunk_idx, 194);
-    EXPECT_EQ(run.store[195].chunk_idx, 5);
-    EXPECT_EQ(run.store[405].chunk_idx, 5);
+    EXPECT_EQ(run.sites.chunk_idx[194], 194);
+    EXPECT_EQ(run.sites.chunk_idx[195], 5);
+    EXPECT_EQ(run.sites.chunk_idx[405], 5);
 }
 
 TEST(Ordering, OverlapOfFourMapsTwoSitesToEachChunk) {
@@ -120,8 +113,8 @@ TEST(Ordering, OverlapOfFourMapsTwoSitesToEachChunk) {
     const int chunkOf[] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
     const int rowOf[] = {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7};
     for (int l = 0; l < 12; l++) {
-        EXPECT_EQ(run.store[l].chunk_id, chunkOf[l]) << l;
-        EXPECT_EQ(run.store[l].chunk_idx, rowOf[l]) << l;
+        EXPECT_EQ(run.sites.chunk_id[l], chunkOf[l]) << l;
+        EXPECT_EQ(run.sites.chunk_idx[l], rowOf[l]) << l;
     }
 }
 
@@ -133,13 +126,13 @@ TEST(Ordering, OneChunkAndUnmappedSites) {
     EXPECT_EQ(run.printed, "Sorting the 1 chunks of data\nMapping sites to chunks\nChecking mapping sites to chunks\n" +
                                unmapped(0) + unmapped(1) + unmapped(2) + unmapped(3) + unmapped(4) + unmapped(8) +
                                unmapped(9));
-    EXPECT_EQ(run.store[5].chunk_idx, 0);
-    EXPECT_EQ(run.store[6].chunk_idx, 3);
-    EXPECT_EQ(run.store[7].chunk_idx, 2);
-    for (int l : {5, 6, 7}) EXPECT_EQ(run.store[l].chunk_id, 0);
+    EXPECT_EQ(run.sites.chunk_idx[5], 0);
+    EXPECT_EQ(run.sites.chunk_idx[6], 3);
+    EXPECT_EQ(run.sites.chunk_idx[7], 2);
+    for (int l : {5, 6, 7}) EXPECT_EQ(run.sites.chunk_id[l], 0);
     for (int l : {0, 1, 2, 3, 4, 8, 9}) {
-        EXPECT_EQ(run.store[l].chunk_id, -1);
-        EXPECT_EQ(run.store[l].chunk_idx, -1);
+        EXPECT_EQ(run.sites.chunk_id[l], -1);
+        EXPECT_EQ(run.sites.chunk_idx[l], -1);
     }
 }
 

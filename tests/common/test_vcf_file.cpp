@@ -214,25 +214,23 @@ namespace {
 
 // Sites on chromosomes given by name, all supplied by row l of one chunk.
 struct Sites {
-    chromosomes chroms;
-    std::vector<std::unique_ptr<site_record>> store;
-    std::vector<site_record*> sites;
+    site_list sites;
     std::vector<chunk*> C;
     Sites(const std::vector<std::pair<const char*, int>>& list) {
         std::vector<int> rows;
         for (std::size_t l = 0; l < list.size(); l++) {
-            store.emplace_back(new site_record(chroms.find(list[l].first), "rs", list[l].second, "A", "G", (int)l));
-            store.back()->chunk_id = 0;
-            store.back()->chunk_idx = (int)l;
-            sites.push_back(store.back().get());
+            sites.add(sites.chroms.find(list[l].first), "rs", list[l].second, "A", "G");
+            sites.chunk_id[l] = 0;
+            sites.chunk_idx[l] = (int)l;
             rows.push_back((int)l);
         }
+        sites.finish();
         C.push_back(makeChunk("c", rows, "01"));
     }
     ~Sites() {
         for (chunk* c : C) delete c;
     }
-    joined_result joined() const { return joined_result(C, sites, chroms, {{1}}, 1); }
+    joined_result joined() const { return joined_result(C, sites, {{1}}, 1); }
 };
 
 }  // namespace

@@ -25,7 +25,7 @@ protected:
     std::string bits(std::size_t row) const {
         const chunk* c = D.C.back();
         std::string s;
-        for (int b = 0; b < c->H.width(); b++) s += c->H.get(row, b) ? '1' : '0';
+        for (int b = 0; b < c->H.width(); b++) s += c->bit(row, b) ? '1' : '0';
         return s;
     }
 };
@@ -124,8 +124,8 @@ TEST_F(ChunkReader, WideRowsKeepEverySampleBit) {
     const chunk* c = W.C[0];
     std::string got1, got2, inverted2;
     for (int b = 0; b < 80; b++) {
-        got1 += c->H.get(0, b) ? '1' : '0';
-        got2 += c->H.get(1, b) ? '1' : '0';
+        got1 += c->bit(0, b) ? '1' : '0';
+        got2 += c->bit(1, b) ? '1' : '0';
         inverted2 += row2[b] == '1' ? '0' : '1';
     }
     EXPECT_EQ(got1, row1);

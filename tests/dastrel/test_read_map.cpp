@@ -18,17 +18,15 @@ struct Expected {
 };
 
 void expectSites(const data& D, const std::vector<Expected>& sites) {
-    ASSERT_EQ(D.vec_site.size(), sites.size());
-    for (std::size_t k = 0; k < sites.size(); k++) {
-        const site* s = D.vec_site[k];
-        EXPECT_EQ(D.chroms.text(s->chr), sites[k].chr) << k;
-        EXPECT_EQ(s->id, sites[k].id) << k;
-        EXPECT_EQ(s->pos, sites[k].pos) << k;
-        EXPECT_EQ(s->a0, sites[k].a0) << k;
-        EXPECT_EQ(s->a1, sites[k].a1) << k;
-        EXPECT_EQ(s->idx, (int)k);
-        EXPECT_EQ(s->chunk_id, -1);
-        EXPECT_EQ(s->chunk_idx, -1);
+    ASSERT_EQ(D.sites.size(), (int)sites.size());
+    for (int k = 0; k < (int)sites.size(); k++) {
+        EXPECT_EQ(D.sites.chroms.text(D.sites.chr(k)), sites[k].chr) << k;
+        EXPECT_EQ(D.sites.id(k), sites[k].id) << k;
+        EXPECT_EQ(D.sites.pos(k), sites[k].pos) << k;
+        EXPECT_EQ(D.sites.a0(k), sites[k].a0) << k;
+        EXPECT_EQ(D.sites.a1(k), sites[k].a1) << k;
+        EXPECT_EQ(D.sites.chunk_id[k], -1);
+        EXPECT_EQ(D.sites.chunk_idx[k], -1);
     }
 }
 
@@ -48,13 +46,13 @@ TEST_F(SiteMap, KeepsBiallelicSitesAndHeaderSamples) {
                     {"20x", "rs10c", 1000, "T", "C"},
                     {"20", ".", 1100, "G", "A"}});
     // Sites at one position are all kept, in file order.
-    ASSERT_EQ(D.map_site.count(1000), 3u);
-    auto at = D.map_site.equal_range(1000);
     std::vector<int> order;
-    for (auto it = at.first; it != at.second; ++it) order.push_back(it->second->idx);
+    D.sites.firstAt(1000, [&](int s) {
+        order.push_back(s);
+        return false;
+    });
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(D.map_site.size(), 5u);
-    EXPECT_EQ(D.map_site.find(900)->second, D.vec_site[0]);
+    EXPECT_EQ(D.sites.find(900, sutils::spanOf("A"), sutils::spanOf("G")), 0);
 }
 
 TEST_F(SiteMap, CompressedMapReadsTheSame) {
@@ -68,7 +66,7 @@ TEST_F(SiteMap, CompressedMapReadsTheSame) {
         data D;
         printed([&] { D.readMap(path(name).c_str()); });
         EXPECT_EQ(D.I.size(), 2u) << name;
-        EXPECT_EQ(D.vec_site.size(), 5u) << name;
+        EXPECT_EQ(D.sites.size(), 5) << name;
     }
 }
 
@@ -86,7 +84,7 @@ TEST_F(SiteMap, EveryHeaderLineAddsItsSamples) {
     EXPECT_EQ(D.I, (std::vector<std::string>{"A", "B", "C"}));
     // Values beyond the int range wrap; reading stops at the first non-digit.
     expectSites(D, {{"1", "r1", -5, "A", "G"}, {"1", "r2", 100, "A", "G"}, {"22", "r3", 1, "A", "G"}});
-    EXPECT_EQ(D.chroms.size(), 2);
+    EXPECT_EQ(D.sites.chroms.size(), 2);
 }
 
 TEST_F(SiteMap, WithoutHeaderThereAreNoSamples) {

@@ -35,10 +35,9 @@ struct Built {
     data D;
     // sites: chr, id, pos, a0, a1 and the (chunk, row) that supplies them.
     void addSite(const char* chr, const char* id, int pos, const char* a0, const char* a1, int c, int r) {
-        site* s = new site(D.chroms.find(chr), id, pos, a0, a1, (int)D.vec_site.size());
-        s->chunk_id = c;
-        s->chunk_idx = r;
-        D.vec_site.push_back(s);
+        const int s = D.sites.add(D.sites.chroms.find(chr), id, pos, a0, a1);
+        D.sites.chunk_id[s] = c;
+        D.sites.chunk_idx[s] = r;
     }
     // A chunk of rows given as '0'/'1' text and its switch bits.
     void addChunk(const std::vector<std::string>& rows, const std::vector<bool>& switches) {

@@ -41,20 +41,21 @@ void checkChunk(const data& D, const std::string& text) {
         std::vector<std::string> alt = sutils::tokenize(tok[4], ",");
         if (alt.size() != 1 || alt[0] == "." || alt[0] == "0") continue;
         FUZZ_CHECK(r < c.mappingS.size());
-        const snp* s = D.M.get((int)std::strtol(tok[1].c_str(), nullptr, 10), tok[3], tok[4]);
-        FUZZ_CHECK(s && c.mappingS[r] == s->idx);
+        const int s = D.M.find((int)std::strtol(tok[1].c_str(), nullptr, 10), sutils::spanOf(tok[3]),
+                               sutils::spanOf(tok[4]));
+        FUZZ_CHECK(s >= 0 && c.mappingS[r] == s);
         std::vector<std::string> f = splitTabs(line);
         FUZZ_CHECK(f.size() >= (std::size_t)(9 + N));
         for (int k = 0; k < N; k++) {
             const std::string& g = f[9 + k];
             FUZZ_CHECK(g.size() >= 3);
-            FUZZ_CHECK(c.H.get(r, 2 * k) == (g[0] != '0'));
-            FUZZ_CHECK(c.H.get(r, 2 * k + 1) == (g[2] != '0'));
+            FUZZ_CHECK(c.bit(r, 2 * k) == (g[0] != '0'));
+            FUZZ_CHECK(c.bit(r, 2 * k + 1) == (g[2] != '0'));
         }
-        for (int j = 2 * N; j < 64 * c.H.wordsPerRow(); j++) FUZZ_CHECK(!c.H.get(r, j));
+        for (int j = 2 * N; j < 64 * c.H.wordsPerRow(); j++) FUZZ_CHECK(!c.bit(r, j));
         r++;
     }
-    FUZZ_CHECK(r == c.mappingS.size() && r == c.H.size());
+    FUZZ_CHECK(r == c.mappingS.size() && r == c.rows());
 }
 
 }  // namespace

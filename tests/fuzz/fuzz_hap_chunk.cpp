@@ -31,27 +31,23 @@ void checkChunk(const data& D, const std::string& text) {
     const int n = (int)D.I.size();
     std::vector<std::string> rows = fuzz::lines(text);
     FUZZ_CHECK(c.mappingS.size() == rows.size());
-    FUZZ_CHECK(c.H.size() == rows.size());
+    FUZZ_CHECK(c.rows() == rows.size());
     FUZZ_CHECK(c.H.width() == 2 * n);
     FUZZ_CHECK(c.switches.size() == (std::size_t)n);
     for (std::size_t r = 0; r < rows.size(); r++) {
         std::vector<std::string> tok = sutils::tokenize(rows[r], " ");
         FUZZ_CHECK(tok.size() == (std::size_t)(2 * n + 5));
         const int pos = (int)std::strtol(tok[2].c_str(), nullptr, 10);
-        const site* found = nullptr;
+        int found = -1;
         bool flipped = false;
-        auto range = D.map_site.equal_range(pos);
-        for (auto it = range.first; it != range.second && !found; ++it) {
-            if (it->second->a0 == tok[3] && it->second->a1 == tok[4]) {
-                found = it->second;
-            } else if (D.flip && it->second->a0 == tok[4] && it->second->a1 == tok[3]) {
-                found = it->second;
-                flipped = true;
-            }
-        }
-        FUZZ_CHECK(found && c.mappingS[r] == found->idx);
-        for (int j = 0; j < 2 * n; j++) FUZZ_CHECK(c.H.get(r, j) == ((tok[5 + j] == "1") != flipped));
-        for (int j = 2 * n; j < 64 * c.H.wordsPerRow(); j++) FUZZ_CHECK(!c.H.get(r, j));
+        D.sites.firstAt(pos, [&](int s) {
+            if (D.sites.a0(s) == tok[3] && D.sites.a1(s) == tok[4]) found = s;
+            else if (D.flip && D.sites.a0(s) == tok[4] && D.sites.a1(s) == tok[3]) found = s, flipped = true;
+            return found >= 0;
+        });
+        FUZZ_CHECK(found >= 0 && c.mappingS[r] == found);
+        for (int j = 0; j < 2 * n; j++) FUZZ_CHECK(c.bit(r, j) == ((tok[5 + j] == "1") != flipped));
+        for (int j = 2 * n; j < 64 * c.H.wordsPerRow(); j++) FUZZ_CHECK(!c.bit(r, j));
     }
 }
 

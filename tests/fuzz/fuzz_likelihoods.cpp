@@ -35,16 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK(D.males.size() == D.I.size());
     for (bool m : D.males) FUZZ_CHECK(!m);
     FUZZ_CHECK(D.M.size() == (int)want.sites.size());
-    FUZZ_CHECK(D.M.map_snp.size() == want.sites.size());
-    for (std::size_t k = 0; k < want.sites.size(); k++) {
-        const snp* s = D.M.vec_snp[k];
-        FUZZ_CHECK(s->idx == (int)k);
-        FUZZ_CHECK(D.M.chroms.text(s->chr) == fuzz::chromosomeText(want.sites[k][0]) && D.M.chroms.name(s->chr) == want.sites[k][0]);
-        FUZZ_CHECK(s->pos == (int)std::strtol(want.sites[k][1].c_str(), nullptr, 10));
-        FUZZ_CHECK(s->id == want.sites[k][2] && s->a0 == want.sites[k][3] && s->a1 == want.sites[k][4]);
+    for (int k = 0; k < (int)want.sites.size(); k++) {
+        FUZZ_CHECK(D.M.chroms.text(D.M.chr(k)) == fuzz::chromosomeText(want.sites[k][0]) &&
+                   D.M.chroms.name(D.M.chr(k)) == want.sites[k][0]);
+        FUZZ_CHECK(D.M.pos(k) == (int)std::strtol(want.sites[k][1].c_str(), nullptr, 10));
+        FUZZ_CHECK(D.M.id(k) == want.sites[k][2] && D.M.a0(k) == want.sites[k][3] && D.M.a1(k) == want.sites[k][4]);
         // The lookup finds the first site read with this position and alleles.
-        const snp* first = D.M.get(s->pos, s->a0, s->a1);
-        FUZZ_CHECK(first && first->idx <= s->idx && first->pos == s->pos);
+        const int first = D.M.find(D.M.pos(k), sutils::spanOf(want.sites[k][3]), sutils::spanOf(want.sites[k][4]));
+        FUZZ_CHECK(first >= 0 && first <= k && D.M.pos(first) == D.M.pos(k));
     }
     return 0;
 }

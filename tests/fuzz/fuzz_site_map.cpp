@@ -33,23 +33,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK(failed == want.malformed);
     if (failed) return 0;
     FUZZ_CHECK(D.I == want.samples);
-    FUZZ_CHECK(D.vec_site.size() == want.sites.size());
-    FUZZ_CHECK(D.map_site.size() == want.sites.size());
-    for (std::size_t k = 0; k < want.sites.size(); k++) {
-        const site* s = D.vec_site[k];
-        FUZZ_CHECK(s->idx == (int)k);
-        FUZZ_CHECK(D.chroms.text(s->chr) == fuzz::chromosomeText(want.sites[k][0]) && D.chroms.name(s->chr) == want.sites[k][0]);
-        FUZZ_CHECK(s->pos == (int)std::strtol(want.sites[k][1].c_str(), nullptr, 10));
-        FUZZ_CHECK(s->id == want.sites[k][2] && s->a0 == want.sites[k][3] && s->a1 == want.sites[k][4]);
-        FUZZ_CHECK(s->chunk_id == -1 && s->chunk_idx == -1);
-    }
-    // Sites under one position keep reading order.
-    int last = -1;
-    for (auto it = D.map_site.begin(); it != D.map_site.end(); ++it) {
-        FUZZ_CHECK(it->second->pos == it->first);
-        auto prev = it;
-        if (it != D.map_site.begin() && (--prev)->first == it->first) FUZZ_CHECK(it->second->idx > last);
-        last = it->second->idx;
+    FUZZ_CHECK(D.sites.size() == (int)want.sites.size());
+    for (int k = 0; k < (int)want.sites.size(); k++) {
+        const chromosomes& chroms = D.sites.chroms;
+        FUZZ_CHECK(chroms.text(D.sites.chr(k)) == fuzz::chromosomeText(want.sites[k][0]) &&
+                   chroms.name(D.sites.chr(k)) == want.sites[k][0]);
+        FUZZ_CHECK(D.sites.pos(k) == (int)std::strtol(want.sites[k][1].c_str(), nullptr, 10));
+        FUZZ_CHECK(D.sites.id(k) == want.sites[k][2] && D.sites.a0(k) == want.sites[k][3] &&
+                   D.sites.a1(k) == want.sites[k][4]);
+        FUZZ_CHECK(D.sites.chunk_id[k] == -1 && D.sites.chunk_idx[k] == -1);
+        // The lookup finds the first site read with this position and alleles.
+        const int first =
+            D.sites.find(D.sites.pos(k), sutils::spanOf(want.sites[k][3]), sutils::spanOf(want.sites[k][4]));
+        FUZZ_CHECK(first >= 0 && first <= k && D.sites.pos(first) == D.sites.pos(k));
+        // Sites under one position keep reading order.
+        int last = -1;
+        D.sites.firstAt(D.sites.pos(k), [&](int x) {
+            FUZZ_CHECK(x > last && D.sites.pos(x) == D.sites.pos(k));
+            last = x;
+            return false;
+        });
     }
     return 0;
 }

@@ -17,7 +17,8 @@ struct Site {
 
 std::vector<Site> sites(const data& D) {
     std::vector<Site> v;
-    for (const snp* s : D.M.vec_snp) v.push_back({D.M.chroms.text(s->chr), s->id, s->pos, s->a0, s->a1});
+    for (int s = 0; s < D.M.size(); s++)
+        v.push_back({D.M.chroms.text(D.M.chr(s)), D.M.id(s), D.M.pos(s), D.M.a0(s), D.M.a1(s)});
     return v;
 }
 
@@ -67,10 +68,9 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
     };
     EXPECT_EQ(sites(D), want);
     for (int i = 0; i < D.M.size(); i++) {
-        EXPECT_EQ(D.M.vec_snp[i]->idx, i);
-        EXPECT_EQ(D.M.vec_snp[i]->chunk_id, -1);
+        EXPECT_EQ(D.M.chunk_id[i], -1);
     }
-    EXPECT_EQ(D.M.get(100, "A", "G")->id, "rs1");
+    EXPECT_EQ(D.M.id(D.M.find(100, sutils::spanOf("A"), sutils::spanOf("G"))), "rs1");
     EXPECT_EQ(D.C.size(), 0u);
 }
 
@@ -83,8 +83,8 @@ TEST_F(LikelihoodsReader, CounterShowsEveryThousandLinesRead) {
     const std::string out = printed([&] { D.readLikelihoodsMap(); });
     EXPECT_EQ(out, "Reading Likelihoods Map in [" + like + "]\n  * #inds = 0\n\r1000\r2000\r  * #sites = 1250\n");
     ASSERT_EQ(D.M.size(), 1250);
-    EXPECT_EQ(D.M.vec_snp[0]->pos, 1);
-    EXPECT_EQ(D.M.vec_snp[1249]->pos, 2499);
+    EXPECT_EQ(D.M.pos(0), 1);
+    EXPECT_EQ(D.M.pos(1249), 2499);
 }
 
 TEST_F(LikelihoodsReader, HaploidListFlagsTheFirstSampleOfEachMatchingLine) {

@@ -34,7 +34,7 @@ protected:
     std::string bits(std::size_t r) const {
         const chunk* c = D->C.back();
         std::string s;
-        for (int b = 0; b < c->H.width(); b++) s += c->H.get(r, b) ? '1' : '0';
+        for (int b = 0; b < c->H.width(); b++) s += c->bit(r, b) ? '1' : '0';
         return s;
     }
 };
@@ -60,7 +60,7 @@ TEST_F(ChunkReader, RowsInFileOrderWithTheAllelesOfEachSampleColumn) {
     EXPECT_EQ(c->id, path("a.vcf"));
     EXPECT_EQ(c->mappingS, (std::vector<int>{2, 0, 3, 1}));
     EXPECT_EQ(c->switches, std::vector<bool>(4, false));
-    EXPECT_EQ(c->H.size(), 4u);
+    EXPECT_EQ(c->rows(), 4u);
     EXPECT_EQ(c->H.width(), 8);
     // First and third character of each sample field; anything but "0" is
     // the alternative allele.
@@ -69,7 +69,7 @@ TEST_F(ChunkReader, RowsInFileOrderWithTheAllelesOfEachSampleColumn) {
     EXPECT_EQ(bits(2), "00011001");
     EXPECT_EQ(bits(3), "01110010");
     // Nothing is mapped before the ordering step.
-    for (const snp* s : D->M.vec_snp) EXPECT_EQ(s->chunk_id, -1);
+    for (int s = 0; s < D->M.size(); s++) EXPECT_EQ(D->M.chunk_id[s], -1);
 }
 
 TEST_F(ChunkReader, ChunksAreListedInReadingOrder) {
@@ -106,7 +106,7 @@ TEST_F(Quorvel, RowsOfManySamplesSpanSeveralWords) {
         D.writeHaplotypes(path("o"));
     });
     std::string bits;
-    for (int b = 0; b < 2 * n; b++) bits += D.C[0]->H.get(0, b) ? '1' : '0';
+    for (int b = 0; b < 2 * n; b++) bits += D.C[0]->bit(0, b) ? '1' : '0';
     EXPECT_EQ(bits, wantBits);
     EXPECT_EQ(lines("o.hap.gz"), std::vector<std::string>{want});
 }

@@ -1,5 +1,9 @@
 #include "chunk/chunk.h"
 
+#include <algorithm>
+
+#include "utils/spill_file.h"
+
 bitrows::bitrows(int nbits) { setWidth(nbits); }
 
 void bitrows::setWidth(int nbits) {
@@ -19,10 +23,60 @@ bitrows::word* bitrows::push() {
 
 void bitrows::shrink() { bits_.shrink_to_fit(); }
 
+void bitrows::clear() {
+    std::vector<word>().swap(bits_);
+    rows_ = 0;
+}
+
 const char* chunk::overlapWord = "different";
+
+// A few MiB: large enough that the storage is written in big pieces, small
+// next to the rows of a whole chunk.
+std::size_t chunk::spillBytes = 4 << 20;
 
 chunk::chunk(const char* id) : id(id) {}
 
 chunk::chunk(int n, const char* id) : id(id), switches(n, false) {}
 
 chunk::~chunk() {}
+
+bool chunk::spill() {
+    if (H.empty()) return true;
+    const std::size_t bytes = H.size() * (std::size_t)H.wordsPerRow() * sizeof(word);
+    // Rows without samples take no room.
+    const std::int64_t at = bytes ? spill::append(H.row(0), bytes) : 0;
+    if (at < 0) return false;
+    segments_.push_back({spilled_, H.size(), at});
+    spilled_ += H.size();
+    H.clear();
+    return true;
+}
+
+bool chunk::loadRows(std::size_t first, std::size_t count, word* out) const {
+    const std::size_t wpr = (std::size_t)H.wordsPerRow();
+    // Rows still in memory come after the stored ones.
+    while (count > 0 && first + count > spilled_) {
+        const std::size_t r = std::max(first, spilled_);
+        const std::size_t n = first + count - r;
+        std::copy(H.row(r - spilled_), H.row(r - spilled_) + n * wpr, out + (r - first) * wpr);
+        count -= n;
+    }
+    if (count == 0) return true;
+    // The segment holding row first: the last one that starts at or before it.
+    auto seg = std::upper_bound(segments_.begin(), segments_.end(), first,
+                                [](std::size_t r, const segment& s) { return r < s.first; });
+    for (--seg; count > 0; ++seg) {
+        const std::size_t skip = first - seg->first, n = std::min(count, seg->count - skip);
+        if (!spill::read(seg->place + (std::int64_t)(skip * wpr * sizeof(word)), out, n * wpr * sizeof(word)))
+            return false;
+        out += n * wpr;
+        first += n;
+        count -= n;
+    }
+    return true;
+}
+
+bool chunk::bit(std::size_t r, int b) const {
+    std::vector<word> row(std::max(1, H.wordsPerRow()), 0);
+    return loadRows(r, 1, row.data()) && ((row[b >> 6] >> (b & 63)) & 1);
+}

@@ -25,6 +25,8 @@ public:
     word* push();
     // Gives back the spare capacity left by the growth of the rows.
     void shrink();
+    // Drops every row and its memory; the width stays.
+    void clear();
 
     // Through data(), not [], so that rows of no bits (a run without
     // samples) do not index an empty vector.
@@ -40,11 +42,18 @@ private:
     std::vector<word> bits_;
 };
 
-// One chunk file in memory: for each row the site index it stands for, the
-// samples' two alleles (bit 2i first haplotype, 2i+1 second of sample i),
-// and one switch bit per sample decided by the ligation.
+// One chunk file: for each row the site index it stands for, the samples'
+// two alleles (bit 2i first haplotype, 2i+1 second of sample i), and one
+// switch bit per sample decided by the ligation.
+//
+// The rows are kept in temporary storage (see spill()) and brought back
+// only where the ligation and the writers need them, so that memory holds
+// the chunks in use rather than every chunk of the chromosome. H holds the
+// rows that are still in memory: the last ones a reader added.
 class chunk {
 public:
+    typedef bitrows::word word;
+
     std::string id;
     std::vector<int> mappingS;
     bitrows H;
@@ -52,14 +61,42 @@ public:
 
     // The word that the overlap-size fault uses; each program sets its own.
     static const char* overlapWord;
+    // Rows in memory beyond which a reader moves them to temporary storage.
+    static std::size_t spillBytes;
 
     explicit chunk(const char* id);
     chunk(int n, const char* id);
     ~chunk();
 
+    // Rows in all, in temporary storage and in memory.
+    std::size_t rows() const { return spilled_ + H.size(); }
+    int wordsPerRow() const { return H.wordsPerRow(); }
+
+    // Moves the rows in H to temporary storage, leaving H empty. False when
+    // the storage fails (see spill::failure).
+    bool spill();
+    // The same once H holds spillBytes or more.
+    bool spillIfFull() { return H.size() * (std::size_t)H.wordsPerRow() * sizeof(word) < spillBytes || spill(); }
+    // Copies rows [first, first + count) into out, wordsPerRow() words each.
+    // False when the temporary storage fails.
+    bool loadRows(std::size_t first, std::size_t count, word* out) const;
+
+    // One bit of row r, wherever the row is (b below 64 * wordsPerRow()):
+    // for checks, not for hot paths. False when the storage fails.
+    bool bit(std::size_t r, int b) const;
+
     // Ligation to the predecessor pc: splits the overlap and decides this
     // chunk's switch bits. Ends the run when the two do not overlap.
     void assemble(chunk* pc);
+
+private:
+    struct segment {
+        std::size_t first;   // first row
+        std::size_t count;   // rows
+        std::int64_t place;  // in the temporary storage
+    };
+    std::vector<segment> segments_;
+    std::size_t spilled_ = 0;
 };
 
 // Orders chunks by the site index of their first row.

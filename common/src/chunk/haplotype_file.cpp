@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "utils/messages.h"
+#include "utils/spill_file.h"
 #include "utils/streams.h"
 
 void writeSampleFile(const std::string& name, const std::vector<std::string>& samples) {
@@ -47,15 +48,20 @@ void appendAlleles(std::string& out, const bitrows::word* alleles, int n) {
 
 void writeHaplotypeFile(const std::string& name, const joined_result& joined) {
     const int n = joined.samples();
+    const site_list& sites = joined.sites();
     ofile fd;
     msg::openOutput(fd, name);
     std::string buf;
     buf.reserve(kWriteBlock + 4 * (std::size_t)n + 256);
     joined_result::walk walk = joined.begin();
+    joined_result::allele_reader alleles(joined);
+    site_list::id_reader ids(sites);
     joined_result::step s;
     while (walk.next(s)) {
-        appendSiteFields(buf, *s.site, joined.chroms());
-        appendAlleles(buf, s.alleles, n);
+        const bitrows::word* a = alleles.alleles(s);
+        if (!a) msg::fail(spill::failure());
+        appendSiteFields(buf, sites, s.site, ids.id(s.site));
+        appendAlleles(buf, a, n);
         buf += '\n';
         if (buf.size() >= kWriteBlock) {
             fd.write(buf.data(), buf.size());

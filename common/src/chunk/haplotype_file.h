@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chunk/joined.h"
-#include "chunk/site_record.h"
+#include "chunk/site_list.h"
 
 // Writes the sample file that goes with a haplotype or genotype file:
 // "ID_1 ID_2 missing", "0 0 0", then "NAME NAME 0" per sample.
@@ -17,17 +17,16 @@ inline void appendInt(std::string& out, long v) {
     out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-// The five leading fields of a haplotype or genotype line: chr id pos a0 a1.
-inline void appendSiteFields(std::string& out, const site_record& s, const chromosomes& chroms) {
-    out += chroms.text(s.chr);
+// The five leading fields of a haplotype or genotype line for site s:
+// chr id pos a0 a1.
+inline void appendSiteFields(std::string& out, const site_list& sites, int s, const std::string& id) {
+    out += sites.chroms.text(sites.chr(s));
     out += ' ';
-    out += s.id;
+    out += id;
     out += ' ';
-    appendInt(out, s.pos);
+    appendInt(out, sites.pos(s));
     out += ' ';
-    out += s.a0;
-    out += ' ';
-    out += s.a1;
+    sites.appendAlleles(out, s);
 }
 
 // Appends " a b" for each of n samples from the alleles of a written site

@@ -1,8 +1,11 @@
 #include "chunk/joined.h"
 
-joined_result::joined_result(const std::vector<chunk*>& C, const std::vector<site_record*>& sites,
-                             const chromosomes& chroms, const std::vector<std::vector<char>>& stored, int samples)
-    : C_(C), sites_(sites), chroms_(chroms), n_(samples), words_((2 * samples + 63) / 64) {
+#include <algorithm>
+
+
+joined_result::joined_result(const std::vector<chunk*>& C, const site_list& sites,
+                             const std::vector<std::vector<char>>& stored, int samples)
+    : C_(C), sites_(sites), n_(samples), words_((2 * samples + 63) / 64) {
     for (const std::vector<char>& st : stored) {
         std::vector<word> mask(words_, 0);
         for (int i = 0; i < n_; i++)
@@ -12,22 +15,41 @@ joined_result::joined_result(const std::vector<chunk*>& C, const std::vector<sit
 }
 
 bool joined_result::walk::next(step& s) {
-    const std::vector<site_record*>& sites = r_->sites_;
-    while (at_ < sites.size() && sites[at_]->chunk_id < 0) at_++;
+    const site_list& sites = r_->sites_;
+    while (at_ < sites.size() && sites.chunk_id[at_] < 0) at_++;
     if (at_ == sites.size()) return false;
-    const site_record* site = sites[at_++];
-    const int c = site->chunk_id;
-    s.site = site;
-    s.chunk = c;
-    s.alleles = nullptr;
-    if (!alleles_) return true;
-    const word* v = r_->C_[c]->H.row(site->chunk_idx);
-    const word* m = r_->exchange_[c].data();
+    s.site = at_;
+    s.chunk = sites.chunk_id[at_];
+    s.row = sites.chunk_idx[at_];
+    at_++;
+    return true;
+}
+
+// out_ has a word even for rows without samples, so that a good result is never null.
+joined_result::allele_reader::allele_reader(const joined_result& r) : r_(&r), out_(std::max(1, r.words_)) {}
+
+const joined_result::word* joined_result::allele_reader::alleles(const step& s) {
+    const chunk& c = *r_->C_[s.chunk];
+    const std::size_t row = (std::size_t)s.row;
+    if (s.chunk != chunk_ || row < first_ || row >= first_ + count_) {
+        // A block from the row on: the sites a chunk supplies mostly come in
+        // the order of its rows.
+        const std::size_t rowBytes = std::max<std::size_t>(1, r_->words_ * sizeof(word));
+        count_ = std::min(c.rows() - row, std::max<std::size_t>(1, (1 << 20) / rowBytes));
+        rows_.resize(count_ * r_->words_);
+        if (!c.loadRows(row, count_, rows_.data())) {
+            chunk_ = -1;
+            return nullptr;
+        }
+        chunk_ = s.chunk;
+        first_ = row;
+    }
+    const word* v = rows_.data() + (row - first_) * r_->words_;
+    const word* m = r_->exchange_[s.chunk].data();
     const word low = 0x5555555555555555ULL;
     for (int w = 0; w < r_->words_; w++) {
         const word swapped = ((v[w] & low) << 1) | ((v[w] >> 1) & low);
-        row_[w] = (v[w] & ~m[w]) | (swapped & m[w]);
+        out_[w] = (v[w] & ~m[w]) | (swapped & m[w]);
     }
-    s.alleles = row_.data();
-    return true;
+    return out_.data();
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "utils/messages.h"
+#include "utils/spill_file.h"
 
 std::vector<std::string> vcfProvenance(const std::string& program, const std::string& version, int argc,
                                        char** argv) {
@@ -48,9 +49,9 @@ std::vector<std::string> header(const joined_result& joined, const std::vector<s
     // the input did not declare get one, in the order they first appear.
     const chromosomes& chroms = joined.chroms();
     std::vector<char> written(chroms.size(), 0);
-    joined_result::walk sites = joined.sitesOnly();
+    joined_result::walk sites = joined.begin();
     joined_result::step s;
-    while (sites.next(s)) written[s.site->chr] = 1;
+    while (sites.next(s)) written[joined.sites().chr(s.site)] = 1;
     for (int c = 0; c < chroms.size(); c++)
         if (written[c] && declared.insert(chroms.name(c)).second) lines.push_back("##contig=<ID=" + chroms.name(c) + ">");
     lines.push_back("##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype\">");
@@ -69,30 +70,35 @@ void checkVcfOutput(const std::string& name, const joined_result& joined, const 
     if (ext != "bcf" && ext != "gz") return;
     // An index needs each chromosome's records in one run, by position.
     const chromosomes& chroms = joined.chroms();
+    const site_list& sites = joined.sites();
     std::vector<char> done(chroms.size(), 0);
-    const site_record* last = nullptr;
-    joined_result::walk walk = joined.sitesOnly();
+    int last = -1;
+    joined_result::walk walk = joined.begin();
     joined_result::step s;
     while (walk.next(s)) {
-        const site_record* site = s.site;
-        if (last && (site->chr == last->chr ? site->pos < last->pos : done[site->chr]))
-            msg::fail("Cannot index file [" + name + "]: sites not sorted (" + chroms.name(site->chr) + ":" +
-                      std::to_string(site->pos) + " after " + chroms.name(last->chr) + ":" +
-                      std::to_string(last->pos) + ")");
-        if (last && site->chr != last->chr) done[last->chr] = 1;
+        const int site = s.site;
+        const int chr = sites.chr(site), lastChr = last < 0 ? -1 : sites.chr(last);
+        if (last >= 0 && (chr == lastChr ? sites.pos(site) < sites.pos(last) : done[chr]))
+            msg::fail("Cannot index file [" + name + "]: sites not sorted (" + chroms.name(chr) + ":" +
+                      std::to_string(sites.pos(site)) + " after " + chroms.name(lastChr) + ":" +
+                      std::to_string(sites.pos(last)) + ")");
+        if (last >= 0 && chr != lastChr) done[lastChr] = 1;
         last = site;
     }
 }
 
 vcf_writer::vcf_writer(const std::string& name, const joined_result& joined, const std::vector<std::string>& contigs,
                        const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp)
-    : joined_(joined) {
+    : joined_(joined), alleles_(joined), ids_(joined.sites()) {
     msg::openVcfOutput(out_, name, header(joined, contigs, provenance, gp), samples);
 }
 
 void vcf_writer::write(const joined_result::step& s, const float* gp) {
-    const site_record& site = *s.site;
-    out_.writeVcf(joined_.chroms().name(site.chr), site.pos, site.id, site.a0, site.a1, s.alleles, gp);
+    const site_list& sites = joined_.sites();
+    const bitrows::word* a = alleles_.alleles(s);
+    if (!a) msg::fail(spill::failure());
+    out_.writeVcf(joined_.chroms().name(sites.chr(s.site)), sites.pos(s.site), ids_.id(s.site), sites.a0(s.site),
+                  sites.a1(s.site), a, gp);
 }
 
 void vcf_writer::close() { msg::closeOutput(out_); }

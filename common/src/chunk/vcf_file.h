@@ -35,6 +35,8 @@ public:
 
 private:
     const joined_result& joined_;
+    joined_result::allele_reader alleles_;
+    site_list::id_reader ids_;
     ofile out_;
 };
 

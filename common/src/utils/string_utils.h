@@ -48,6 +48,15 @@ struct span {
     std::string str() const { return std::string(b, e); }
 };
 
+inline span spanOf(const char* b, const char* e) {
+    span s;
+    s.b = b;
+    s.e = e;
+    return s;
+}
+inline span spanOf(const std::string& s) { return spanOf(s.data(), s.data() + s.size()); }
+inline span spanOf(const char* s) { return spanOf(s, s + std::strlen(s)); }
+
 // The next field of [p, end) split at the delimiter d, with the rules of
 // tokenize: runs of d count as one, no field is empty. Moves p past the field;
 // false when no field is left.

@@ -6,7 +6,6 @@ data::data() { chunk::overlapWord = "different"; }
 
 data::~data() {
     for (chunk* c : C) delete c;
-    for (site* s : vec_site) delete s;
 }
 
-void data::assemble() { assembleChunks(C, vec_site); }
+void data::assemble() { assembleChunks(C, sites); }

@@ -1,29 +1,23 @@
 #ifndef DASTREL_DATA_H
 #define DASTREL_DATA_H
 
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "chunk/chunk.h"
 #include "chunk/joined.h"
-#include "chunk/site_record.h"
-
-// One site of the site map.
-typedef site_record site;
+#include "chunk/site_list.h"
 
 // Everything one run of dastrel holds: the site map, the samples, the
 // scaffold list and the chunks.
 class data {
 public:
-    std::vector<site*> vec_site;
-    std::multimap<int, site*> map_site;
+    site_list sites;  // the site map's biallelic sites, found again by position and alleles
     bool flip = false;
     std::vector<std::string> I;
     std::vector<chunk*> C;
     std::set<std::string> scaffold;
-    chromosomes chroms;
     std::vector<std::string> contigs;  // the site map's ##contig lines, for a VCF output  // the names that the sites' chr handles stand for
 
     data();

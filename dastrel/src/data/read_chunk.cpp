@@ -4,6 +4,7 @@
 
 #include "data/data.h"
 #include "utils/messages.h"
+#include "utils/spill_file.h"
 #include "utils/streams.h"
 #include "utils/string_utils.h"
 
@@ -97,24 +98,21 @@ void data::readChunk(const char* file) {
         if (fields != expected)
             msg::fail("Malformed line " + std::to_string(lineNo) + " in [" + file + "]: " + std::to_string(fields) +
                       " fields, " + std::to_string(expected) + " expected");
-        const int pos = sutils::str2int(std::string(head[2], headLen[2]));
-        const std::string r0(head[3], headLen[3]), r1(head[4], headLen[4]);
+        const int pos = sutils::str2int(sutils::spanOf(head[2], head[2] + headLen[2]));
+        const sutils::span r0 = sutils::spanOf(head[3], head[3] + headLen[3]);
+        const sutils::span r1 = sutils::spanOf(head[4], head[4] + headLen[4]);
 
-        site* found = nullptr;
+        // The first site at the position that the line names directly or,
+        // with --flip, with its two alleles swapped.
         bool flipped = false;
-        auto range = map_site.equal_range(pos);
-        for (auto it = range.first; it != range.second && !found; ++it) {
-            site* s = it->second;
-            if (s->a0 == r0 && s->a1 == r1) {
-                found = s;
-            } else if (flip && s->a0 == r1 && s->a1 == r0) {
-                found = s;
-                flipped = true;
-            }
-        }
-        if (!found) msg::failAsIs("Not found = " + std::to_string(pos) + " " + r0 + "  " + r1 + "\n");
+        const int found = sites.firstAt(pos, [&](int s) {
+            if (sites.allelesAre(s, r0, r1)) return true;
+            return flipped = flip && sites.allelesAre(s, r1, r0);
+        });
+        if (found < 0)
+            msg::failAsIs("Not found = " + std::to_string(pos) + " " + r0.str() + "  " + r1.str() + "\n");
 
-        c->mappingS.push_back(found->idx);
+        c->mappingS.push_back(found);
         if (flipped) {
             // The line names the site's alleles the other way round: its
             // "1" is the site's a0.
@@ -122,11 +120,12 @@ void data::readChunk(const char* file) {
             int spare = c->H.wordsPerRow() * 64 - 2 * n;
             if (spare) row[c->H.wordsPerRow() - 1] &= ~bitrows::word(0) >> spare;
         }
+        if (!c->spillIfFull()) msg::fail(spill::failure());
     }
     msg::checkInputEnd(fd);
     fd.close();
     if (c->mappingS.empty()) msg::fail("Chunk [" + std::string(file) + "] has no sites");
-    c->H.shrink();
+    if (!c->spill()) msg::fail(spill::failure());
     std::cout << "\t" << c->mappingS.size() << std::endl;
     C.push_back(c.release());
 }

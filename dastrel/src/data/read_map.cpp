@@ -27,12 +27,10 @@ void data::readMap(const char* file) {
             msg::fail("Malformed line " + std::to_string(lineNo) + " in [" + file + "]: " +
                       std::to_string(tok.size()) + " fields, at least 5 expected");
         if (!sutils::keptAlt(tok[4])) continue;
-        const int chr = chroms.find(tok[0]), pos = sutils::str2int(tok[1]);
-        site* s = new site(chr, tok[2], pos, tok[3], tok[4], (int)vec_site.size());
-        vec_site.push_back(s);
-        map_site.insert(std::make_pair(pos, s));
+        sites.add(sites.chroms.find(tok[0]), tok[2], sutils::str2int(tok[1]), tok[3], tok[4]);
     }
     msg::checkInputEnd(fd);
     fd.close();
-    std::cout << "  * #sites=" << vec_site.size() << std::endl;
+    sites.finish();
+    std::cout << "  * #sites=" << sites.size() << std::endl;
 }

@@ -18,5 +18,5 @@ joined_result data::joined() const {
     std::vector<std::vector<char>> stored(C.size(), std::vector<char>(n));
     for (std::size_t c = 0; c < C.size(); c++)
         for (int i = 0; i < n; i++) stored[c][i] = C[c]->switches[i] || scaffold.count(I[i]) > 0;
-    return joined_result(C, vec_site, chroms, stored, n);
+    return joined_result(C, sites, stored, n);
 }

@@ -1,23 +1,9 @@
 #include "data/data.h"
 
+#include <iostream>
+
 #include "chunk/haplotype_file.h"
 #include "chunk/ordering.h"
-
-snp_set::~snp_set() {
-    for (snp* s : vec_snp) delete s;
-}
-
-void snp_set::push(snp* s) {
-    vec_snp.push_back(s);
-    map_snp.insert(std::make_pair(s->pos, s));
-}
-
-snp* snp_set::get(int p, const std::string& r0, const std::string& r1) const {
-    auto range = map_snp.equal_range(p);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second->a0 == r0 && it->second->a1 == r1) return it->second;
-    return nullptr;
-}
 
 data::data(std::string id, double threshold) : id(std::move(id)), threshold(threshold) {
     chunk::overlapWord = "differents";
@@ -28,7 +14,7 @@ data::~data() {
     C.clear();
 }
 
-void data::assembleMap() { assembleChunks(C, M.vec_snp); }
+void data::assembleMap() { assembleChunks(C, M); }
 
 void data::writeHaplotypes(const std::string& output) {
     const std::string hap = output + ".hap.gz", sample = output + ".hap.sample";
@@ -45,5 +31,5 @@ joined_result data::joined() const {
     std::vector<std::vector<char>> stored(C.size(), std::vector<char>(n));
     for (std::size_t c = 0; c < C.size(); c++)
         for (int i = 0; i < n; i++) stored[c][i] = !C[c]->switches[i];
-    return joined_result(C, M.vec_snp, M.chroms, stored, n);
+    return joined_result(C, M, stored, n);
 }

@@ -1,37 +1,16 @@
 #ifndef QUORVEL_DATA_H
 #define QUORVEL_DATA_H
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "chunk/chunk.h"
 #include "chunk/joined.h"
-#include "chunk/site_record.h"
+#include "chunk/site_list.h"
 
-// One biallelic site of the likelihoods VCF.
-typedef site_record snp;
-
-// The site catalogue: every site in reading order, and found again by
-// position and alleles.
-class snp_set {
-public:
-    std::vector<snp*> vec_snp;
-    std::multimap<int, snp*> map_snp;
-    chromosomes chroms;  // the names that the sites' chr handles stand for
-
-    snp_set() {}
-    ~snp_set();
-    snp_set(const snp_set&) = delete;
-    snp_set& operator=(const snp_set&) = delete;
-
-    int size() const { return (int)vec_snp.size(); }
-    // Takes ownership; the caller gives the record idx == size().
-    void push(snp* s);
-    // The first site inserted at position p with exactly these alleles, or
-    // nullptr.
-    snp* get(int p, const std::string& r0, const std::string& r1) const;
-};
+// The site catalogue: every biallelic site of the likelihoods VCF in reading
+// order, found again by position and alleles (site_list::find).
+typedef site_list snp_set;
 
 // Everything one run of quorvel holds: the catalogue, the samples, the
 // haploid flags and the chunks.

@@ -27,12 +27,13 @@ void data::readLikelihoodsMap() {
                 msg::fail("Malformed line " + std::to_string(count + 1) + " in [" + id + "]: " +
                           std::to_string(tok.size()) + " fields, at least 5 expected");
             if (!tok.empty() && sutils::keptAlt(tok[4]))
-                M.push(new snp(M.chroms.find(tok[0]), tok[2], sutils::str2int(tok[1]), tok[3], tok[4], M.size()));
+                M.add(M.chroms.find(tok[0]), tok[2], sutils::str2int(tok[1]), tok[3], tok[4]);
         }
         if (count > 0 && count % 1000 == 0) std::cout << "\r" << count << std::flush;
         count++;
     }
     msg::checkInputEnd(fd);
     fd.close();
+    M.finish();
     std::cout << "\r  * #sites = " << M.size() << std::endl;
 }

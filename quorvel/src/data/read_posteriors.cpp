@@ -4,6 +4,7 @@
 
 #include "data/data.h"
 #include "utils/messages.h"
+#include "utils/spill_file.h"
 #include "utils/streams.h"
 #include "utils/string_utils.h"
 
@@ -45,8 +46,8 @@ void data::readPosteriorsMapAndHap(const std::string& vcf) {
         if (!sutils::keptAlt(tok[4])) continue;
 
         const int pos = sutils::str2int(tok[1]);
-        const snp* s = M.get(pos, tok[3], tok[4]);
-        if (!s) msg::failAsIs("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n");
+        const int s = M.find(pos, sutils::spanOf(tok[3]), sutils::spanOf(tok[4]));
+        if (s < 0) msg::failAsIs("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n");
 
         // Genotypes in one pass over the line; fields are separated by single
         // tabs here, and a sample's alleles are the first and third
@@ -79,14 +80,15 @@ void data::readPosteriorsMapAndHap(const std::string& vcf) {
             if (p[2] != '0') row[(2 * k + 1) >> 6] |= bitrows::word(1) << ((2 * k + 1) & 63);
             p = fe + 1;
         }
-        c->mappingS.push_back(s->idx);
+        c->mappingS.push_back(s);
+        if (!c->spillIfFull()) msg::fail(spill::failure());
     }
     msg::checkInputEnd(fd);
     fd.close();
     if (!header) msg::fail("Chunk [" + vcf + "] has no header line");
     if (c->mappingS.empty()) msg::fail("Chunk [" + vcf + "] has no sites");
-    c->H.shrink();
-    std::cout << "\t[#sites = " << c->mappingS.size() << ", first=" << M.vec_snp[c->mappingS.front()]->pos
-              << ", last =" << M.vec_snp[c->mappingS.back()]->pos << "]" << std::endl;
+    if (!c->spill()) msg::fail(spill::failure());
+    std::cout << "\t[#sites = " << c->mappingS.size() << ", first=" << M.pos(c->mappingS.front())
+              << ", last =" << M.pos(c->mappingS.back()) << "]" << std::endl;
     C.push_back(c.release());
 }

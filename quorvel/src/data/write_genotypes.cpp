@@ -146,21 +146,22 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     buf.reserve(kWriteBlock + 64 * I.size() + 256);
     std::vector<span> like_tok, chunk_tok;
     pow10_cache pow10;
-    const snp* site = nullptr;
+    int site = -1;
     auto check = [&](bool ok, const char* text, const std::string& file) {
         if (!ok)
-            msg::fail(std::string("Check failed: ") + text + " at pos=" + std::to_string(site->pos) + " in [" + file +
+            msg::fail(std::string("Check failed: ") + text + " at pos=" + std::to_string(M.pos(site)) + " in [" + file +
                       "]");
     };
 
     // The written sites, in catalogue order; the likelihoods lines of the
     // others are only passed over.
-    joined_result::walk walk = vcfOut ? joinedResult.begin() : joinedResult.sitesOnly();
+    joined_result::walk walk = joinedResult.begin();
+    site_list::id_reader ids(M);
     joined_result::step next;
     bool more = walk.next(next);
     int s = 0;
     while (s < S) {
-        site = M.vec_snp[s];
+        site = s;
         if (!std::getline(like, line)) {
             msg::checkInputEnd(like);
             check(false, "likelihoods line found", id);
@@ -185,7 +186,7 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
                 span f[5];
                 int nf = 0;
                 while (nf < 5 && sutils::nextField(p, e, '\t', f[nf])) nf++;
-                found = nf == 5 && sutils::str2int(f[1]) == site->pos && same(f[3], site->a0) && same(f[4], site->a1);
+                found = nf == 5 && sutils::str2int(f[1]) == M.pos(site) && M.allelesAre(site, f[3], f[4]);
             }
             if (!found) {
                 msg::checkInputEnd(chunkIn);
@@ -197,9 +198,9 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
             check(same(chunk_tok[3], like_tok[3]), "chunk_tok[3] == like_tok[3]", chunkName);
             check(same(chunk_tok[4], like_tok[4]), "chunk_tok[4] == like_tok[4]", chunkName);
             check(chunk_tok.size() == like_tok.size(), "chunk_tok.size() == like_tok.size()", chunkName);
-            check(sutils::str2int(like_tok[1]) == site->pos, "atoi(like_tok[1].c_str()) == site->pos", id);
-            check(same(like_tok[3], site->a0), "like_tok[3] == site->a0", id);
-            check(same(like_tok[4], site->a1), "like_tok[4] == site->a1", id);
+            check(sutils::str2int(like_tok[1]) == M.pos(site), "atoi(like_tok[1].c_str()) == site->pos", id);
+            check(same(like_tok[3], M.a0(site)), "like_tok[3] == site->a0", id);
+            check(same(like_tok[4], M.a1(site)), "like_tok[4] == site->a1", id);
             // One entry per sample of the header: a line with more sample
             // columns has no haploid flag for the extra ones, and one with
             // fewer would give a genotype line short of samples.
@@ -209,7 +210,7 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
             const int chunk_idx_gp = chunk_tok.size() > 8 ? formatIndex(chunk_tok[8], "GP") : -1;
             check(chunk_idx_gp >= 0, "chunk_idx_gp >= 0", chunkName);
 
-            appendSiteFields(buf, *site, M.chroms);
+            appendSiteFields(buf, M, site, ids.id(site));
             for (std::size_t i = 9; i < like_tok.size(); i++) {
                 float* const entry = vcfOut ? &gp[3 * (i - 9)] : nullptr;
                 span part, v[3];

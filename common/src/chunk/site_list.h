@@ -1,0 +1,137 @@
+#ifndef CHUNK_SITE_LIST_H
+#define CHUNK_SITE_LIST_H
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "utils/string_utils.h"
+
+// The chromosome names of a run, each held once: a file holds one or a few
+// chromosomes, so every site keeps only a small handle into this table.
+class chromosomes {
+public:
+    // The handle of the chromosome whose CHROM text is [b, e), added on
+    // first sight.
+    int find(const char* b, const char* e);
+    int find(const std::string& name) { return find(name.data(), name.data() + name.size()); }
+
+    // The CHROM text exactly as the input has it (what a VCF output writes).
+    const std::string& name(int c) const { return names_[c]; }
+    // The chromosome column of the haplotype and genotype files: a name made
+    // only of decimal digits is written as the integer it reads as (as these
+    // files always had it), any other name as it stands.
+    const std::string& text(int c) const { return texts_[c]; }
+    int size() const { return (int)names_.size(); }
+
+private:
+    std::vector<std::string> names_, texts_;
+    std::unordered_map<std::string, int> index_;
+    int last_ = -1;  // sites come in long runs of one chromosome
+};
+
+// The site list of a run: every biallelic site of the site map or the
+// likelihoods VCF, in reading order (its place is its site index), found
+// again by position and alleles, with the chunk row that supplies it once
+// the chunks are joined.
+//
+// A site costs a few bytes of memory, whatever the chromosome's length:
+// position, chromosome handle, alleles (inline when short, which nearly all
+// are), and the supplying chunk and row. IDs, needed only by the writers,
+// go to the run's temporary storage in reading order and are read back in
+// that order.
+class site_list {
+public:
+    chromosomes chroms;
+    // Supplying chunk (place in the sorted chunk list) and its row, per
+    // site; -1 while none.
+    std::vector<int> chunk_id;
+    std::vector<int> chunk_idx;
+
+    site_list() = default;
+    site_list(const site_list&) = delete;
+    site_list& operator=(const site_list&) = delete;
+
+    // Appends a site and returns its index. Ends the run when the temporary
+    // storage for the IDs fails.
+    int add(int chr, sutils::span id, int pos, sutils::span a0, sutils::span a1);
+    int add(int chr, const std::string& id, int pos, const std::string& a0, const std::string& a1);
+    // After the last add: readies the lookup by position.
+    void finish();
+
+    int size() const { return (int)pos_.size(); }
+    int pos(int s) const { return pos_[s]; }
+    int chr(int s) const { return chr_[s]; }
+    std::string a0(int s) const;
+    std::string a1(int s) const;
+    // Appends "A0 A1" (the two alleles, a space between).
+    void appendAlleles(std::string& out, int s, char sep = ' ') const;
+    // Whether the site's alleles are exactly a0 and a1.
+    bool allelesAre(int s, sutils::span a0, sutils::span a1) const;
+    // The site's ID, found in the temporary storage: for messages and
+    // tests; writers read IDs in order through an id_reader.
+    std::string id(int s) const;
+
+    // The first site at pos whose alleles are a0, a1 (reading order); -1.
+    int find(int pos, sutils::span a0, sutils::span a1) const;
+    // The first site at pos, in reading order, for which test(s) is true;
+    // -1 when none is.
+    template <class Test>
+    int firstAt(int pos, Test test) const {
+        std::size_t lo, hi;
+        range(pos, lo, hi);
+        for (std::size_t k = lo; k < hi; k++) {
+            const int s = sorted_ ? (int)k : byPos_[k];
+            if (test(s)) return s;
+        }
+        return -1;
+    }
+
+    // The IDs of sites in increasing order of site index.
+    class id_reader {
+    public:
+        explicit id_reader(const site_list& sites) : sites_(&sites) {}
+        // The ID of site s. Fast when s does not go below the last one
+        // asked for. Ends the run when the temporary storage fails.
+        const std::string& id(int s);
+
+    private:
+        const site_list* sites_;
+        int block_ = -1;
+        std::string text_;      // the current block
+        std::size_t at_ = 0;    // place of the next ID in text_
+        int next_ = 0;          // site whose ID starts at at_
+        std::string id_;
+    };
+
+private:
+    std::vector<int> pos_;
+    std::vector<int> chr_;
+    std::vector<std::uint64_t> alleles_;  // inline, or a place in arena_
+    std::string arena_;                   // alleles too long to be inline
+
+    // IDs as length-prefixed texts in blocks; full blocks are in the
+    // temporary storage, the last one in memory.
+    struct id_block {
+        int first;           // site index of its first ID
+        std::int64_t place;  // in the temporary storage; -1 for the one in memory
+        std::size_t bytes;
+    };
+    std::vector<id_block> idBlocks_;
+    std::string idText_;  // the block in memory
+
+    // Site indices by position when positions are not in order; empty when
+    // they are (the positions themselves are then searched).
+    std::vector<int> byPos_;
+    bool sorted_ = true;
+
+    // The sites at pos: places [lo, hi) of pos_ (sorted) or byPos_.
+    void range(int pos, std::size_t& lo, std::size_t& hi) const;
+    static bool encode(sutils::span a0, sutils::span a1, std::uint64_t& v);
+    void alleleTexts(int s, std::string& a0, std::string& a1) const;
+    friend class id_reader;
+    bool loadBlock(int b, std::string& text) const;
+};
+
+#endif
