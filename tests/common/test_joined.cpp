@@ -75,8 +75,8 @@ TEST(SiteList, KeepsEverySiteFieldAndFindsSitesByPositionAndAlleles) {
         EXPECT_EQ(sites.pos(s), list[s].pos);
         EXPECT_EQ(sites.a0(s), list[s].a0);
         EXPECT_EQ(sites.a1(s), list[s].a1);
-        EXPECT_EQ(sites.chunk_id[s], -1);
-        EXPECT_EQ(sites.chunk_idx[s], -1);
+        EXPECT_EQ(sites.chunk_id(s), -1);
+        EXPECT_EQ(sites.chunk_idx(s), -1);
         EXPECT_EQ(sites.find(list[s].pos, sutils::spanOf(list[s].a0), sutils::spanOf(list[s].a1)), s);
     }
     std::string both;
@@ -171,8 +171,7 @@ struct Fixture {
         for (chunk* c : C) delete c;
     }
     void map(int s, int c, int r) {
-        sites.chunk_id[s] = c;
-        sites.chunk_idx[s] = r;
+        sites.setSupplier(s, c, r);
     }
 };
 

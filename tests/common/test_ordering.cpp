@@ -97,12 +97,12 @@ TEST(Ordering, SortsJoinsAndMapsEveryChunk) {
     // Every site has exactly one supplier, and the supplier's row is its own.
     for (int l = 0; l < 600; l++) {
         int expectedChunk = l <= 194 ? 0 : l <= 404 ? 1 : 2;
-        ASSERT_EQ(run.sites.chunk_id[l], expectedChunk) << l;
-        EXPECT_EQ(run.C[run.sites.chunk_id[l]]->mappingS[run.sites.chunk_idx[l]], l) << l;
+        ASSERT_EQ(run.sites.chunk_id(l), expectedChunk) << l;
+        EXPECT_EQ(run.C[run.sites.chunk_id(l)]->mappingS[run.sites.chunk_idx(l)], l) << l;
     }
-    EXPECT_EQ(run.sites.chunk_idx[194], 194);
-    EXPECT_EQ(run.sites.chunk_idx[195], 5);
-    EXPECT_EQ(run.sites.chunk_idx[405], 5);
+    EXPECT_EQ(run.sites.chunk_idx(194), 194);
+    EXPECT_EQ(run.sites.chunk_idx(195), 5);
+    EXPECT_EQ(run.sites.chunk_idx(405), 5);
 }
 
 TEST(Ordering, OverlapOfFourMapsTwoSitesToEachChunk) {
@@ -113,8 +113,8 @@ TEST(Ordering, OverlapOfFourMapsTwoSitesToEachChunk) {
     const int chunkOf[] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
     const int rowOf[] = {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7};
     for (int l = 0; l < 12; l++) {
-        EXPECT_EQ(run.sites.chunk_id[l], chunkOf[l]) << l;
-        EXPECT_EQ(run.sites.chunk_idx[l], rowOf[l]) << l;
+        EXPECT_EQ(run.sites.chunk_id(l), chunkOf[l]) << l;
+        EXPECT_EQ(run.sites.chunk_idx(l), rowOf[l]) << l;
     }
 }
 
@@ -126,13 +126,13 @@ TEST(Ordering, OneChunkAndUnmappedSites) {
     EXPECT_EQ(run.printed, "Sorting the 1 chunks of data\nMapping sites to chunks\nChecking mapping sites to chunks\n" +
                                unmapped(0) + unmapped(1) + unmapped(2) + unmapped(3) + unmapped(4) + unmapped(8) +
                                unmapped(9));
-    EXPECT_EQ(run.sites.chunk_idx[5], 0);
-    EXPECT_EQ(run.sites.chunk_idx[6], 3);
-    EXPECT_EQ(run.sites.chunk_idx[7], 2);
-    for (int l : {5, 6, 7}) EXPECT_EQ(run.sites.chunk_id[l], 0);
+    EXPECT_EQ(run.sites.chunk_idx(5), 0);
+    EXPECT_EQ(run.sites.chunk_idx(6), 3);
+    EXPECT_EQ(run.sites.chunk_idx(7), 2);
+    for (int l : {5, 6, 7}) EXPECT_EQ(run.sites.chunk_id(l), 0);
     for (int l : {0, 1, 2, 3, 4, 8, 9}) {
-        EXPECT_EQ(run.sites.chunk_id[l], -1);
-        EXPECT_EQ(run.sites.chunk_idx[l], -1);
+        EXPECT_EQ(run.sites.chunk_id(l), -1);
+        EXPECT_EQ(run.sites.chunk_idx(l), -1);
     }
 }
 

@@ -220,8 +220,7 @@ struct Sites {
         std::vector<int> rows;
         for (std::size_t l = 0; l < list.size(); l++) {
             sites.add(sites.chroms.find(list[l].first), "rs", list[l].second, "A", "G");
-            sites.chunk_id[l] = 0;
-            sites.chunk_idx[l] = (int)l;
+            sites.setSupplier(l, 0, (int)l);
             rows.push_back((int)l);
         }
         sites.finish();

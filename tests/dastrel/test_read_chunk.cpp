@@ -19,7 +19,10 @@ protected:
     std::string read(const std::string& text, bool flip = false, const std::string& name = "c.hap") {
         D.flip = flip;
         const std::string p = put(name, text);
-        return printed([&] { D.readChunk(p.c_str()); });
+        std::string out = printed([&] { D.readChunk(p.c_str()); });
+        // The reader leaves the mapping in temporary storage.
+        for (chunk* c : D.C) EXPECT_TRUE(c->loadMapping());
+        return out;
     }
 
     std::string bits(std::size_t row) const {

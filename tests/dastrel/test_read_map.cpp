@@ -25,8 +25,8 @@ void expectSites(const data& D, const std::vector<Expected>& sites) {
         EXPECT_EQ(D.sites.pos(k), sites[k].pos) << k;
         EXPECT_EQ(D.sites.a0(k), sites[k].a0) << k;
         EXPECT_EQ(D.sites.a1(k), sites[k].a1) << k;
-        EXPECT_EQ(D.sites.chunk_id[k], -1);
-        EXPECT_EQ(D.sites.chunk_idx[k], -1);
+        EXPECT_EQ(D.sites.chunk_id(k), -1);
+        EXPECT_EQ(D.sites.chunk_idx(k), -1);
     }
 }
 

@@ -36,8 +36,7 @@ struct Built {
     // sites: chr, id, pos, a0, a1 and the (chunk, row) that supplies them.
     void addSite(const char* chr, const char* id, int pos, const char* a0, const char* a1, int c, int r) {
         const int s = D.sites.add(D.sites.chroms.find(chr), id, pos, a0, a1);
-        D.sites.chunk_id[s] = c;
-        D.sites.chunk_idx[s] = r;
+        if (c >= 0) D.sites.setSupplier(s, c, r);
     }
     // A chunk of rows given as '0'/'1' text and its switch bits.
     void addChunk(const std::vector<std::string>& rows, const std::vector<bool>& switches) {

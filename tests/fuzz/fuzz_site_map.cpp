@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         FUZZ_CHECK(D.sites.pos(k) == (int)std::strtol(want.sites[k][1].c_str(), nullptr, 10));
         FUZZ_CHECK(D.sites.id(k) == want.sites[k][2] && D.sites.a0(k) == want.sites[k][3] &&
                    D.sites.a1(k) == want.sites[k][4]);
-        FUZZ_CHECK(D.sites.chunk_id[k] == -1 && D.sites.chunk_idx[k] == -1);
+        FUZZ_CHECK(D.sites.chunk_id(k) == -1 && D.sites.chunk_idx(k) == -1);
         // The lookup finds the first site read with this position and alleles.
         const int first =
             D.sites.find(D.sites.pos(k), sutils::spanOf(want.sites[k][3]), sutils::spanOf(want.sites[k][4]));

@@ -44,6 +44,6 @@ TEST(Catalogue, NewSitesAreUnmapped) {
     EXPECT_EQ(M.pos(s), 100);
     EXPECT_EQ(M.a0(s), "A");
     EXPECT_EQ(M.a1(s), "G");
-    EXPECT_EQ(M.chunk_id[s], -1);
-    EXPECT_EQ(M.chunk_idx[s], -1);
+    EXPECT_EQ(M.chunk_id(s), -1);
+    EXPECT_EQ(M.chunk_idx(s), -1);
 }

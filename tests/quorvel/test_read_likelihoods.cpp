@@ -68,7 +68,7 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
     };
     EXPECT_EQ(sites(D), want);
     for (int i = 0; i < D.M.size(); i++) {
-        EXPECT_EQ(D.M.chunk_id[i], -1);
+        EXPECT_EQ(D.M.chunk_id(i), -1);
     }
     EXPECT_EQ(D.M.id(D.M.find(100, sutils::spanOf("A"), sutils::spanOf("G"))), "rs1");
     EXPECT_EQ(D.C.size(), 0u);

@@ -27,7 +27,10 @@ protected:
 
     std::string read(const std::string& name, const std::vector<std::string>& rows) {
         const std::string p = put(name, vcf(rows));
-        return printed([&] { D->readPosteriorsMapAndHap(p); });
+        std::string out = printed([&] { D->readPosteriorsMapAndHap(p); });
+        // The reader leaves the mapping in temporary storage.
+        for (chunk* c : D->C) EXPECT_TRUE(c->loadMapping());
+        return out;
     }
 
     // Row r of the last chunk read, one character per bit.
@@ -69,7 +72,7 @@ TEST_F(ChunkReader, RowsInFileOrderWithTheAllelesOfEachSampleColumn) {
     EXPECT_EQ(bits(2), "00011001");
     EXPECT_EQ(bits(3), "01110010");
     // Nothing is mapped before the ordering step.
-    for (int s = 0; s < D->M.size(); s++) EXPECT_EQ(D->M.chunk_id[s], -1);
+    for (int s = 0; s < D->M.size(); s++) EXPECT_EQ(D->M.chunk_id(s), -1);
 }
 
 TEST_F(ChunkReader, ChunksAreListedInReadingOrder) {

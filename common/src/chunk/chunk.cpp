@@ -11,6 +11,8 @@ void bitrows::setWidth(int nbits) {
     wpr_ = (nbits + 63) / 64;
 }
 
+void bitrows::reserve(std::size_t rows) { bits_.reserve(rows * wpr_); }
+
 bitrows::word* bitrows::push() {
     std::size_t need = (rows_ + 1) * wpr_;
     // Grow by half instead of doubling: the spare room, and the copy while
@@ -23,16 +25,17 @@ bitrows::word* bitrows::push() {
 
 void bitrows::shrink() { bits_.shrink_to_fit(); }
 
-void bitrows::clear() {
-    std::vector<word>().swap(bits_);
+void bitrows::clear(bool keepRoom) {
+    if (keepRoom) bits_.clear();
+    else std::vector<word>().swap(bits_);
     rows_ = 0;
 }
 
 const char* chunk::overlapWord = "different";
 
-// A few MiB: large enough that the storage is written in big pieces, small
-// next to the rows of a whole chunk.
-std::size_t chunk::spillBytes = 4 << 20;
+// Large enough that the storage is written in big pieces, small next to the
+// rows of a whole chunk.
+std::size_t chunk::spillBytes = 1 << 20;
 
 chunk::chunk(const char* id) : id(id) {}
 
@@ -48,7 +51,8 @@ bool chunk::spill() {
     if (at < 0) return false;
     segments_.push_back({spilled_, H.size(), at});
     spilled_ += H.size();
-    H.clear();
+    // The room stays for the next rows a reader adds.
+    H.clear(true);
     return true;
 }
 
@@ -79,4 +83,25 @@ bool chunk::loadRows(std::size_t first, std::size_t count, word* out) const {
 bool chunk::bit(std::size_t r, int b) const {
     std::vector<word> row(std::max(1, H.wordsPerRow()), 0);
     return loadRows(r, 1, row.data()) && ((row[b >> 6] >> (b & 63)) & 1);
+}
+
+bool chunk::storeMapping() {
+    if (mappingS.empty()) return true;
+    const std::int64_t at = spill::append(mappingS.data(), mappingS.size() * sizeof(int));
+    if (at < 0) return false;
+    first_ = mappingS[0];
+    mappingPlace_ = at;
+    mappingSize_ = mappingS.size();
+    std::vector<int>().swap(mappingS);
+    return true;
+}
+
+bool chunk::loadMapping() {
+    if (mappingPlace_ < 0 || !mappingS.empty()) return true;
+    mappingS.resize(mappingSize_);
+    return spill::read(mappingPlace_, mappingS.data(), mappingSize_ * sizeof(int));
+}
+
+void chunk::dropMapping() {
+    if (mappingPlace_ >= 0) std::vector<int>().swap(mappingS);
 }

@@ -2,6 +2,7 @@
 #define CHUNK_CHUNK_H
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +26,10 @@ public:
     word* push();
     // Gives back the spare capacity left by the growth of the rows.
     void shrink();
-    // Drops every row and its memory; the width stays.
-    void clear();
+    // Room for this many rows without growing.
+    void reserve(std::size_t rows);
+    // Drops every row, and their memory unless keepRoom; the width stays.
+    void clear(bool keepRoom = false);
 
     // Through data(), not [], so that rows of no bits (a run without
     // samples) do not index an empty vector.
@@ -72,14 +75,32 @@ public:
     std::size_t rows() const { return spilled_ + H.size(); }
     int wordsPerRow() const { return H.wordsPerRow(); }
 
-    // Moves the rows in H to temporary storage, leaving H empty. False when
-    // the storage fails (see spill::failure).
+    // Moves the rows in H to temporary storage, leaving H empty (with its
+    // room kept for more rows). False when the storage fails (see
+    // spill::failure).
     bool spill();
     // The same once H holds spillBytes or more.
-    bool spillIfFull() { return H.size() * (std::size_t)H.wordsPerRow() * sizeof(word) < spillBytes || spill(); }
+    bool spillIfFull() { return H.size() < spillRows() || spill(); }
+    // The rows that make spillBytes (at least one).
+    std::size_t spillRows() const {
+        return std::max<std::size_t>(1, spillBytes / std::max<std::size_t>(1, H.wordsPerRow() * sizeof(word)));
+    }
     // Copies rows [first, first + count) into out, wordsPerRow() words each.
     // False when the temporary storage fails.
     bool loadRows(std::size_t first, std::size_t count, word* out) const;
+
+    // The site index of the first row (-1 for a chunk without rows), also
+    // while mappingS is in temporary storage.
+    int firstSite() const { return mappingS.empty() ? first_ : mappingS[0]; }
+    // Moves mappingS to temporary storage, once the chunk is read, and
+    // brings it back for the ligation and the mapping; a chunk whose
+    // mapping was never stored keeps it in memory throughout. False when
+    // the storage fails.
+    bool storeMapping();
+    bool loadMapping();
+    // Forgets mappingS again after the mapping step has used it (only if
+    // it is in temporary storage).
+    void dropMapping();
 
     // One bit of row r, wherever the row is (b below 64 * wordsPerRow()):
     // for checks, not for hot paths. False when the storage fails.
@@ -97,11 +118,14 @@ private:
     };
     std::vector<segment> segments_;
     std::size_t spilled_ = 0;
+    int first_ = -1;
+    std::int64_t mappingPlace_ = -1;  // mappingS in temporary storage
+    std::size_t mappingSize_ = 0;
 };
 
 // Orders chunks by the site index of their first row.
 struct less_than_chunk {
-    bool operator()(const chunk* c1, const chunk* c2) const { return c1->mappingS[0] < c2->mappingS[0]; }
+    bool operator()(const chunk* c1, const chunk* c2) const { return c1->firstSite() < c2->firstSite(); }
 };
 
 #endif

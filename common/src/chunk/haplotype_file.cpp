@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "utils/messages.h"
 #include "utils/spill_file.h"
+#include "utils/thread_pool.h"
 #include "utils/streams.h"
 
 void writeSampleFile(const std::string& name, const std::vector<std::string>& samples) {
@@ -46,28 +48,74 @@ void appendAlleles(std::string& out, const bitrows::word* alleles, int n) {
     out.resize(at + 4 * (std::size_t)n);
 }
 
-void writeHaplotypeFile(const std::string& name, const joined_result& joined) {
-    const int n = joined.samples();
-    const site_list& sites = joined.sites();
-    ofile fd;
-    msg::openOutput(fd, name);
-    std::string buf;
-    buf.reserve(kWriteBlock + 4 * (std::size_t)n + 256);
-    joined_result::walk walk = joined.begin();
-    joined_result::allele_reader alleles(joined);
-    site_list::id_reader ids(sites);
-    joined_result::step s;
-    while (walk.next(s)) {
-        const bitrows::word* a = alleles.alleles(s);
-        if (!a) msg::fail(spill::failure());
-        appendSiteFields(buf, sites, s.site, ids.id(s.site));
-        appendAlleles(buf, a, n);
-        buf += '\n';
-        if (buf.size() >= kWriteBlock) {
-            fd.write(buf.data(), buf.size());
-            buf.clear();
+namespace {
+
+// A block of haplotype lines, formatted by a worker thread.
+struct line_block : futils::ordered_jobs::job {
+    const joined_result* joined = nullptr;
+    std::vector<joined_result::step> steps;
+    std::string ids;                 // the steps' IDs, one after another
+    std::vector<std::size_t> idEnds;
+    std::string text;
+    bool failed = false;  // the temporary storage failed
+
+    void run() override {
+        const site_list& sites = joined->sites();
+        const int n = joined->samples();
+        joined_result::allele_reader alleles(*joined, steps.size());
+        text.reserve(steps.size() * (4 * (std::size_t)n + 64));
+        std::string id;
+        for (std::size_t k = 0; k < steps.size(); k++) {
+            const bitrows::word* a = alleles.alleles(steps[k]);
+            if (!a) {
+                failed = true;
+                return;
+            }
+            id.assign(ids, k ? idEnds[k - 1] : 0, idEnds[k] - (k ? idEnds[k - 1] : 0));
+            appendSiteFields(text, sites, steps[k].site, id);
+            appendAlleles(text, a, n);
+            text += '\n';
         }
     }
-    fd.write(buf.data(), buf.size());
+};
+
+}  // namespace
+
+void writeHaplotypeFile(const std::string& name, const joined_result& joined) {
+    const int n = joined.samples();
+    ofile fd;
+    msg::openOutput(fd, name);
+    // Blocks of about kWriteBlock bytes, formatted by the worker threads and
+    // written in order.
+    const std::size_t lines = std::max<std::size_t>(1, kWriteBlock / (4 * (std::size_t)n + 64));
+    futils::ordered_jobs jobs(futils::threads() > 1 ? 2 * futils::threads() : 1);
+    auto write = [&](futils::ordered_jobs::job* j) {
+        std::unique_ptr<line_block> b(static_cast<line_block*>(j));
+        if (b->failed) msg::fail(spill::failure());
+        fd.write(b->text.data(), b->text.size());
+    };
+    auto give = [&](line_block* b) {
+        while (jobs.full()) write(jobs.take());
+        jobs.give(b);
+    };
+    joined_result::walk walk = joined.begin();
+    site_list::id_reader ids(joined.sites());
+    joined_result::step s;
+    line_block* block = nullptr;
+    while (walk.next(s)) {
+        if (!block) {
+            block = new line_block;
+            block->joined = &joined;
+        }
+        block->steps.push_back(s);
+        block->ids += ids.id(s.site);
+        block->idEnds.push_back(block->ids.size());
+        if (block->steps.size() == lines) {
+            give(block);
+            block = nullptr;
+        }
+    }
+    if (block) give(block);
+    while (futils::ordered_jobs::job* j = jobs.take()) write(j);
     msg::closeOutput(fd);
 }

@@ -15,18 +15,22 @@ joined_result::joined_result(const std::vector<chunk*>& C, const site_list& site
 }
 
 bool joined_result::walk::next(step& s) {
-    const site_list& sites = r_->sites_;
-    while (at_ < sites.size() && sites.chunk_id[at_] < 0) at_++;
-    if (at_ == sites.size()) return false;
+    while (run_ < runs_.size() && at_ >= runs_[run_].end) {
+        if (++run_ < runs_.size()) at_ = runs_[run_].first;
+    }
+    if (run_ == runs_.size()) return false;
+    if (at_ < runs_[run_].first) at_ = runs_[run_].first;
+    const site_list::supply& run = runs_[run_];
     s.site = at_;
-    s.chunk = sites.chunk_id[at_];
-    s.row = sites.chunk_idx[at_];
+    s.chunk = run.chunk;
+    s.row = run.row + (at_ - run.first);
     at_++;
     return true;
 }
 
 // out_ has a word even for rows without samples, so that a good result is never null.
-joined_result::allele_reader::allele_reader(const joined_result& r) : r_(&r), out_(std::max(1, r.words_)) {}
+joined_result::allele_reader::allele_reader(const joined_result& r, std::size_t maxRows)
+    : r_(&r), maxRows_(std::max<std::size_t>(1, maxRows)), out_(std::max(1, r.words_)) {}
 
 const joined_result::word* joined_result::allele_reader::alleles(const step& s) {
     const chunk& c = *r_->C_[s.chunk];
@@ -35,7 +39,7 @@ const joined_result::word* joined_result::allele_reader::alleles(const step& s) 
         // A block from the row on: the sites a chunk supplies mostly come in
         // the order of its rows.
         const std::size_t rowBytes = std::max<std::size_t>(1, r_->words_ * sizeof(word));
-        count_ = std::min(c.rows() - row, std::max<std::size_t>(1, (1 << 20) / rowBytes));
+        count_ = std::min({c.rows() - row, std::max<std::size_t>(1, (1 << 20) / rowBytes), maxRows_});
         rows_.resize(count_ * r_->words_);
         if (!c.loadRows(row, count_, rows_.data())) {
             chunk_ = -1;

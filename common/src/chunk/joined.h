@@ -40,9 +40,10 @@ public:
 
     private:
         friend class joined_result;
-        explicit walk(const joined_result& r) : r_(&r) {}
-        const joined_result* r_;
-        int at_ = 0;
+        explicit walk(const joined_result& r) : runs_(r.sites_.supplies()) {}
+        std::vector<site_list::supply> runs_;
+        std::size_t run_ = 0;
+        int at_ = 0;  // next site of runs_[run_]
     };
     walk begin() const { return walk(*this); }
 
@@ -51,7 +52,8 @@ public:
     // several threads do not meet.
     class allele_reader {
     public:
-        explicit allele_reader(const joined_result& r);
+        // Rows come back in blocks of at most maxRows (and about 1 MiB).
+        explicit allele_reader(const joined_result& r, std::size_t maxRows = (std::size_t)-1);
         // The site's alleles, 2N bits: bit 2i sample i's first allele as
         // written, 2i+1 its second. Valid until the next call; nullptr when
         // the temporary storage fails (see spill::failure).
@@ -59,6 +61,7 @@ public:
 
     private:
         const joined_result* r_;
+        std::size_t maxRows_;
         int chunk_ = -1;
         std::size_t first_ = 0, count_ = 0;
         std::vector<word> rows_;

@@ -18,11 +18,12 @@ bool onlyDigits(const std::string& s) {
 
 // IDs gather in blocks of about this size before they go to the temporary
 // storage.
-const std::size_t kIdBlock = 1 << 20;
+const std::size_t kIdBlock = 1 << 18;
 
-// Alleles are inline when both fit in the seven bytes after a length byte
-// (len(a0) | len(a1) << 3); a value with kArena set is a place in the arena.
-const std::uint64_t kArena = 0x80;
+// Alleles are inline when both fit in the three bytes after a length byte
+// (len(a0) | len(a1) << 2), as those of nearly every site do; kArena marks a
+// site whose alleles are in the arena.
+const std::uint32_t kArena = 0xFF;
 
 void putLength(std::string& out, std::size_t n) {
     std::uint32_t v = (std::uint32_t)n;
@@ -49,33 +50,38 @@ int chromosomes::find(const char* b, const char* e) {
     return last_ = c;
 }
 
-bool site_list::encode(sutils::span a0, sutils::span a1, std::uint64_t& v) {
+bool site_list::encode(sutils::span a0, sutils::span a1, std::uint32_t& v) {
     const std::size_t n0 = a0.size(), n1 = a1.size();
-    if (n0 > 7 || n1 > 7 || n0 + n1 > 7) return false;
-    unsigned char bytes[8] = {0};
-    bytes[0] = (unsigned char)(n0 | (n1 << 3));
+    if (n0 + n1 > 3) return false;
+    unsigned char bytes[4] = {0};
+    bytes[0] = (unsigned char)(n0 | (n1 << 2));
     std::memcpy(bytes + 1, a0.b, n0);
     std::memcpy(bytes + 1 + n0, a1.b, n1);
-    std::memcpy(&v, bytes, 8);
+    std::memcpy(&v, bytes, 4);
     return true;
+}
+
+const char* site_list::arenaText(int s) const {
+    auto it = std::lower_bound(arenaAt_.begin(), arenaAt_.end(), s,
+                               [](const std::pair<int, std::uint64_t>& a, int x) { return a.first < x; });
+    return arena_.data() + it->second;
 }
 
 int site_list::add(int chr, sutils::span id, int pos, sutils::span a0, sutils::span a1) {
     const int s = size();
     if (!sorted_ || (s > 0 && pos < pos_.back())) sorted_ = false;
     pos_.push_back(pos);
-    chr_.push_back(chr);
-    std::uint64_t v;
+    if (chrRuns_.empty() || chrRuns_.back().second != chr) chrRuns_.push_back({s, chr});
+    std::uint32_t v;
     if (!encode(a0, a1, v)) {
-        v = kArena | ((std::uint64_t)arena_.size() << 8);
+        v = kArena;
+        arenaAt_.push_back({s, (std::uint64_t)arena_.size()});
         putLength(arena_, a0.size());
         arena_.append(a0.b, a0.size());
         putLength(arena_, a1.size());
         arena_.append(a1.b, a1.size());
     }
     alleles_.push_back(v);
-    chunk_id.push_back(-1);
-    chunk_idx.push_back(-1);
 
     if (idBlocks_.empty() || idBlocks_.back().place >= 0) idBlocks_.push_back({s, -1, 0});
     putLength(idText_, id.size());
@@ -102,11 +108,68 @@ void site_list::finish() {
     std::stable_sort(byPos_.begin(), byPos_.end(), [&](int x, int y) { return pos_[x] < pos_[y]; });
 }
 
+int site_list::chr(int s) const {
+    auto it = std::upper_bound(chrRuns_.begin(), chrRuns_.end(), s,
+                               [](int x, const std::pair<int, int>& run) { return x < run.first; });
+    return (--it)->second;
+}
+
+bool site_list::supplier(int s, int& chunk, int& row) const {
+    chunk = row = -1;
+    auto it = supplies_.upper_bound(s);
+    if (it == supplies_.begin()) return false;
+    const supply& run = (--it)->second;
+    if (s >= run.end) return false;
+    chunk = run.chunk;
+    row = run.row + (s - run.first);
+    return true;
+}
+
+int site_list::chunk_id(int s) const {
+    int c, r;
+    supplier(s, c, r);
+    return c;
+}
+
+int site_list::chunk_idx(int s) const {
+    int c, r;
+    supplier(s, c, r);
+    return r;
+}
+
+void site_list::setSupplier(int s, int chunk, int row) {
+    // The usual case: the next site of the run that ended just before s.
+    auto next = supplies_.upper_bound(s);
+    if (next != supplies_.begin()) {
+        auto last = std::prev(next);
+        supply& run = last->second;
+        if (run.end == s && run.chunk == chunk && run.row + (s - run.first) == row &&
+            (next == supplies_.end() || next->first > s)) {
+            run.end++;
+            return;
+        }
+        // A run that covers s is cut around it.
+        if (run.first <= s && s < run.end) {
+            const supply tail{s + 1, run.end, run.chunk, run.row + (s + 1 - run.first)};
+            run.end = s;
+            if (run.end == run.first) supplies_.erase(last);
+            if (tail.first < tail.end) supplies_.emplace(tail.first, tail);
+        }
+    }
+    supplies_[s] = supply{s, s + 1, chunk, row};
+}
+
 void site_list::range(int pos, std::size_t& lo, std::size_t& hi) const {
     if (sorted_) {
-        auto r = std::equal_range(pos_.begin(), pos_.end(), pos);
-        lo = r.first - pos_.begin();
-        hi = r.second - pos_.begin();
+        // The positions themselves are in order: search them by index.
+        std::size_t a = 0, b = pos_.size();
+        while (a < b) {
+            const std::size_t m = a + (b - a) / 2;
+            if (pos_[m] < pos) a = m + 1;
+            else b = m;
+        }
+        lo = hi = a;
+        while (hi < pos_.size() && pos_[hi] == pos) hi++;
         return;
     }
     // Sites added since the last finish() are not in the index yet.
@@ -122,12 +185,12 @@ int site_list::find(int pos, sutils::span a0, sutils::span a1) const {
 }
 
 bool site_list::allelesAre(int s, sutils::span a0, sutils::span a1) const {
-    const std::uint64_t have = alleles_[s];
-    std::uint64_t want;
+    const std::uint32_t have = alleles_[s];
+    std::uint32_t want;
     if (encode(a0, a1, want)) return have == want;
     // Alleles that are not inline are never equal to inline ones.
-    if (!(have & kArena)) return false;
-    const char* p = arena_.data() + (have >> 8);
+    if (have != kArena) return false;
+    const char* p = arenaText(s);
     const std::uint32_t n0 = getLength(p);
     if (n0 != a0.size() || std::memcmp(p + 4, a0.b, n0) != 0) return false;
     p += 4 + n0;
@@ -136,17 +199,17 @@ bool site_list::allelesAre(int s, sutils::span a0, sutils::span a1) const {
 }
 
 void site_list::appendAlleles(std::string& out, int s, char sep) const {
-    const std::uint64_t v = alleles_[s];
-    if (!(v & kArena)) {
-        unsigned char bytes[8];
-        std::memcpy(bytes, &v, 8);
-        const std::size_t n0 = bytes[0] & 7, n1 = (bytes[0] >> 3) & 7;
+    const std::uint32_t v = alleles_[s];
+    if (v != kArena) {
+        unsigned char bytes[4];
+        std::memcpy(bytes, &v, 4);
+        const std::size_t n0 = bytes[0] & 3, n1 = (bytes[0] >> 2) & 3;
         out.append((const char*)bytes + 1, n0);
         out += sep;
         out.append((const char*)bytes + 1 + n0, n1);
         return;
     }
-    const char* p = arena_.data() + (v >> 8);
+    const char* p = arenaText(s);
     const std::uint32_t n0 = getLength(p);
     out.append(p + 4, n0);
     out += sep;
@@ -155,16 +218,16 @@ void site_list::appendAlleles(std::string& out, int s, char sep) const {
 }
 
 void site_list::alleleTexts(int s, std::string& a0, std::string& a1) const {
-    const std::uint64_t v = alleles_[s];
-    if (!(v & kArena)) {
-        unsigned char bytes[8];
-        std::memcpy(bytes, &v, 8);
-        const std::size_t n0 = bytes[0] & 7, n1 = (bytes[0] >> 3) & 7;
+    const std::uint32_t v = alleles_[s];
+    if (v != kArena) {
+        unsigned char bytes[4];
+        std::memcpy(bytes, &v, 4);
+        const std::size_t n0 = bytes[0] & 3, n1 = (bytes[0] >> 2) & 3;
         a0.assign((const char*)bytes + 1, n0);
         a1.assign((const char*)bytes + 1 + n0, n1);
         return;
     }
-    const char* p = arena_.data() + (v >> 8);
+    const char* p = arenaText(s);
     const std::uint32_t n0 = getLength(p);
     a0.assign(p + 4, n0);
     p += 4 + n0;
@@ -222,4 +285,10 @@ const std::string& site_list::id_reader::id(int s) {
         at_ += 4 + n;
         next_++;
     }
+}
+
+std::vector<site_list::supply> site_list::supplies() const {
+    std::vector<supply> runs;
+    for (const auto& r : supplies_) runs.push_back(r.second);
+    return runs;
 }

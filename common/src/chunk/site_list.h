@@ -2,6 +2,8 @@
 #define CHUNK_SITE_LIST_H
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,23 +33,39 @@ private:
     int last_ = -1;  // sites come in long runs of one chromosome
 };
 
+// Elements in blocks of a fixed size: growing never copies what is there,
+// and at most one block is spare.
+template <class T>
+class block_array {
+public:
+    void push_back(const T& v) {
+        if (size_ % kBlock == 0) blocks_.emplace_back(new T[kBlock]);
+        blocks_.back()[size_ % kBlock] = v;
+        size_++;
+    }
+    const T& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    const T& back() const { return (*this)[size_ - 1]; }
+    std::size_t size() const { return size_; }
+
+private:
+    static const std::size_t kBlock = 1 << 16;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
 // The site list of a run: every biallelic site of the site map or the
 // likelihoods VCF, in reading order (its place is its site index), found
 // again by position and alleles, with the chunk row that supplies it once
 // the chunks are joined.
 //
-// A site costs a few bytes of memory, whatever the chromosome's length:
-// position, chromosome handle, alleles (inline when short, which nearly all
-// are), and the supplying chunk and row. IDs, needed only by the writers,
-// go to the run's temporary storage in reading order and are read back in
-// that order.
+// A site costs eight bytes of memory, whatever the chromosome's length: its
+// position and its alleles (inline when short, as nearly all are).
+// Chromosomes, and the supplying chunk rows, are held as runs of sites;
+// IDs, needed only by the writers, go to the run's temporary storage in
+// reading order and are read back in that order.
 class site_list {
 public:
     chromosomes chroms;
-    // Supplying chunk (place in the sorted chunk list) and its row, per
-    // site; -1 while none.
-    std::vector<int> chunk_id;
-    std::vector<int> chunk_idx;
 
     site_list() = default;
     site_list(const site_list&) = delete;
@@ -62,7 +80,7 @@ public:
 
     int size() const { return (int)pos_.size(); }
     int pos(int s) const { return pos_[s]; }
-    int chr(int s) const { return chr_[s]; }
+    int chr(int s) const;
     std::string a0(int s) const;
     std::string a1(int s) const;
     // Appends "A0 A1" (the two alleles, a space between).
@@ -72,6 +90,25 @@ public:
     // The site's ID, found in the temporary storage: for messages and
     // tests; writers read IDs in order through an id_reader.
     std::string id(int s) const;
+
+    // The chunk row that supplies site s: place of the chunk in the sorted
+    // chunk list, and its row. False (both -1) while no chunk supplies it.
+    bool supplier(int s, int& chunk, int& row) const;
+    int chunk_id(int s) const;
+    int chunk_idx(int s) const;
+    // Makes chunk row (chunk, row) the supplier of site s, replacing any
+    // earlier one. Cheapest when a chunk's rows supply consecutive sites.
+    void setSupplier(int s, int chunk, int row);
+
+    // A run of consecutive sites supplied by consecutive rows of one chunk.
+    struct supply {
+        int first;  // site
+        int end;    // site after the last
+        int chunk;
+        int row;  // row of the first site
+    };
+    // The runs in site order; sites between them have no supplier.
+    std::vector<supply> supplies() const;
 
     // The first site at pos whose alleles are a0, a1 (reading order); -1.
     int find(int pos, sutils::span a0, sutils::span a1) const;
@@ -106,10 +143,12 @@ public:
     };
 
 private:
-    std::vector<int> pos_;
-    std::vector<int> chr_;
-    std::vector<std::uint64_t> alleles_;  // inline, or a place in arena_
+    block_array<int> pos_;
+    block_array<std::uint32_t> alleles_;  // inline, or kArena
     std::string arena_;                   // alleles too long to be inline
+    std::vector<std::pair<int, std::uint64_t>> arenaAt_;  // (site, place in arena_), by site
+    std::vector<std::pair<int, int>> chrRuns_;  // (first site, chromosome)
+    std::map<int, supply> supplies_;            // by first site
 
     // IDs as length-prefixed texts in blocks; full blocks are in the
     // temporary storage, the last one in memory.
@@ -128,7 +167,8 @@ private:
 
     // The sites at pos: places [lo, hi) of pos_ (sorted) or byPos_.
     void range(int pos, std::size_t& lo, std::size_t& hi) const;
-    static bool encode(sutils::span a0, sutils::span a1, std::uint64_t& v);
+    static bool encode(sutils::span a0, sutils::span a1, std::uint32_t& v);
+    const char* arenaText(int s) const;
     void alleleTexts(int s, std::string& a0, std::string& a1) const;
     friend class id_reader;
     bool loadBlock(int b, std::string& text) const;

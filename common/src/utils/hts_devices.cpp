@@ -135,7 +135,7 @@ std::streamsize hts_input::take(char* s, std::streamsize n) {
     return k;
 }
 
-std::unique_ptr<hts_input> openGz(const std::string& name) {
+std::unique_ptr<hts_input> openGz(const std::string& name, bool threads) {
     BGZF* gz = bgzf_open(name.c_str(), "r");
     if (!gz) return nullptr;
     std::unique_ptr<hts_input> in(new hts_input);
@@ -146,12 +146,12 @@ std::unique_ptr<hts_input> openGz(const std::string& name) {
     in->name = name;
     // Threads only for a regular file, which can be read again from the
     // start if the threaded reader gives up.
-    if (bgzf_compression(gz) == bgzf && futils::workerPool() && isRegularFile(name))
+    if (threads && bgzf_compression(gz) == bgzf && futils::workerPool() && isRegularFile(name))
         in->threaded = bgzf_thread_pool(gz, futils::workerPool(), futils::kPoolQueue) == 0;
     return in;
 }
 
-std::unique_ptr<hts_input> openBcf(const std::string& name) {
+std::unique_ptr<hts_input> openBcf(const std::string& name, bool threads) {
     hFILE* h = hopen(name.c_str(), "r");
     if (!h) return nullptr;
     std::unique_ptr<hts_input> in(new hts_input);
@@ -177,7 +177,7 @@ std::unique_ptr<hts_input> openBcf(const std::string& name) {
     // once it has met damaged data.
     BGZF* b = in->bcf->fp.bgzf;
     in->noEnd = bgzf_compression(b) == bgzf && bgzf_check_EOF(b) == 0;
-    if (hts_tpool* pool = futils::workerPool()) {
+    if (hts_tpool* pool = threads ? futils::workerPool() : nullptr) {
         htsThreadPool p = {pool, futils::kPoolQueue};
         hts_set_thread_pool(in->bcf, &p);
     }

@@ -54,13 +54,14 @@ private:
     std::streamsize take(char* s, std::streamsize n);
 };
 
-// Opens a ".gz" input; nullptr when the file cannot be opened.
-std::unique_ptr<hts_input> openGz(const std::string& name);
+// Opens a ".gz" input; nullptr when the file cannot be opened. With
+// threads, a BGZF file is decompressed by the worker threads, if any.
+std::unique_ptr<hts_input> openGz(const std::string& name, bool threads = true);
 
 // Opens a ".bcf" input; nullptr when the file cannot be opened. Anything
 // that is not a whole BCF file is damaged, but an empty file reads as
 // empty, as an empty ".gz" does.
-std::unique_ptr<hts_input> openBcf(const std::string& name);
+std::unique_ptr<hts_input> openBcf(const std::string& name, bool threads = true);
 
 // Output through htslib's BGZF writer.
 struct hts_output {

@@ -52,7 +52,7 @@ bool ifile::open(std::string filename, bool binary) {
     }
     if (ext == "gz" || ext == "bcf") {
         quietHtslib();
-        hts = ext == "gz" ? openGz(file) : openBcf(file);
+        hts = ext == "gz" ? openGz(file, pooled) : openBcf(file, pooled);
         if (!hts) {
             setstate(std::ios::failbit);
             return false;

@@ -45,6 +45,10 @@ public:
     bool open(std::string filename, bool binary = false);
     void close();
     std::string name() const;
+    // Files opened after this call are decompressed by the thread that reads
+    // them, not by the worker threads: for a reader that runs in a worker
+    // thread of its own beside others.
+    void withoutThreads() { pooled = false; }
     // True when the last read failed on broken compressed data rather than
     // at the end of the file. Asked while the file is open; false for a file
     // that could not be opened.
@@ -52,6 +56,7 @@ public:
 
 private:
     std::unique_ptr<hts_input> hts;
+    bool pooled = true;
 };
 
 // Text output to a plain, gzip or bzip2 file, chosen by the extension. The

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     D.flip = flip;
     D.readMap(vcf);
     if (scaffold_file) D.readScaffold(scaffold_file);
-    for (const char* f : chunk_files) D.readChunk(f);
+    D.readChunks(chunk_files);
     D.assemble();
     if (vcf_out) checkVcfOutput(vcf_out, D.joined(), D.I);
     if (hap_file) D.writeHaplotypes(hap_file, sample_file);

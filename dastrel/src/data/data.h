@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chunk/chunk.h"
+#include "chunk/chunk_reading.h"
 #include "chunk/joined.h"
 #include "chunk/site_list.h"
 
@@ -28,6 +29,13 @@ public:
     void readMap(const char* file);
     void readScaffold(const char* file);
     void readChunk(const char* file);
+    // The chunk files in order, up to --threads of them read at once; the
+    // same messages, faults and chunks as readChunk on each in turn.
+    void readChunks(const std::vector<const char*>& files);
+    // One chunk file read without printing anything (any thread), and its
+    // messages printed and the chunk kept (the calling thread).
+    chunk_reading parseChunk(const char* file, const std::atomic<bool>& cancel) const;
+    void takeChunk(const char* file, chunk_reading& r);
     void assemble();
     void writeHaplotypes(const char* hap_file, const char* sample_file);
     // The joined result as a phased VCF/BCF (see vcf_writer); provenance:

@@ -5,6 +5,7 @@
 #include "data/data.h"
 #include "utils/messages.h"
 #include "utils/spill_file.h"
+#include "utils/thread_pool.h"
 #include "utils/streams.h"
 #include "utils/string_utils.h"
 
@@ -45,19 +46,25 @@ bool packAlleles(const char* p, const char* end, int fields, bitrows::word* row)
 
 }  // namespace
 
-void data::readChunk(const char* file) {
-    std::cout << "Reading haplotypes in [" << file << "]" << std::flush;
+chunk_reading data::parseChunk(const char* file, const std::atomic<bool>& cancel) const {
+    chunk_reading out;
     const int n = (int)I.size();
-    std::unique_ptr<chunk> c(new chunk(n, file));
+    out.c.reset(new chunk(n, file));
+    chunk* c = out.c.get();
     c->H.setWidth(2 * n);
+    c->H.reserve(c->spillRows());
     ifile fd;
-    msg::openInput(fd, file);
+    // Several chunk files may be read at once, each by a thread of its own
+    // that also decompresses it.
+    if (futils::threads() > 1) fd.withoutThreads();
+    if (!fd.open(file)) return out.fail("Cannot open file [" + std::string(file) + "]");
 
     std::string line;
     long lineNo = 0;
     const int expected = 2 * n + 5;
     while (std::getline(fd, line)) {
         lineNo++;
+        if (cancel) return out.fail("cancelled");
         // Fields are runs of non-space characters. The first five are kept as
         // pointers, the allele fields go straight into a new row as "is this
         // field 1". The line's length bounds the scan, not a NUL: a NUL byte
@@ -96,8 +103,8 @@ void data::readChunk(const char* file) {
             fields++;
         }
         if (fields != expected)
-            msg::fail("Malformed line " + std::to_string(lineNo) + " in [" + file + "]: " + std::to_string(fields) +
-                      " fields, " + std::to_string(expected) + " expected");
+            return out.fail("Malformed line " + std::to_string(lineNo) + " in [" + file + "]: " +
+                            std::to_string(fields) + " fields, " + std::to_string(expected) + " expected");
         const int pos = sutils::str2int(sutils::spanOf(head[2], head[2] + headLen[2]));
         const sutils::span r0 = sutils::spanOf(head[3], head[3] + headLen[3]);
         const sutils::span r1 = sutils::spanOf(head[4], head[4] + headLen[4]);
@@ -110,7 +117,7 @@ void data::readChunk(const char* file) {
             return flipped = flip && sites.allelesAre(s, r1, r0);
         });
         if (found < 0)
-            msg::failAsIs("Not found = " + std::to_string(pos) + " " + r0.str() + "  " + r1.str() + "\n");
+            return out.fail("Not found = " + std::to_string(pos) + " " + r0.str() + "  " + r1.str() + "\n", true);
 
         c->mappingS.push_back(found);
         if (flipped) {
@@ -120,12 +127,35 @@ void data::readChunk(const char* file) {
             int spare = c->H.wordsPerRow() * 64 - 2 * n;
             if (spare) row[c->H.wordsPerRow() - 1] &= ~bitrows::word(0) >> spare;
         }
-        if (!c->spillIfFull()) msg::fail(spill::failure());
+        if (!c->spillIfFull()) return out.fail(spill::failure());
     }
-    msg::checkInputEnd(fd);
+    if (fd.damaged()) return out.fail("Damaged compressed file [" + std::string(file) + "]");
     fd.close();
-    if (c->mappingS.empty()) msg::fail("Chunk [" + std::string(file) + "] has no sites");
-    if (!c->spill()) msg::fail(spill::failure());
-    std::cout << "\t" << c->mappingS.size() << std::endl;
-    C.push_back(c.release());
+    if (c->mappingS.empty()) return out.fail("Chunk [" + std::string(file) + "] has no sites");
+    out.summary = "\t" + std::to_string(c->mappingS.size()) + "\n";
+    if (!c->spill() || !c->storeMapping()) return out.fail(spill::failure());
+    c->H.clear();
+    return out;
+}
+
+void data::takeChunk(const char* file, chunk_reading& r) {
+    std::cout << "Reading haplotypes in [" << file << "]" << std::flush;
+    if (!r.fault.empty()) {
+        if (r.asIs) msg::failAsIs(r.fault);
+        msg::fail(r.fault);
+    }
+    std::cout << r.summary << std::flush;
+    C.push_back(r.c.release());
+}
+
+void data::readChunk(const char* file) {
+    const std::atomic<bool> cancel{false};
+    chunk_reading r = parseChunk(file, cancel);
+    takeChunk(file, r);
+}
+
+void data::readChunks(const std::vector<const char*>& files) {
+    readChunkFiles(
+        files.size(), [&](std::size_t k, const std::atomic<bool>& cancel) { return parseChunk(files[k], cancel); },
+        [&](std::size_t k, chunk_reading& r) { takeChunk(files[k], r); });
 }

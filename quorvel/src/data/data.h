@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chunk/chunk.h"
+#include "chunk/chunk_reading.h"
 #include "chunk/joined.h"
 #include "chunk/site_list.h"
 
@@ -32,6 +33,14 @@ public:
     void readLikelihoodsMap();
     void readHaploidGuys(const std::string& haploid);
     void readPosteriorsMapAndHap(const std::string& vcf);
+    // The chunk VCFs in order, up to --threads of them read at once; the
+    // same messages, faults and chunks as readPosteriorsMapAndHap on each
+    // in turn.
+    void readPosteriors(const std::vector<std::string>& files);
+    // One chunk VCF read without printing anything (any thread), and its
+    // messages printed and the chunk kept (the calling thread).
+    chunk_reading parsePosteriors(const std::string& vcf, const std::atomic<bool>& cancel) const;
+    void takePosteriors(const std::string& vcf, chunk_reading& r);
     void assembleMap();
     void writeHaplotypes(const std::string& output);
     // The second pass over the inputs: genotype probabilities to

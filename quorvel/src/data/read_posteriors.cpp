@@ -5,33 +5,41 @@
 #include "data/data.h"
 #include "utils/messages.h"
 #include "utils/spill_file.h"
+#include "utils/thread_pool.h"
 #include "utils/streams.h"
 #include "utils/string_utils.h"
 
-void data::readPosteriorsMapAndHap(const std::string& vcf) {
-    std::unique_ptr<chunk> c(new chunk(vcf.c_str()));
-    std::cout << "Reading Posteriors Map in [" << vcf << "]" << std::flush;
+chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bool>& cancel) const {
+    chunk_reading out;
+    out.c.reset(new chunk(vcf.c_str()));
+    chunk* c = out.c.get();
     ifile fd;
-    msg::openInput(fd, vcf);
+    // Several chunk files may be read at once, each by a thread of its own
+    // that also decompresses it.
+    if (futils::threads() > 1) fd.withoutThreads();
+    if (!fd.open(vcf)) return out.fail("Cannot open file [" + vcf + "]");
 
     const int N = (int)I.size();
     c->H.setWidth(2 * N);
+    c->H.reserve(c->spillRows());
     bool header = false;
     std::string line;
     long lineNo = 0;
-    auto malformed = [&](const std::string& what) {
-        msg::fail("Malformed line " + std::to_string(lineNo) + " in [" + vcf + "]: " + what);
+    auto malformed = [&](const std::string& what) -> chunk_reading&& {
+        return out.fail("Malformed line " + std::to_string(lineNo) + " in [" + vcf + "]: " + what);
     };
     while (std::getline(fd, line)) {
         lineNo++;
+        if (cancel) return out.fail("cancelled");
         if (line.compare(0, 5, "#CHRO") == 0) {
             std::vector<std::string> tok = sutils::tokenize(line, "\t");
             int K = tok.size() > 9 ? (int)tok.size() - 9 : 0;
             for (int k = 0; k < K && k < N; k++)
-                if (tok[9 + k] != I[k]) msg::failAsIs("Sample inconsistency like=" + I[k] + " post=" + tok[9 + k] + "\n");
+                if (tok[9 + k] != I[k])
+                    return out.fail("Sample inconsistency like=" + I[k] + " post=" + tok[9 + k] + "\n", true);
             if (K != N)
-                msg::fail("Sample inconsistency in [" + vcf + "] line " + std::to_string(lineNo) + ": " +
-                          std::to_string(K) + " sample columns, " + std::to_string(N) + " expected");
+                return out.fail("Sample inconsistency in [" + vcf + "] line " + std::to_string(lineNo) + ": " +
+                                std::to_string(K) + " sample columns, " + std::to_string(N) + " expected");
             c->switches.assign(N, false);
             header = true;
             continue;
@@ -41,13 +49,13 @@ void data::readPosteriorsMapAndHap(const std::string& vcf) {
         std::vector<std::string> tok = sutils::tokenize(line, "\t", 5);
         if (tok.empty()) continue;
         // Without the header the sample columns cannot be checked.
-        if (!header) msg::fail("Chunk [" + vcf + "] has no header line");
-        if (tok.size() < 5) malformed(std::to_string(tok.size()) + " fields, at least 5 expected");
+        if (!header) return out.fail("Chunk [" + vcf + "] has no header line");
+        if (tok.size() < 5) return malformed(std::to_string(tok.size()) + " fields, at least 5 expected");
         if (!sutils::keptAlt(tok[4])) continue;
 
         const int pos = sutils::str2int(tok[1]);
         const int s = M.find(pos, sutils::spanOf(tok[3]), sutils::spanOf(tok[4]));
-        if (s < 0) msg::failAsIs("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n");
+        if (s < 0) return out.fail("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n", true);
 
         // Genotypes in one pass over the line; fields are separated by single
         // tabs here, and a sample's alleles are the first and third
@@ -55,11 +63,11 @@ void data::readPosteriorsMapAndHap(const std::string& vcf) {
         bitrows::word* row = c->H.push();
         const char* p = line.c_str();
         const char* end = p + line.size();
-        auto tooFewFields = [&] {
+        auto tooFewFields = [&]() -> chunk_reading&& {
             // Count every field of the line for the message.
             long fields = 1;
             for (char ch : line) fields += ch == '\t';
-            malformed(std::to_string(fields) + " fields, at least " + std::to_string(9 + N) + " expected");
+            return malformed(std::to_string(fields) + " fields, at least " + std::to_string(9 + N) + " expected");
         };
         int field = 0;  // index of the field p is at
         // p past the end (end + 1) means the line has no field left.
@@ -69,26 +77,50 @@ void data::readPosteriorsMapAndHap(const std::string& vcf) {
         }
         // Without samples the sample loop below checks nothing, so the nine
         // leading fields are checked on their own.
-        if (field < 9) tooFewFields();
+        if (field < 9) return tooFewFields();
         for (int k = 0; k < N; k++, field++) {
-            if (p > end) tooFewFields();
+            if (p > end) return tooFewFields();
             const char* tab = (const char*)std::memchr(p, '\t', end - p);
             const char* fe = tab ? tab : end;
             if (fe - p < 3)
-                malformed("sample field " + std::to_string(field + 1) + " is shorter than 3 characters");
+                return malformed("sample field " + std::to_string(field + 1) + " is shorter than 3 characters");
             if (p[0] != '0') row[(2 * k) >> 6] |= bitrows::word(1) << ((2 * k) & 63);
             if (p[2] != '0') row[(2 * k + 1) >> 6] |= bitrows::word(1) << ((2 * k + 1) & 63);
             p = fe + 1;
         }
         c->mappingS.push_back(s);
-        if (!c->spillIfFull()) msg::fail(spill::failure());
+        if (!c->spillIfFull()) return out.fail(spill::failure());
     }
-    msg::checkInputEnd(fd);
+    if (fd.damaged()) return out.fail("Damaged compressed file [" + vcf + "]");
     fd.close();
-    if (!header) msg::fail("Chunk [" + vcf + "] has no header line");
-    if (c->mappingS.empty()) msg::fail("Chunk [" + vcf + "] has no sites");
-    if (!c->spill()) msg::fail(spill::failure());
-    std::cout << "\t[#sites = " << c->mappingS.size() << ", first=" << M.pos(c->mappingS.front())
-              << ", last =" << M.pos(c->mappingS.back()) << "]" << std::endl;
-    C.push_back(c.release());
+    if (!header) return out.fail("Chunk [" + vcf + "] has no header line");
+    if (c->mappingS.empty()) return out.fail("Chunk [" + vcf + "] has no sites");
+    out.summary = "\t[#sites = " + std::to_string(c->mappingS.size()) + ", first=" +
+                  std::to_string(M.pos(c->mappingS.front())) + ", last =" + std::to_string(M.pos(c->mappingS.back())) +
+                  "]\n";
+    if (!c->spill() || !c->storeMapping()) return out.fail(spill::failure());
+    c->H.clear();
+    return out;
+}
+
+void data::takePosteriors(const std::string& vcf, chunk_reading& r) {
+    std::cout << "Reading Posteriors Map in [" << vcf << "]" << std::flush;
+    if (!r.fault.empty()) {
+        if (r.asIs) msg::failAsIs(r.fault);
+        msg::fail(r.fault);
+    }
+    std::cout << r.summary << std::flush;
+    C.push_back(r.c.release());
+}
+
+void data::readPosteriorsMapAndHap(const std::string& vcf) {
+    const std::atomic<bool> cancel{false};
+    chunk_reading r = parsePosteriors(vcf, cancel);
+    takePosteriors(vcf, r);
+}
+
+void data::readPosteriors(const std::vector<std::string>& files) {
+    readChunkFiles(
+        files.size(), [&](std::size_t k, const std::atomic<bool>& cancel) { return parsePosteriors(files[k], cancel); },
+        [&](std::size_t k, chunk_reading& r) { takePosteriors(files[k], r); });
 }

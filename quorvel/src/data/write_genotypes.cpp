@@ -12,6 +12,7 @@
 #include "utils/messages.h"
 #include "utils/streams.h"
 #include "utils/string_utils.h"
+#include "utils/thread_pool.h"
 
 using sutils::span;
 
@@ -108,6 +109,128 @@ std::string percent(long long part, long long all) {
     return sutils::double2str(all ? part * 100.0 / all : 0.0, 2);
 }
 
+// The lines of a run of likelihoods lines, and of the chunk lines of the
+// written sites among them, as the main thread read them; a worker thread
+// checks and formats them. Progress and faults are printed by the main
+// thread in line order when it takes the block back.
+struct genotype_block : futils::ordered_jobs::job {
+    struct entry {
+        int s;               // sites passed after this line (for the progress)
+        int written = -1;    // its place among the written sites of the block, or -1
+        int site = -1;
+        joined_result::step step;
+        int chunk = -1;      // the chunk file of the chunk line
+        std::size_t like = 0, likeEnd = 0, cline = 0, clineEnd = 0;  // the two lines in text
+        std::string fault;   // a fault that the main thread met on reading this line
+    };
+    // What the block needs from the run.
+    const data* D = nullptr;
+    const std::vector<char>* haploid = nullptr;
+    bool toGen = false, toVcf = false;
+
+    std::vector<entry> entries;
+    std::string text;     // the lines read
+    std::vector<std::string> ids;  // of the written sites, in order
+
+    // Results.
+    std::string gen;      // the genotype lines
+    std::vector<float> gp;  // three values per sample per written site
+    long long post = 0, like = 0;
+    int faultAt = -1;     // entry whose checks failed
+    std::string fault;
+
+    std::size_t written() const { return ids.size(); }
+    void run() override;
+};
+
+thread_local pow10_cache pow10;
+
+void genotype_block::run() {
+    const data& D = *this->D;
+    const site_list& M = D.M;
+    const std::size_t N = D.I.size();
+    const double threshold = D.threshold;
+    std::vector<span> like_tok, chunk_tok;
+    if (toVcf) gp.resize(written() * 3 * N);
+    std::string line;
+    for (std::size_t k = 0; k < entries.size(); k++) {
+        const entry& e = entries[k];
+        if (e.written < 0) continue;
+        const int site = e.site;
+        const std::string& chunkName = D.C[e.chunk]->id;
+        bool ok = true;
+        auto check = [&](bool good, const char* what, const std::string& file) {
+            if (good || !ok) return;
+            ok = false;
+            faultAt = (int)k;
+            fault = std::string("Check failed: ") + what + " at pos=" + std::to_string(M.pos(site)) + " in [" + file + "]";
+        };
+        sutils::splitFields(text.data() + e.like, text.data() + e.likeEnd, '\t', like_tok);
+        sutils::splitFields(text.data() + e.cline, text.data() + e.clineEnd, '\t', chunk_tok);
+        check(same(chunk_tok[1], like_tok[1]), "chunk_tok[1] == like_tok[1]", chunkName);
+        check(same(chunk_tok[3], like_tok[3]), "chunk_tok[3] == like_tok[3]", chunkName);
+        check(same(chunk_tok[4], like_tok[4]), "chunk_tok[4] == like_tok[4]", chunkName);
+        check(chunk_tok.size() == like_tok.size(), "chunk_tok.size() == like_tok.size()", chunkName);
+        check(sutils::str2int(like_tok[1]) == M.pos(site), "atoi(like_tok[1].c_str()) == site->pos", D.id);
+        check(same(like_tok[3], M.a0(site)), "like_tok[3] == site->a0", D.id);
+        check(same(like_tok[4], M.a1(site)), "like_tok[4] == site->a1", D.id);
+        // One entry per sample of the header: a line with more sample
+        // columns has no haploid flag for the extra ones, and one with
+        // fewer would give a genotype line short of samples.
+        check(like_tok.size() == 9 + N, "like_tok.size() == 9 + #samples", D.id);
+        const int like_idx_gl = ok && like_tok.size() > 8 ? formatIndex(like_tok[8], "GL") : -1;
+        check(like_idx_gl >= 0, "like_idx_gl >= 0", D.id);
+        const int chunk_idx_gp = ok && chunk_tok.size() > 8 ? formatIndex(chunk_tok[8], "GP") : -1;
+        check(chunk_idx_gp >= 0, "chunk_idx_gp >= 0", chunkName);
+        if (!ok) return;
+
+        line.clear();
+        appendSiteFields(line, M, site, ids[e.written]);
+        float* const values = toVcf ? &gp[3 * N * e.written] : nullptr;
+        for (std::size_t i = 9; i < like_tok.size(); i++) {
+            float* const entry = values ? values + 3 * (i - 9) : nullptr;
+            span part, v[3];
+            // Later tests override earlier ones, so the highest genotype
+            // that reaches the threshold wins: test from the top down and
+            // stop at the first.
+            int g = -1;
+            if (formatPart(chunk_tok[i], chunk_idx_gp, part) && !part.is(".")) {
+                check(threeValues(part, v), "three GP values", chunkName);
+                if (!ok) return;
+                if (value(v[2]) >= threshold) g = 2;
+                else if (!(*haploid)[i - 9] && value(v[1]) >= threshold) g = 1;
+                else if (value(v[0]) >= threshold) g = 0;
+            }
+            if (g >= 0) {
+                line.append(g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1", 6);
+                post++;
+                if (entry)
+                    for (int c = 0; c < 3; c++) entry[c] = c == g;
+                continue;
+            }
+            like++;
+            if (like_tok[i].is(".") || !formatPart(like_tok[i], like_idx_gl, part) || part.is(".")) {
+                line.append(" 0.333 0.333 0.333", 18);
+                if (entry) entry[0] = entry[1] = entry[2] = 0.333f;
+                continue;
+            }
+            check(threeValues(part, v), "three GL values", D.id);
+            if (!ok) return;
+            const double l0 = pow10(value(v[0])), l1 = pow10(value(v[1])), l2 = pow10(value(v[2]));
+            const double sum = l0 + l1 + l2;
+            line += ' ';
+            sutils::appendFixed(line, l0 / sum, 5);
+            line += ' ';
+            sutils::appendFixed(line, l1 / sum, 5);
+            line += ' ';
+            sutils::appendFixed(line, l2 / sum, 5);
+            if (entry) lastValues(line, entry);
+        }
+        line += '\n';
+        if (toGen) gen += line;
+    }
+}
+
 }  // namespace
 
 void data::writeGenotypes(const std::string& output, const std::string& vcf,
@@ -133,25 +256,61 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     }
     std::unique_ptr<vcf_writer> vcfOut;
     if (!vcf.empty()) vcfOut.reset(new vcf_writer(vcf, joinedResult, contigs, provenance, I, true));
-    // The VCF's GP: the three values of each sample's entry as written.
-    std::vector<float> gp(vcfOut ? 3 * I.size() : 0);
     ifile like;
     msg::openInput(like, id);
     ifile chunkIn;
-    std::string chunkName;
 
     const std::vector<char> haploid(males.begin(), males.end());
     const int S = M.size();
-    std::string line, cline, buf;
-    buf.reserve(kWriteBlock + 64 * I.size() + 256);
-    std::vector<span> like_tok, chunk_tok;
-    pow10_cache pow10;
-    int site = -1;
-    auto check = [&](bool ok, const char* text, const std::string& file) {
-        if (!ok)
-            msg::fail(std::string("Check failed: ") + text + " at pos=" + std::to_string(M.pos(site)) + " in [" + file +
-                      "]");
+    const std::size_t N = I.size();
+
+    // The main thread reads both files and hands blocks of lines to the
+    // worker threads, which check and format them; it takes the blocks back
+    // in order and writes them, printing the progress of every line and the
+    // first fault where the reading met it.
+    futils::ordered_jobs jobs(futils::threads() > 1 ? 2 * futils::threads() : 1);
+    auto takeBack = [&](futils::ordered_jobs::job* j) {
+        std::unique_ptr<genotype_block> b(static_cast<genotype_block*>(j));
+        std::size_t w = 0;
+        for (std::size_t k = 0; k < b->entries.size(); k++) {
+            const genotype_block::entry& e = b->entries[k];
+            if (!e.fault.empty()) msg::fail(e.fault);
+            if ((int)k == b->faultAt) msg::fail(b->fault);
+            if (e.written >= 0 && vcfOut) vcfOut->write(e.step, &b->gp[3 * N * w++]);
+            if (e.s % 100 == 0) std::cout << "\r" << e.s << " / " << S << std::flush;
+        }
+        geno_post += b->post;
+        geno_like += b->like;
+        if (toGen) out.write(b->gen.data(), b->gen.size());
     };
+    genotype_block* block = nullptr;
+    auto give = [&] {
+        while (jobs.full()) takeBack(jobs.take());
+        jobs.give(block);
+        block = nullptr;
+    };
+    auto startBlock = [&] {
+        if (block) return;
+        block = new genotype_block;
+        block->D = this;
+        block->haploid = &haploid;
+        block->toGen = toGen;
+        block->toVcf = (bool)vcfOut;
+    };
+    // A fault met on reading stops the reading; the blocks before it are
+    // taken back first, so that it comes out in its place.
+    auto readFault = [&](const std::string& text) {
+        startBlock();
+        genotype_block::entry e;
+        e.fault = text;
+        block->entries.push_back(e);
+        give();
+        while (futils::ordered_jobs::job* j = jobs.take()) takeBack(j);
+    };
+    auto checkFault = [&](int site, const char* what, const std::string& file) {
+        readFault(std::string("Check failed: ") + what + " at pos=" + std::to_string(M.pos(site)) + " in [" + file + "]");
+    };
+    const std::size_t kBlockText = 2 << 20;
 
     // The written sites, in catalogue order; the likelihoods lines of the
     // others are only passed over.
@@ -159,109 +318,65 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     site_list::id_reader ids(M);
     joined_result::step next;
     bool more = walk.next(next);
+    std::string line, cline;
     int s = 0;
     while (s < S) {
-        site = s;
         if (!std::getline(like, line)) {
-            msg::checkInputEnd(like);
-            check(false, "likelihoods line found", id);
+            if (like.damaged()) readFault("Damaged compressed file [" + id + "]");
+            checkFault(s, "likelihoods line found", id);
         }
         if (!line.empty() && line[0] == '#') continue;
-        sutils::splitFields(line.data(), line.data() + line.size(), '\t', like_tok);
-        const bool kept = like_tok.size() >= 5 && sutils::keptAlt(like_tok[4].b, like_tok[4].e);
-        if (kept && more && next.site == site) {
+        startBlock();
+        genotype_block::entry e;
+        // The fifth field decides whether the line is one of the catalogue.
+        const char* p = line.data();
+        const char* end = p + line.size();
+        span f[5];
+        int nf = 0;
+        while (nf < 5 && sutils::nextField(p, end, '\t', f[nf])) nf++;
+        const bool kept = nf == 5 && sutils::keptAlt(f[4].b, f[4].e);
+        if (kept && more && next.site == s) {
             const int c = next.chunk;
             if (c != prev_chunk) {
                 if (prev_chunk >= 0) chunkIn.close();
-                chunkName = C[c]->id;
-                msg::openInput(chunkIn, chunkName);
+                if (!chunkIn.open(C[c]->id)) readFault("Cannot open file [" + C[c]->id + "]");
                 prev_chunk = c;
             }
             // The site's chunk line lies ahead of the one found last.
             bool found = false;
             while (!found && std::getline(chunkIn, cline)) {
                 if (!cline.empty() && cline[0] == '#') continue;
-                const char* p = cline.data();
-                const char* e = p + cline.size();
-                span f[5];
-                int nf = 0;
-                while (nf < 5 && sutils::nextField(p, e, '\t', f[nf])) nf++;
-                found = nf == 5 && sutils::str2int(f[1]) == M.pos(site) && M.allelesAre(site, f[3], f[4]);
+                const char* q = cline.data();
+                const char* qe = q + cline.size();
+                span g[5];
+                int ng = 0;
+                while (ng < 5 && sutils::nextField(q, qe, '\t', g[ng])) ng++;
+                found = ng == 5 && sutils::str2int(g[1]) == M.pos(s) && M.allelesAre(s, g[3], g[4]);
             }
             if (!found) {
-                msg::checkInputEnd(chunkIn);
-                check(false, "chunk line found", chunkName);
+                if (chunkIn.damaged()) readFault("Damaged compressed file [" + C[c]->id + "]");
+                checkFault(s, "chunk line found", C[c]->id);
             }
-            sutils::splitFields(cline.data(), cline.data() + cline.size(), '\t', chunk_tok);
-
-            check(same(chunk_tok[1], like_tok[1]), "chunk_tok[1] == like_tok[1]", chunkName);
-            check(same(chunk_tok[3], like_tok[3]), "chunk_tok[3] == like_tok[3]", chunkName);
-            check(same(chunk_tok[4], like_tok[4]), "chunk_tok[4] == like_tok[4]", chunkName);
-            check(chunk_tok.size() == like_tok.size(), "chunk_tok.size() == like_tok.size()", chunkName);
-            check(sutils::str2int(like_tok[1]) == M.pos(site), "atoi(like_tok[1].c_str()) == site->pos", id);
-            check(same(like_tok[3], M.a0(site)), "like_tok[3] == site->a0", id);
-            check(same(like_tok[4], M.a1(site)), "like_tok[4] == site->a1", id);
-            // One entry per sample of the header: a line with more sample
-            // columns has no haploid flag for the extra ones, and one with
-            // fewer would give a genotype line short of samples.
-            check(like_tok.size() == 9 + I.size(), "like_tok.size() == 9 + #samples", id);
-            const int like_idx_gl = like_tok.size() > 8 ? formatIndex(like_tok[8], "GL") : -1;
-            check(like_idx_gl >= 0, "like_idx_gl >= 0", id);
-            const int chunk_idx_gp = chunk_tok.size() > 8 ? formatIndex(chunk_tok[8], "GP") : -1;
-            check(chunk_idx_gp >= 0, "chunk_idx_gp >= 0", chunkName);
-
-            appendSiteFields(buf, M, site, ids.id(site));
-            for (std::size_t i = 9; i < like_tok.size(); i++) {
-                float* const entry = vcfOut ? &gp[3 * (i - 9)] : nullptr;
-                span part, v[3];
-                // Later tests override earlier ones, so the highest genotype
-                // that reaches the threshold wins: test from the top down
-                // and stop at the first.
-                int g = -1;
-                if (formatPart(chunk_tok[i], chunk_idx_gp, part) && !part.is(".")) {
-                    check(threeValues(part, v), "three GP values", chunkName);
-                    if (value(v[2]) >= threshold) g = 2;
-                    else if (!haploid[i - 9] && value(v[1]) >= threshold) g = 1;
-                    else if (value(v[0]) >= threshold) g = 0;
-                }
-                if (g >= 0) {
-                    buf.append(g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1", 6);
-                    geno_post++;
-                    if (entry)
-                        for (int k = 0; k < 3; k++) entry[k] = k == g;
-                    continue;
-                }
-                geno_like++;
-                if (like_tok[i].is(".") || !formatPart(like_tok[i], like_idx_gl, part) || part.is(".")) {
-                    buf.append(" 0.333 0.333 0.333", 18);
-                    if (entry) entry[0] = entry[1] = entry[2] = 0.333f;
-                    continue;
-                }
-                check(threeValues(part, v), "three GL values", id);
-                const double l0 = pow10(value(v[0])), l1 = pow10(value(v[1])), l2 = pow10(value(v[2]));
-                const double sum = l0 + l1 + l2;
-                buf += ' ';
-                sutils::appendFixed(buf, l0 / sum, 5);
-                buf += ' ';
-                sutils::appendFixed(buf, l1 / sum, 5);
-                buf += ' ';
-                sutils::appendFixed(buf, l2 / sum, 5);
-                if (entry) lastValues(buf, entry);
-            }
-            buf += '\n';
-            if (vcfOut) vcfOut->write(next, gp.data());
-            if (!toGen) {
-                buf.clear();
-            } else if (buf.size() >= kWriteBlock) {
-                out.write(buf.data(), buf.size());
-                buf.clear();
-            }
+            e.written = (int)block->written();
+            e.site = s;
+            e.step = next;
+            e.chunk = c;
+            e.like = block->text.size();
+            block->text += line;
+            e.likeEnd = block->text.size();
+            e.cline = block->text.size();
+            block->text += cline;
+            e.clineEnd = block->text.size();
+            block->ids.push_back(ids.id(s));
             more = walk.next(next);
         }
         if (kept) s++;
-        if (s % 100 == 0) std::cout << "\r" << s << " / " << S << std::flush;
+        e.s = s;
+        block->entries.push_back(e);
+        if (block->text.size() >= kBlockText) give();
     }
-    if (toGen) out.write(buf.data(), buf.size());
+    if (block) give();
+    while (futils::ordered_jobs::job* j = jobs.take()) takeBack(j);
 
     std::cout << "\r  * #fixd = " << geno_post << " (" << percent(geno_post, geno_post + geno_like) << "%)" << std::endl;
     std::cout << "  * #miss = " << geno_like << " (" << percent(geno_like, geno_post + geno_like) << "%)" << std::endl;

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     data D(likelihoods, threshold);
     D.readLikelihoodsMap();
     if (haploid) D.readHaploidGuys(haploid);
-    for (const std::string& f : posteriors) D.readPosteriorsMapAndHap(f);
+    D.readPosteriors(posteriors);
     D.assembleMap();
     if (vcf) checkVcfOutput(vcf, D.joined(), D.I);
     if (output) D.writeHaplotypes(output);
