@@ -89,10 +89,18 @@ void writeHaplotypeFile(const std::string& name, const joined_result& joined) {
     // written in order.
     const std::size_t lines = std::max<std::size_t>(1, kWriteBlock / (4 * (std::size_t)n + 64));
     futils::ordered_jobs jobs(futils::threads() > 1 ? 2 * futils::threads() : 1);
+    // Blocks are used again once written: their buffers keep their room, so
+    // that the memory is not handed back and forth with the system.
+    std::vector<std::unique_ptr<line_block>> spare;
     auto write = [&](futils::ordered_jobs::job* j) {
         std::unique_ptr<line_block> b(static_cast<line_block*>(j));
         if (b->failed) msg::fail(spill::failure());
         fd.write(b->text.data(), b->text.size());
+        b->steps.clear();
+        b->ids.clear();
+        b->idEnds.clear();
+        b->text.clear();
+        spare.push_back(std::move(b));
     };
     auto give = [&](line_block* b) {
         while (jobs.full()) write(jobs.take());
@@ -104,7 +112,12 @@ void writeHaplotypeFile(const std::string& name, const joined_result& joined) {
     line_block* block = nullptr;
     while (walk.next(s)) {
         if (!block) {
-            block = new line_block;
+            if (spare.empty()) {
+                block = new line_block;
+            } else {
+                block = spare.back().release();
+                spare.pop_back();
+            }
             block->joined = &joined;
         }
         block->steps.push_back(s);

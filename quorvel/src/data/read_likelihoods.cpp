@@ -1,9 +1,51 @@
 #include <iostream>
+#include <limits>
 
 #include "data/data.h"
 #include "utils/messages.h"
 #include "utils/streams.h"
 #include "utils/string_utils.h"
+
+namespace {
+
+// The next line, or of a data line only the text up to the end of its fifth
+// field: that is all this reading needs, and the rest (the sample columns,
+// nearly all of the file) is passed over without being copied.
+bool nextLine(std::istream& in, std::string& line) {
+    std::streambuf* sb = in.rdbuf();
+    if (!in.good() || !sb) return (bool)std::getline(in, line);
+    // The stream's own calls turn a fault of the data into its bad state;
+    // these direct ones must do the same.
+    try {
+        const int first = sb->sgetc();
+        if (first == EOF || first == '#') return (bool)std::getline(in, line);
+        line.clear();
+        int fields = 0;
+        bool inField = false;
+        while (true) {
+            const int c = sb->sbumpc();
+            if (c == EOF) {
+                in.setstate(std::ios::eofbit);
+                return true;
+            }
+            if (c == '\n') return true;
+            if (c == '\t') {
+                if (inField && ++fields == 5) break;
+                inField = false;
+            } else {
+                inField = true;
+            }
+            line += (char)c;
+        }
+    } catch (...) {
+        in.setstate(std::ios::badbit);
+        return false;
+    }
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    return !in.bad();
+}
+
+}  // namespace
 
 void data::readLikelihoodsMap() {
     std::cout << "Reading Likelihoods Map in [" << id << "]" << std::endl;
@@ -11,7 +53,7 @@ void data::readLikelihoodsMap() {
     msg::openInput(fd, id);
     std::string line;
     long count = 0;
-    while (std::getline(fd, line)) {
+    while (nextLine(fd, line)) {
         if (line.compare(0, 5, "#CHRO") == 0) {
             std::vector<std::string> tok = sutils::tokenize(line, "\t");
             for (std::size_t t = 9; t < tok.size(); t++) {

@@ -51,6 +51,75 @@ bool threeValues(const span& part, span v[3]) {
 
 double value(const span& v) { return sutils::parseDoubleInline(v.b, v.e); }
 
+// The part at place k of a sample field (':'-separated, runs of ':' count
+// as one) when its first three ','-separated values are plain decimals
+// (digits and at most one point, 1 to 18 characters, below 2^53 as a whole
+// number): value i is m[i] / 10^frac[i], exactly as value() reads it. False
+// for anything else, which the general path then reads: nearly all
+// posteriors take this path.
+bool plainTriple(const span& field, int k, unsigned long long m[3], int frac[3]) {
+    const char* p = field.b;
+    const char* const e = field.e;
+    for (int part = 0;; part++) {
+        while (p < e && *p == ':') p++;
+        if (p == e) return false;
+        if (part == k) break;
+        while (p < e && *p != ':') p++;
+    }
+    for (int i = 0; i < 3; i++) {
+        // Values are separated by single commas here; a run of them, an
+        // empty value or any other character goes the general way.
+        const char* start = p;
+        unsigned long long v = 0;
+        int f = 0;
+        bool dot = false;
+        for (; p < e; p++) {
+            const unsigned d = (unsigned)(*p - '0');
+            if (d < 10) {
+                v = v * 10 + d;
+                f += dot;
+            } else if (*p == '.' && !dot) {
+                dot = true;
+            } else {
+                break;
+            }
+        }
+        const long len = p - start;
+        if (len == 0 || len > 18 || len == (long)dot || v > (1ULL << 53)) return false;
+        if (i < 2 ? p == e || *p != ',' : p < e && *p != ',' && *p != ':') return false;
+        m[i] = v;
+        frac[i] = f;
+        p++;
+    }
+    return true;
+}
+
+// "m / 10^f >= threshold" for the values of plainTriple, without dividing:
+// for each f the least m that passes, found with the division itself, so
+// that the answer is exactly the one the division would give.
+class threshold_test {
+public:
+    explicit threshold_test(double t) {
+        for (int f = 0; f <= 18; f++) {
+            auto passes = [&](unsigned long long m) { return (double)m / kPow10[f] >= t; };
+            unsigned long long lo = 0, hi = (1ULL << 53) + 1;  // hi: none passes
+            if (passes(0)) hi = 0;
+            while (lo + 1 < hi) {
+                const unsigned long long mid = lo + (hi - lo) / 2;
+                if (passes(mid)) hi = mid;
+                else lo = mid;
+            }
+            least_[f] = hi;
+        }
+    }
+    bool operator()(unsigned long long m, int f) const { return m >= least_[f]; }
+
+private:
+    static constexpr double kPow10[19] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    unsigned long long least_[19];
+};
+
 // 10^x, remembered for the values met last: likelihoods come from few
 // distinct texts, and pow is the costliest step of a likelihood entry.
 class pow10_cache {
@@ -126,6 +195,7 @@ struct genotype_block : futils::ordered_jobs::job {
     // What the block needs from the run.
     const data* D = nullptr;
     const std::vector<char>* haploid = nullptr;
+    const threshold_test* test = nullptr;
     bool toGen = false, toVcf = false;
 
     std::vector<entry> entries;
@@ -141,6 +211,17 @@ struct genotype_block : futils::ordered_jobs::job {
 
     std::size_t written() const { return ids.size(); }
     void run() override;
+    // Empties the block for the next lines, keeping the room of its buffers.
+    void clear() {
+        entries.clear();
+        text.clear();
+        ids.clear();
+        gen.clear();
+        gp.clear();
+        post = like = 0;
+        faultAt = -1;
+        fault.clear();
+    }
 };
 
 thread_local pow10_cache pow10;
@@ -150,9 +231,9 @@ void genotype_block::run() {
     const site_list& M = D.M;
     const std::size_t N = D.I.size();
     const double threshold = D.threshold;
+    const threshold_test& passes = *test;
     std::vector<span> like_tok, chunk_tok;
     if (toVcf) gp.resize(written() * 3 * N);
-    std::string line;
     for (std::size_t k = 0; k < entries.size(); k++) {
         const entry& e = entries[k];
         if (e.written < 0) continue;
@@ -184,7 +265,10 @@ void genotype_block::run() {
         check(chunk_idx_gp >= 0, "chunk_idx_gp >= 0", chunkName);
         if (!ok) return;
 
-        line.clear();
+        // Formatted in place, and cut off again if the output takes no
+        // genotype lines.
+        std::string& line = gen;
+        const std::size_t lineStart = gen.size();
         appendSiteFields(line, M, site, ids[e.written]);
         float* const values = toVcf ? &gp[3 * N * e.written] : nullptr;
         for (std::size_t i = 9; i < like_tok.size(); i++) {
@@ -194,7 +278,13 @@ void genotype_block::run() {
             // that reaches the threshold wins: test from the top down and
             // stop at the first.
             int g = -1;
-            if (formatPart(chunk_tok[i], chunk_idx_gp, part) && !part.is(".")) {
+            unsigned long long m[3];
+            int f[3];
+            if (plainTriple(chunk_tok[i], chunk_idx_gp, m, f)) {
+                if (passes(m[2], f[2])) g = 2;
+                else if (!(*haploid)[i - 9] && passes(m[1], f[1])) g = 1;
+                else if (passes(m[0], f[0])) g = 0;
+            } else if (formatPart(chunk_tok[i], chunk_idx_gp, part) && !part.is(".")) {
                 check(threeValues(part, v), "three GP values", chunkName);
                 if (!ok) return;
                 if (value(v[2]) >= threshold) g = 2;
@@ -227,7 +317,7 @@ void genotype_block::run() {
             if (entry) lastValues(line, entry);
         }
         line += '\n';
-        if (toGen) gen += line;
+        if (!toGen) gen.resize(lineStart);
     }
 }
 
@@ -261,6 +351,7 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     ifile chunkIn;
 
     const std::vector<char> haploid(males.begin(), males.end());
+    const threshold_test passes(threshold);
     const int S = M.size();
     const std::size_t N = I.size();
 
@@ -269,6 +360,9 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     // in order and writes them, printing the progress of every line and the
     // first fault where the reading met it.
     futils::ordered_jobs jobs(futils::threads() > 1 ? 2 * futils::threads() : 1);
+    // Blocks are used again once taken back: their buffers keep their room,
+    // so that the memory is not handed back and forth with the system.
+    std::vector<std::unique_ptr<genotype_block>> spare;
     auto takeBack = [&](futils::ordered_jobs::job* j) {
         std::unique_ptr<genotype_block> b(static_cast<genotype_block*>(j));
         std::size_t w = 0;
@@ -282,6 +376,8 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
         geno_post += b->post;
         geno_like += b->like;
         if (toGen) out.write(b->gen.data(), b->gen.size());
+        b->clear();
+        spare.push_back(std::move(b));
     };
     genotype_block* block = nullptr;
     auto give = [&] {
@@ -291,9 +387,15 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     };
     auto startBlock = [&] {
         if (block) return;
-        block = new genotype_block;
+        if (spare.empty()) {
+            block = new genotype_block;
+        } else {
+            block = spare.back().release();
+            spare.pop_back();
+        }
         block->D = this;
         block->haploid = &haploid;
+        block->test = &passes;
         block->toGen = toGen;
         block->toVcf = (bool)vcfOut;
     };
