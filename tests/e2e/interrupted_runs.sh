@@ -7,7 +7,8 @@
 # before keeps its old content, one that did not is absent (or, if it was
 # finished before the signal, complete). After SIGTERM no temporary file is
 # left and nothing more is printed; after SIGKILL only the hidden temporary
-# files of the run may be left.
+# files of the run may be left. The temporary storage leaves nothing in
+# TMPDIR either way.
 set -uo pipefail
 dastrel=$(realpath "$1")
 quorvel=$(realpath "$2")
@@ -58,7 +59,9 @@ run() {
     [ "$old" = - ] || printf 'old content\n' | gzip -n > "$name/$old"
     local size0
     size0=$(stat -c %s "$name/$catch" 2> /dev/null || echo none)
-    (cd "$name" && exec "$@" > stdout 2> stderr) &
+    # Temporary storage in a TMPDIR of the run's own, to see what it leaves.
+    mkdir "$name.tmpdir"
+    (cd "$name" && TMPDIR=$tmp/$name.tmpdir exec "$@" > stdout 2> stderr) &
     local pid=$! caught=0
     for _ in $(seq 1 3000); do
         if compgen -G "$name/.$catch.*.tmp" > /dev/null ||
@@ -73,6 +76,7 @@ run() {
     wait $pid 2> /dev/null
     status=$?
     [ $caught -eq 1 ] || fail "$name: the run ended before it could be stopped"
+    [ -z "$(ls -A "$name.tmpdir")" ] || fail "$name left in TMPDIR: $(ls -A "$name.tmpdir")"
 }
 
 # Files in dir other than the expected ones; temporary files named after the
