@@ -96,6 +96,38 @@ TEST(SiteList, KeepsEverySiteFieldAndFindsSitesByPositionAndAlleles) {
     EXPECT_EQ(at300, (std::vector<int>{0, 2}));
 }
 
+TEST(SiteList, PositionsAndAllelesOfEveryKindComeBackFromTheCompactForm) {
+    // Groups of close positions, of positions far apart, negative ones, and
+    // a group left unfinished; SNPs of A, C, G, T and every other kind of
+    // allele.
+    site_list sites;
+    const int chr = sites.chroms.find("1");
+    std::vector<int> pos;
+    for (int s = 0; s < 300; s++) pos.push_back(1000 + 3 * s);
+    for (int s = 0; s < 300; s++) pos.push_back(100000 + 1000 * s);
+    for (int s = 0; s < 300; s++) pos.push_back(-2147483647 + s * 7000000);
+    for (int s = 0; s < 100; s++) pos.push_back(5);
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"A", "G"}, {"T", "C"}, {"C", "C"}, {"a", "g"}, {"N", "A"}, {"A", "*"}, {"AT", "A"}, {"ACGTT", "<DEL>"}, {"G", ""}};
+    for (std::size_t s = 0; s < pos.size(); s++) {
+        const auto& k = kinds[s % kinds.size()];
+        sites.add(chr, ".", pos[s], k.first, k.second);
+    }
+    sites.finish();
+    for (int s = 0; s < sites.size(); s++) {
+        const auto& k = kinds[s % kinds.size()];
+        ASSERT_EQ(sites.pos(s), pos[s]) << s;
+        ASSERT_EQ(sites.a0(s), k.first) << s;
+        ASSERT_EQ(sites.a1(s), k.second) << s;
+        const int found = sites.find(pos[s], sutils::spanOf(k.first), sutils::spanOf(k.second));
+        ASSERT_GE(found, 0) << s;
+        EXPECT_EQ(sites.pos(found), pos[s]);
+        EXPECT_TRUE(sites.allelesAre(s, sutils::spanOf(k.first), sutils::spanOf(k.second)));
+        // A SNP never matches another kind of the same letters.
+        EXPECT_FALSE(sites.allelesAre(s, sutils::spanOf(k.first + "A"), sutils::spanOf(k.second)));
+    }
+}
+
 TEST(SiteList, IdsOfManySitesComeBackFromTemporaryStorage) {
     // About three blocks of IDs.
     site_list sites;

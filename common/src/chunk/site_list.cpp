@@ -24,6 +24,25 @@ const std::size_t kIdBlock = 1 << 18;
 // (len(a0) | len(a1) << 2), as those of nearly every site do; kArena marks a
 // site whose alleles are in the arena.
 const std::uint32_t kArena = 0xFF;
+// A site whose alleles are not a SNP of A, C, G, T.
+const std::uint8_t kOther = 0xFF;
+
+int baseCode(char c) {
+    switch (c) {
+    case 'A': return 0;
+    case 'C': return 1;
+    case 'G': return 2;
+    case 'T': return 3;
+    default: return -1;
+    }
+}
+
+// The code of a SNP of two of A, C, G, T; kOther for anything else.
+std::uint8_t snpCode(sutils::span a0, sutils::span a1) {
+    if (a0.size() != 1 || a1.size() != 1) return kOther;
+    const int r = baseCode(*a0.b), a = baseCode(*a1.b);
+    return r < 0 || a < 0 ? kOther : (std::uint8_t)(4 * r + a);
+}
 
 void putLength(std::string& out, std::size_t n) {
     std::uint32_t v = (std::uint32_t)n;
@@ -61,6 +80,39 @@ bool site_list::encode(sutils::span a0, sutils::span a1, std::uint32_t& v) {
     return true;
 }
 
+void position_list::push_back(int pos) {
+    last_.push_back(pos);
+    if (last_.size() < kGroup) return;
+    const int lo = *std::min_element(last_.begin(), last_.end());
+    const int hi = *std::max_element(last_.begin(), last_.end());
+    if ((long long)hi - lo <= 0xFFFF) {
+        groups_.push_back({lo, -1});
+        for (int p : last_) offsets_.push_back((std::uint16_t)(p - lo));
+    } else {
+        groups_.push_back({lo, (int)(wide_.size() / kGroup)});
+        wide_.insert(wide_.end(), last_.begin(), last_.end());
+        // Wide groups leave their offsets unused, so that group g's offsets
+        // start at g * kGroup.
+        for (std::size_t k = 0; k < kGroup; k++) offsets_.push_back(0);
+    }
+    last_.clear();
+}
+
+std::uint32_t site_list::wide(int s) const {
+    const std::uint8_t code = snp_[s];
+    if (code != kOther) {
+        static const char bases[] = "ACGT";
+        unsigned char bytes[4] = {(unsigned char)(1 | (1 << 2)), (unsigned char)bases[code >> 2],
+                                  (unsigned char)bases[code & 3], 0};
+        std::uint32_t v;
+        std::memcpy(&v, bytes, 4);
+        return v;
+    }
+    auto it = std::lower_bound(other_.begin(), other_.end(), s,
+                               [](const std::pair<int, std::uint32_t>& a, int x) { return a.first < x; });
+    return it->second;
+}
+
 const char* site_list::arenaText(int s) const {
     auto it = std::lower_bound(arenaAt_.begin(), arenaAt_.end(), s,
                                [](const std::pair<int, std::uint64_t>& a, int x) { return a.first < x; });
@@ -72,16 +124,20 @@ int site_list::add(int chr, sutils::span id, int pos, sutils::span a0, sutils::s
     if (!sorted_ || (s > 0 && pos < pos_.back())) sorted_ = false;
     pos_.push_back(pos);
     if (chrRuns_.empty() || chrRuns_.back().second != chr) chrRuns_.push_back({s, chr});
-    std::uint32_t v;
-    if (!encode(a0, a1, v)) {
-        v = kArena;
-        arenaAt_.push_back({s, (std::uint64_t)arena_.size()});
-        putLength(arena_, a0.size());
-        arena_.append(a0.b, a0.size());
-        putLength(arena_, a1.size());
-        arena_.append(a1.b, a1.size());
+    const std::uint8_t code = snpCode(a0, a1);
+    snp_.push_back(code);
+    if (code == kOther) {
+        std::uint32_t v;
+        if (!encode(a0, a1, v)) {
+            v = kArena;
+            arenaAt_.push_back({s, (std::uint64_t)arena_.size()});
+            putLength(arena_, a0.size());
+            arena_.append(a0.b, a0.size());
+            putLength(arena_, a1.size());
+            arena_.append(a1.b, a1.size());
+        }
+        other_.push_back({s, v});
     }
-    alleles_.push_back(v);
 
     if (idBlocks_.empty() || idBlocks_.back().place >= 0) idBlocks_.push_back({s, -1, 0});
     putLength(idText_, id.size());
@@ -185,7 +241,10 @@ int site_list::find(int pos, sutils::span a0, sutils::span a1) const {
 }
 
 bool site_list::allelesAre(int s, sutils::span a0, sutils::span a1) const {
-    const std::uint32_t have = alleles_[s];
+    // A SNP of A, C, G, T is always held as its code.
+    const std::uint8_t code = snpCode(a0, a1);
+    if (code != kOther || snp_[s] != kOther) return code == snp_[s];
+    const std::uint32_t have = wide(s);
     std::uint32_t want;
     if (encode(a0, a1, want)) return have == want;
     // Alleles that are not inline are never equal to inline ones.
@@ -199,7 +258,7 @@ bool site_list::allelesAre(int s, sutils::span a0, sutils::span a1) const {
 }
 
 void site_list::appendAlleles(std::string& out, int s, char sep) const {
-    const std::uint32_t v = alleles_[s];
+    const std::uint32_t v = wide(s);
     if (v != kArena) {
         unsigned char bytes[4];
         std::memcpy(bytes, &v, 4);
@@ -218,7 +277,7 @@ void site_list::appendAlleles(std::string& out, int s, char sep) const {
 }
 
 void site_list::alleleTexts(int s, std::string& a0, std::string& a1) const {
-    const std::uint32_t v = alleles_[s];
+    const std::uint32_t v = wide(s);
     if (v != kArena) {
         unsigned char bytes[4];
         std::memcpy(bytes, &v, 4);

@@ -53,13 +53,42 @@ private:
     std::size_t size_ = 0;
 };
 
+// Positions in groups of 256 sites: the group's least position and 16-bit
+// offsets from it, or, for a group that spreads wider, a 32-bit value per
+// site. Sites close together take two bytes each.
+class position_list {
+public:
+    void push_back(int pos);
+    int operator[](std::size_t i) const {
+        const std::size_t g = i / kGroup;
+        if (g == groups_.size()) return last_[i % kGroup];
+        const group& grp = groups_[g];
+        return grp.wide < 0 ? grp.base + (int)offsets_[g * kGroup + i % kGroup]
+                            : wide_[(std::size_t)grp.wide * kGroup + i % kGroup];
+    }
+    std::size_t size() const { return groups_.size() * kGroup + last_.size(); }
+    int back() const { return (*this)[size() - 1]; }
+
+private:
+    static const std::size_t kGroup = 256;
+    struct group {
+        int base;
+        int wide;  // place of its values in wide_ (in groups), or -1
+    };
+    std::vector<group> groups_;
+    block_array<std::uint16_t> offsets_;  // kGroup per compact group, unused ones too
+    std::vector<int> wide_;
+    std::vector<int> last_;  // the group being filled
+};
+
 // The site list of a run: every biallelic site of the site map or the
 // likelihoods VCF, in reading order (its place is its site index), found
 // again by position and alleles, with the chunk row that supplies it once
 // the chunks are joined.
 //
-// A site costs eight bytes of memory, whatever the chromosome's length: its
-// position and its alleles (inline when short, as nearly all are).
+// A site costs about three bytes of memory, whatever the chromosome's
+// length: its position (two bytes when sites are close) and its alleles (a
+// byte for a SNP of A, C, G, T; other alleles on a list of their own).
 // Chromosomes, and the supplying chunk rows, are held as runs of sites;
 // IDs, needed only by the writers, go to the run's temporary storage in
 // reading order and are read back in that order.
@@ -143,9 +172,10 @@ public:
     };
 
 private:
-    block_array<int> pos_;
-    block_array<std::uint32_t> alleles_;  // inline, or kArena
-    std::string arena_;                   // alleles too long to be inline
+    position_list pos_;
+    block_array<std::uint8_t> snp_;  // a SNP's code (4 x REF + ALT, each of ACGT), or kOther
+    std::vector<std::pair<int, std::uint32_t>> other_;    // (site, inline alleles or kArena), by site
+    std::string arena_;                                   // alleles too long to be inline
     std::vector<std::pair<int, std::uint64_t>> arenaAt_;  // (site, place in arena_), by site
     std::vector<std::pair<int, int>> chrRuns_;  // (first site, chromosome)
     std::map<int, supply> supplies_;            // by first site
@@ -168,6 +198,8 @@ private:
     // The sites at pos: places [lo, hi) of pos_ (sorted) or byPos_.
     void range(int pos, std::size_t& lo, std::size_t& hi) const;
     static bool encode(sutils::span a0, sutils::span a1, std::uint32_t& v);
+    // The alleles of site s in the inline form (or kArena).
+    std::uint32_t wide(int s) const;
     const char* arenaText(int s) const;
     void alleleTexts(int s, std::string& a0, std::string& a1) const;
     friend class id_reader;
