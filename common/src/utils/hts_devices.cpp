@@ -25,9 +25,9 @@ bool isRegularFile(const std::string& name) {
 }  // namespace
 
 void quietHtslib() {
-    static bool done = false;
-    if (!done) hts_set_log_level(HTS_LOG_OFF);
-    done = true;
+    // Once, also when chunk files are opened by several threads at once.
+    static const bool done = (hts_set_log_level(HTS_LOG_OFF), true);
+    (void)done;
 }
 
 // ---------------------------------------------------------------- input
