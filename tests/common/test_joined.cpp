@@ -213,8 +213,9 @@ TEST(JoinedResult, WalksTheSuppliedSitesWithEachSamplesAllelesInWrittenOrder) {
     Fixture f;
     // Rows in temporary storage come back as from memory.
     for (bool stored : {false, true}) {
-        if (stored)
+        if (stored) {
             for (chunk* c : f.C) ASSERT_TRUE(c->spill());
+        }
         // Chunk 0: both samples stored order; chunk 1: sample 0 exchanged.
         joined_result joined(f.C, f.sites, {{1, 1}, {0, 1}}, 2);
         joined_result::walk walk = joined.begin();

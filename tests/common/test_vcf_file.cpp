@@ -152,7 +152,9 @@ TEST_F(VcfOutput, RecordsReadBackAsWrittenInEveryFormAndThreadCount) {
             kstring_t line = KS_INITIALIZE;
             std::vector<int> found;
             while (idx ? bcf_itr_next(fp, itr, rec) >= 0 : tbx_itr_next(fp, tbx, itr, &line) >= 0) {
-                if (tbx) ASSERT_EQ(vcf_parse(&line, hdr, rec), 0);
+                if (tbx) {
+                    ASSERT_EQ(vcf_parse(&line, hdr, rec), 0);
+                }
                 found.push_back((int)rec->pos + 1);
             }
             EXPECT_EQ(found, std::vector<int>{250}) << name;

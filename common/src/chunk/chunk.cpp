@@ -23,7 +23,6 @@ bitrows::word* bitrows::push() {
     return row(rows_ - 1);
 }
 
-void bitrows::shrink() { bits_.shrink_to_fit(); }
 
 void bitrows::clear(bool keepRoom) {
     if (keepRoom) bits_.clear();

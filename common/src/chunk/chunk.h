@@ -24,8 +24,6 @@ public:
 
     // Appends a row of clear bits and returns its words.
     word* push();
-    // Gives back the spare capacity left by the growth of the rows.
-    void shrink();
     // Room for this many rows without growing.
     void reserve(std::size_t rows);
     // Drops every row, and their memory unless keepRoom; the width stays.

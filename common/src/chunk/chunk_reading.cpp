@@ -4,7 +4,20 @@
 #include <mutex>
 #include <thread>
 
+#include <iostream>
+
+#include "utils/messages.h"
 #include "utils/thread_pool.h"
+
+chunk* chunk_reading::take(const std::string& readingLine) {
+    std::cout << readingLine << std::flush;
+    if (!fault.empty()) {
+        if (asIs) msg::failAsIs(fault);
+        msg::fail(fault);
+    }
+    std::cout << summary << std::flush;
+    return c.release();
+}
 
 void readChunkFiles(std::size_t files, const std::function<chunk_reading(std::size_t, const std::atomic<bool>&)>& read,
                     const std::function<void(std::size_t, chunk_reading&)>& take) {

@@ -27,6 +27,10 @@ struct chunk_reading {
         c.reset();
         return std::move(*this);
     }
+
+    // In the calling thread: prints the reading line, then the summary and
+    // gives the chunk, or ends the run with the fault.
+    chunk* take(const std::string& readingLine);
 };
 
 // Reads files[0], files[1], ... with read(k, cancel), up to

@@ -240,57 +240,51 @@ int site_list::find(int pos, sutils::span a0, sutils::span a1) const {
     return firstAt(pos, [&](int s) { return allelesAre(s, a0, a1); });
 }
 
+void site_list::alleleSpans(int s, char (&buf)[4], sutils::span& a0, sutils::span& a1) const {
+    const std::uint32_t v = wide(s);
+    if (v != kArena) {
+        std::memcpy(buf, &v, 4);
+        const std::size_t n0 = buf[0] & 3, n1 = (buf[0] >> 2) & 3;
+        a0 = sutils::spanOf(buf + 1, buf + 1 + n0);
+        a1 = sutils::spanOf(a0.e, a0.e + n1);
+        return;
+    }
+    const char* p = arenaText(s);
+    a0 = sutils::spanOf(p + 4, p + 4 + getLength(p));
+    p = a0.e;
+    a1 = sutils::spanOf(p + 4, p + 4 + getLength(p));
+}
+
 bool site_list::allelesAre(int s, sutils::span a0, sutils::span a1) const {
-    // A SNP of A, C, G, T is always held as its code.
+    // A SNP of A, C, G, T is always held as its code, and alleles short
+    // enough to be inline are never in the arena.
     const std::uint8_t code = snpCode(a0, a1);
     if (code != kOther || snp_[s] != kOther) return code == snp_[s];
-    const std::uint32_t have = wide(s);
     std::uint32_t want;
-    if (encode(a0, a1, want)) return have == want;
-    // Alleles that are not inline are never equal to inline ones.
-    if (have != kArena) return false;
-    const char* p = arenaText(s);
-    const std::uint32_t n0 = getLength(p);
-    if (n0 != a0.size() || std::memcmp(p + 4, a0.b, n0) != 0) return false;
-    p += 4 + n0;
-    const std::uint32_t n1 = getLength(p);
-    return n1 == a1.size() && std::memcmp(p + 4, a1.b, n1) == 0;
+    if (encode(a0, a1, want)) return wide(s) == want;
+    if (wide(s) != kArena) return false;
+    char buf[4];
+    sutils::span h0, h1;
+    alleleSpans(s, buf, h0, h1);
+    return h0.size() == a0.size() && h1.size() == a1.size() && std::equal(h0.b, h0.e, a0.b) &&
+           std::equal(h1.b, h1.e, a1.b);
 }
 
 void site_list::appendAlleles(std::string& out, int s, char sep) const {
-    const std::uint32_t v = wide(s);
-    if (v != kArena) {
-        unsigned char bytes[4];
-        std::memcpy(bytes, &v, 4);
-        const std::size_t n0 = bytes[0] & 3, n1 = (bytes[0] >> 2) & 3;
-        out.append((const char*)bytes + 1, n0);
-        out += sep;
-        out.append((const char*)bytes + 1 + n0, n1);
-        return;
-    }
-    const char* p = arenaText(s);
-    const std::uint32_t n0 = getLength(p);
-    out.append(p + 4, n0);
+    char buf[4];
+    sutils::span a0, a1;
+    alleleSpans(s, buf, a0, a1);
+    out.append(a0.b, a0.size());
     out += sep;
-    p += 4 + n0;
-    out.append(p + 4, getLength(p));
+    out.append(a1.b, a1.size());
 }
 
 void site_list::alleleTexts(int s, std::string& a0, std::string& a1) const {
-    const std::uint32_t v = wide(s);
-    if (v != kArena) {
-        unsigned char bytes[4];
-        std::memcpy(bytes, &v, 4);
-        const std::size_t n0 = bytes[0] & 3, n1 = (bytes[0] >> 2) & 3;
-        a0.assign((const char*)bytes + 1, n0);
-        a1.assign((const char*)bytes + 1 + n0, n1);
-        return;
-    }
-    const char* p = arenaText(s);
-    const std::uint32_t n0 = getLength(p);
-    a0.assign(p + 4, n0);
-    p += 4 + n0;
-    a1.assign(p + 4, getLength(p));
+    char buf[4];
+    sutils::span x, y;
+    alleleSpans(s, buf, x, y);
+    a0 = x.str();
+    a1 = y.str();
 }
 
 std::string site_list::a0(int s) const {

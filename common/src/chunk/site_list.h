@@ -202,6 +202,8 @@ private:
     std::uint32_t wide(int s) const;
     const char* arenaText(int s) const;
     void alleleTexts(int s, std::string& a0, std::string& a1) const;
+    // The two alleles of site s; inline ones are copied into buf.
+    void alleleSpans(int s, char (&buf)[4], sutils::span& a0, sutils::span& a1) const;
     friend class id_reader;
     bool loadBlock(int b, std::string& text) const;
 };

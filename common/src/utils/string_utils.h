@@ -88,31 +88,43 @@ int str2int(const span& field);
 // decimals take an exact fast path; anything else goes to strtod.
 double parseDouble(const char* b, const char* e);
 
-// The same, with the commonest texts of genotype fields (up to 18 digits with
-// at most one point, no sign) worked out inline: the genotype writer reads
-// hundreds of millions of them.
-inline double parseDoubleInline(const char* b, const char* e) {
-    static const double pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
-                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-    if (e - b > 0 && e - b <= 18) {
-        unsigned long long m = 0;
-        int frac = 0;
-        bool dot = false;
-        const char* p = b;
-        for (; p < e; p++) {
-            const unsigned d = (unsigned)(*p - '0');
-            if (d < 10) {
-                m = m * 10 + d;
-                frac += dot;
-            } else if (*p == '.' && !dot) {
-                dot = true;
-            } else {
-                break;
-            }
+// Powers of ten that are exact doubles.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+
+// Reads digits with at most one point from p on, as far as they go, moving p
+// past them: m is the whole number of the digits, frac the count after the
+// point. True when they make a plain decimal that m / kPow10[frac] gives
+// exactly as atof does: 1 to 18 characters, a digit among them, m not above
+// 2^53 (18 digits stay below it only up to 9e15).
+inline bool scanPlainDecimal(const char*& p, const char* e, unsigned long long& m, int& frac) {
+    const char* const start = p;
+    m = 0;
+    frac = 0;
+    bool dot = false;
+    for (; p < e && p - start <= 18; p++) {
+        const unsigned d = (unsigned)(*p - '0');
+        if (d < 10) {
+            m = m * 10 + d;
+            frac += dot;
+        } else if (*p == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
         }
-        // At least one digit; 18 digits stay below 2^53 only up to 9e15.
-        if (p == e && e - b > (int)dot && m <= (1ULL << 53)) return (double)m / pow10[frac];
     }
+    const long len = p - start;
+    return len > (long)dot && len <= 18 && m <= (1ULL << 53);
+}
+
+// The same as parseDouble, with the commonest texts of genotype fields (up
+// to 18 digits with at most one point, no sign) worked out inline: the
+// genotype writer reads hundreds of millions of them.
+inline double parseDoubleInline(const char* b, const char* e) {
+    const char* p = b;
+    unsigned long long m;
+    int frac;
+    if (scanPlainDecimal(p, e, m, frac) && p == e) return (double)m / kPow10[frac];
     return parseDouble(b, e);
 }
 

@@ -139,13 +139,7 @@ chunk_reading data::parseChunk(const char* file, const std::atomic<bool>& cancel
 }
 
 void data::takeChunk(const char* file, chunk_reading& r) {
-    std::cout << "Reading haplotypes in [" << file << "]" << std::flush;
-    if (!r.fault.empty()) {
-        if (r.asIs) msg::failAsIs(r.fault);
-        msg::fail(r.fault);
-    }
-    std::cout << r.summary << std::flush;
-    C.push_back(r.c.release());
+    C.push_back(r.take(std::string("Reading haplotypes in [") + file + "]"));
 }
 
 void data::readChunk(const char* file) {

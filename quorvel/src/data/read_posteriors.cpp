@@ -104,13 +104,7 @@ chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bo
 }
 
 void data::takePosteriors(const std::string& vcf, chunk_reading& r) {
-    std::cout << "Reading Posteriors Map in [" << vcf << "]" << std::flush;
-    if (!r.fault.empty()) {
-        if (r.asIs) msg::failAsIs(r.fault);
-        msg::fail(r.fault);
-    }
-    std::cout << r.summary << std::flush;
-    C.push_back(r.c.release());
+    C.push_back(r.take("Reading Posteriors Map in [" + vcf + "]"));
 }
 
 void data::readPosteriorsMapAndHap(const std::string& vcf) {

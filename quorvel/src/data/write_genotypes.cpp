@@ -69,26 +69,8 @@ bool plainTriple(const span& field, int k, unsigned long long m[3], int frac[3])
     for (int i = 0; i < 3; i++) {
         // Values are separated by single commas here; a run of them, an
         // empty value or any other character goes the general way.
-        const char* start = p;
-        unsigned long long v = 0;
-        int f = 0;
-        bool dot = false;
-        for (; p < e; p++) {
-            const unsigned d = (unsigned)(*p - '0');
-            if (d < 10) {
-                v = v * 10 + d;
-                f += dot;
-            } else if (*p == '.' && !dot) {
-                dot = true;
-            } else {
-                break;
-            }
-        }
-        const long len = p - start;
-        if (len == 0 || len > 18 || len == (long)dot || v > (1ULL << 53)) return false;
+        if (!sutils::scanPlainDecimal(p, e, m[i], frac[i])) return false;
         if (i < 2 ? p == e || *p != ',' : p < e && *p != ',' && *p != ':') return false;
-        m[i] = v;
-        frac[i] = f;
         p++;
     }
     return true;
@@ -101,7 +83,7 @@ class threshold_test {
 public:
     explicit threshold_test(double t) {
         for (int f = 0; f <= 18; f++) {
-            auto passes = [&](unsigned long long m) { return (double)m / kPow10[f] >= t; };
+            auto passes = [&](unsigned long long m) { return (double)m / sutils::kPow10[f] >= t; };
             unsigned long long lo = 0, hi = (1ULL << 53) + 1;  // hi: none passes
             if (passes(0)) hi = 0;
             while (lo + 1 < hi) {
@@ -115,8 +97,6 @@ public:
     bool operator()(unsigned long long m, int f) const { return m >= least_[f]; }
 
 private:
-    static constexpr double kPow10[19] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
     unsigned long long least_[19];
 };
 
