@@ -131,6 +131,16 @@ std::vector<std::string> lines(std::istream& in) {
     std::vector<std::string> v;
     std::string l;
     while (std::getline(in, l)) v.push_back(l);
+    // The same file read again with readLine gives the same lines, and
+    // ends the same way.
+    if (ifile* f = dynamic_cast<ifile*>(&in)) {
+        ifile again(f->file);
+        std::vector<std::string> w;
+        while (again.readLine(l)) w.push_back(l);
+        EXPECT_EQ(w, v) << f->file;
+        EXPECT_EQ(again.damaged(), f->damaged()) << f->file;
+        EXPECT_TRUE(again.fail()) << f->file;
+    }
     return v;
 }
 
@@ -229,6 +239,13 @@ TEST_F(Streams, LargeCompressedInputReadsWhole) {
         ASSERT_EQ(v.size(), 100000u) << name;
         EXPECT_EQ(v.back(), "20 rs99999 999990 A G 0 1") << name;
         EXPECT_FALSE(f.damaged()) << name;
+        // Lines taken both ways in turn over many blocks.
+        ifile mixed(path(name));
+        std::vector<std::string> w;
+        std::string l;
+        for (int i = 0; i < 100000 && (i % 7 < 3 ? mixed.readLine(l) : (bool)std::getline(mixed, l)); i++)
+            w.push_back(l);
+        EXPECT_EQ(w, v) << name;
     }
 }
 

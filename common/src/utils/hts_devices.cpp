@@ -41,16 +41,49 @@ hts_input::~hts_input() {
 }
 
 std::streamsize hts_input::read(char* s, std::streamsize n) {
+    const char *b, *e;
+    if (!window(b, e)) return -1;
+    const std::streamsize k = std::min<std::streamsize>(n, e - b);
+    std::memcpy(s, b, (std::size_t)k);
+    consume((std::size_t)k);
+    return k;
+}
+
+bool hts_input::window(const char*& b, const char*& e) {
     if (broken) damagedData();
-    if (empty) return -1;
-    return gz ? readGz(s, n) : readBcf(s, n);
+    if (empty) return false;
+    if (gz && !failed && !gzWindow()) return false;
+    if (gz && !failed) {
+        b = (const char*)gz->uncompressed_block + gz->block_offset;
+        e = (const char*)gz->uncompressed_block + gz->block_length;
+        return true;
+    }
+    if (!gz && !fillBcf()) return false;
+    // What was decoded before the damage, then the fault.
+    if (at == text.l) damagedData();
+    b = text.s + at;
+    e = text.s + text.l;
+    return true;
+}
+
+void hts_input::consume(std::size_t k) {
+    if (!gz || failed) {
+        at += k;
+        return;
+    }
+    gz->block_offset += (int)k;
+    gz->uncompressed_address += (std::int64_t)k;
+    delivered += (std::int64_t)k;
+    // A used-up block is emptied, as bgzf_read does: the gzip reader
+    // decodes the next one after block_offset.
+    if (gz->block_offset == gz->block_length) gz->block_offset = gz->block_length = 0;
 }
 
 // Block by block, as bgzf_read does, but a damaged block of a plain gzip
-// file still gives the text decoded before the damage, so that a reader
-// meets the fault after the last whole line, as with any other stream.
-std::streamsize hts_input::readGz(char* s, std::streamsize n) {
-    if (failed) return readRest(s, n);
+// file still gives the text decoded before the damage (in text, with failed
+// set), so that a reader meets the fault after the last whole line, as with
+// any other stream. False at the end.
+bool hts_input::gzWindow() {
     int avail = gz->block_length - gz->block_offset;
     while (avail <= 0) {
         const bool bad = bgzf_read_block(gz) != 0;
@@ -70,22 +103,14 @@ std::streamsize hts_input::readGz(char* s, std::streamsize n) {
                 if (to > from) kputsn(from, to - from, &text);
             }
             failed = true;
-            return readRest(s, n);
+            return true;
         }
         avail = gz->block_length - gz->block_offset;
-        if (gz->block_length == 0) return -1;
+        if (gz->block_length == 0) return false;
     }
     // Bytes that are not gzip at all: the reader would pass them through.
     if (plain) damagedData();
-    std::streamsize k = std::min<std::streamsize>(n, avail);
-    std::memcpy(s, (const char*)gz->uncompressed_block + gz->block_offset, (std::size_t)k);
-    gz->block_offset += (int)k;
-    gz->uncompressed_address += k;
-    delivered += k;
-    // A used-up block is emptied, as bgzf_read does: the gzip reader
-    // decodes the next one after block_offset.
-    if (gz->block_offset == gz->block_length) gz->block_offset = gz->block_length = 0;
-    return k;
+    return true;
 }
 
 // Opens the file again without threads and passes over what was
@@ -103,13 +128,8 @@ void hts_input::resumeWithoutThreads() {
     }
 }
 
-// What was decoded before the damage, then the fault.
-std::streamsize hts_input::readRest(char* s, std::streamsize n) {
-    if (at == text.l) damagedData();
-    return take(s, n);
-}
-
-std::streamsize hts_input::readBcf(char* s, std::streamsize n) {
+// The next record's text in text; false at the end.
+bool hts_input::fillBcf() {
     while (at == text.l) {
         text.l = 0;
         at = 0;
@@ -121,18 +141,11 @@ std::streamsize hts_input::readBcf(char* s, std::streamsize n) {
         int r = bcf_read(bcf, hdr, rec);
         if (r == -1) {
             if (noEnd) damagedData();
-            return -1;
+            return false;
         }
         if (r < 0 || rec->errcode || vcf_format(hdr, rec, &text) < 0) damagedData();
     }
-    return take(s, n);
-}
-
-std::streamsize hts_input::take(char* s, std::streamsize n) {
-    std::streamsize k = std::min<std::streamsize>(n, (std::streamsize)(text.l - at));
-    std::memcpy(s, text.s + at, (std::size_t)k);
-    at += (std::size_t)k;
-    return k;
+    return true;
 }
 
 std::unique_ptr<hts_input> openGz(const std::string& name, bool threads) {

@@ -45,13 +45,16 @@ struct hts_input {
 
     ~hts_input();
     std::streamsize read(char* s, std::streamsize n);
+    // The next text in place, [b, e) and not empty; false at the end.
+    // Throws on damaged data, as read() does. consume() passes over the
+    // first k characters of it.
+    bool window(const char*& b, const char*& e);
+    void consume(std::size_t k);
 
 private:
-    std::streamsize readGz(char* s, std::streamsize n);
+    bool gzWindow();
     void resumeWithoutThreads();
-    std::streamsize readRest(char* s, std::streamsize n);
-    std::streamsize readBcf(char* s, std::streamsize n);
-    std::streamsize take(char* s, std::streamsize n);
+    bool fillBcf();
 };
 
 // Opens a ".gz" input; nullptr when the file cannot be opened. With

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <boost/iostreams/filter/bzip2.hpp>
 
@@ -76,6 +77,28 @@ bool ifile::open(std::string filename, bool binary) {
     if (bz) push(io::bzip2_decompressor(false, kBuffer));
     push(fd, kBuffer);
     return true;
+}
+
+bool ifile::readLine(std::string& line) {
+    // Text already in the stream's own buffer comes first, and the stream
+    // keeps its state for whatever else.
+    if (!hts || !good() || rdbuf()->in_avail() > 0) return (bool)std::getline(*this, line);
+    line.clear();
+    try {
+        const char *b, *e;
+        while (hts->window(b, e)) {
+            const char* nl = static_cast<const char*>(std::memchr(b, '\n', (std::size_t)(e - b)));
+            line.append(b, (std::size_t)((nl ? nl : e) - b));
+            hts->consume((std::size_t)((nl ? nl + 1 : e) - b));
+            if (nl) return true;
+        }
+    } catch (const std::ios_base::failure&) {
+        // As the stream does when its device fails.
+        setstate(std::ios::badbit);
+        return false;
+    }
+    setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+    return !line.empty();
 }
 
 void ifile::close() {

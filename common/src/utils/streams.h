@@ -49,6 +49,10 @@ public:
     // them, not by the worker threads: for a reader that runs in a worker
     // thread of its own beside others.
     void withoutThreads() { pooled = false; }
+    // std::getline(*this, line), with one copy fewer for compressed and BCF
+    // input: the line is taken straight from the decompressed text. The
+    // two can be mixed on one file.
+    bool readLine(std::string& line);
     // True when the last read failed on broken compressed data rather than
     // at the end of the file. Asked while the file is open; false for a file
     // that could not be opened.

@@ -62,7 +62,7 @@ chunk_reading data::parseChunk(const char* file, const std::atomic<bool>& cancel
     std::string line;
     long lineNo = 0;
     const int expected = 2 * n + 5;
-    while (std::getline(fd, line)) {
+    while (fd.readLine(line)) {
         lineNo++;
         if (cancel) return out.fail("cancelled");
         // Fields are runs of non-space characters. The first five are kept as

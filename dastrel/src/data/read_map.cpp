@@ -11,7 +11,7 @@ void data::readMap(const char* file) {
     msg::openInput(fd, file);
     std::string line;
     long lineNo = 0;
-    while (std::getline(fd, line)) {
+    while (fd.readLine(line)) {
         lineNo++;
         if (line.compare(0, 4, "#CHR") == 0) {
             std::vector<std::string> tok = sutils::tokenize(line, "\t");

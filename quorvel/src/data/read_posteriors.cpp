@@ -28,7 +28,7 @@ chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bo
     auto malformed = [&](const std::string& what) -> chunk_reading&& {
         return out.fail("Malformed line " + std::to_string(lineNo) + " in [" + vcf + "]: " + what);
     };
-    while (std::getline(fd, line)) {
+    while (fd.readLine(line)) {
         lineNo++;
         if (cancel) return out.fail("cancelled");
         if (line.compare(0, 5, "#CHRO") == 0) {
