@@ -99,3 +99,42 @@ TEST(ParseDouble, SameAsAtofOnTheTextOfRandomDoubles) {
         if (HasFailure()) break;
     }
 }
+
+// The plain-decimal scan against a character-by-character reading of its
+// rule, on texts that end, or do not, among the first eight characters.
+TEST(ParseDouble, PlainDecimalScanAsItsRule) {
+    std::mt19937 rng(11);
+    const std::string alphabet = "0123456789012345678901234567890123456789..,:\t-e";
+    for (int n = 0; n < 200000; n++) {
+        std::string text(rng() % 24, ' ');
+        for (char& c : text) c = alphabet[rng() % alphabet.size()];
+        const std::size_t len = text.empty() ? 0 : rng() % (text.size() + 1);
+        const char* const b = text.data();
+        const char* const e = b + len;
+        // The rule: digits with at most one point, up to 19 characters.
+        const char* q = b;
+        unsigned long long wantM = 0;
+        int wantFrac = 0;
+        bool dot = false;
+        for (; q < e && q - b < 19; q++) {
+            if (*q >= '0' && *q <= '9') {
+                wantM = wantM * 10 + (unsigned)(*q - '0');
+                wantFrac += dot;
+            } else if (*q == '.' && !dot) {
+                dot = true;
+            } else {
+                break;
+            }
+        }
+        const bool want = q - b > (long)dot && q - b <= 18 && wantM <= (1ULL << 53);
+        const char* p = b;
+        unsigned long long m = 0;
+        int frac = 0;
+        ASSERT_EQ(sutils::scanPlainDecimal(p, e, m, frac), want) << "[" << text.substr(0, len) << "]";
+        EXPECT_EQ(p, q) << "[" << text.substr(0, len) << "]";
+        if (want) {
+            EXPECT_EQ(m, wantM) << "[" << text.substr(0, len) << "]";
+            EXPECT_EQ(frac, wantFrac) << "[" << text.substr(0, len) << "]";
+        }
+    }
+}

@@ -217,6 +217,14 @@ std::vector<std::string> viaSpans(const std::string& text, char d) {
     std::vector<std::string> walked;
     while (sutils::nextField(p, text.data() + text.size(), d, f)) walked.push_back(f.str());
     EXPECT_EQ(walked, out) << text;
+    // Counting and walking to later fields see the same fields.
+    const char* e = text.data() + text.size();
+    EXPECT_EQ(sutils::countFields(text.data(), e, d), spans.size()) << text;
+    for (std::size_t k = 0; k < spans.size(); k++)
+        for (const char* from : {spans[k].b, spans[k].e - 1})
+            for (std::size_t n = 1; n <= spans.size() - k; n++)
+                EXPECT_EQ(sutils::advanceFields(from, e, d, n), k + n < spans.size() ? spans[k + n].b : e)
+                    << text << " from field " << k << " by " << n;
     return out;
 }
 
@@ -229,9 +237,10 @@ std::string randomText(std::mt19937& rng, const std::string& alphabet, int maxLe
 
 TEST(FieldHelpers, SplitLikeTokenize) {
     std::mt19937 rng(5);
-    // Short texts, and texts over the 16 characters that are split in one go.
+    // Short texts, and texts over the 16 and 64 characters that are
+    // scanned in one go.
     for (int n = 0; n < 40000; n++) {
-        const std::string text = randomText(rng, "\t\t ab,1", n % 2 ? 12 : 70);
+        const std::string text = randomText(rng, "\t\t ab,1", n % 2 ? 12 : n % 4 ? 70 : 200);
         for (char d : {'\t', ' ', ','}) ASSERT_EQ(viaSpans(text, d), tokenize(text, std::string(1, d))) << text;
     }
     std::vector<sutils::span> spans = {sutils::span{}};

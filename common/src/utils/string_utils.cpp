@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -172,6 +173,73 @@ void sutils::splitFields(const char* b, const char* e, char d, std::vector<span>
             start = p + 1;
         }
     if (e > start) out.push_back(span{start, e});
+}
+
+namespace {
+
+// Set bits of a mask; __builtin_popcountll would be a library call on
+// processors not known to have the instruction.
+inline unsigned popcount64(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (unsigned)((x * 0x0101010101010101ULL) >> 56);
+}
+
+// Field starts among the 64 characters at p: a character other than d that
+// follows d (or, for the first, when prevIsDelim). prevIsDelim is left
+// telling whether the last of them is d.
+#ifdef __SSE2__
+inline std::uint64_t fieldStarts64(const char* p, __m128i delim, std::uint64_t& prevIsDelim) {
+    std::uint64_t t = 0;
+    for (int k = 0; k < 4; k++)
+        t |= (std::uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(p + 16 * k)), delim))
+             << (16 * k);
+    const std::uint64_t starts = ~t & ((t << 1) | prevIsDelim);
+    prevIsDelim = t >> 63;
+    return starts;
+}
+#endif
+
+}  // namespace
+
+std::size_t sutils::countFields(const char* b, const char* e, char d) {
+    std::size_t n = 0;
+    std::uint64_t prev = 1;
+    const char* p = b;
+#ifdef __SSE2__
+    const __m128i delim = _mm_set1_epi8(d);
+    for (; e - p >= 64; p += 64) n += popcount64(fieldStarts64(p, delim, prev));
+#endif
+    for (; p < e; p++) {
+        n += *p != d && prev;
+        prev = *p == d;
+    }
+    return n;
+}
+
+const char* sutils::advanceFields(const char* p, const char* e, char d, std::size_t n) {
+    if (p >= e) return e;
+    std::uint64_t prev = *p == d;
+    p++;
+#ifdef __SSE2__
+    const __m128i delim = _mm_set1_epi8(d);
+    for (; e - p >= 64; p += 64) {
+        std::uint64_t starts = fieldStarts64(p, delim, prev);
+        const std::size_t here = popcount64(starts);
+        if (here < n) {
+            n -= here;
+            continue;
+        }
+        while (--n) starts &= starts - 1;
+        return p + __builtin_ctzll(starts);
+    }
+#endif
+    for (; p < e; p++) {
+        if (*p != d && prev && --n == 0) return p;
+        prev = *p == d;
+    }
+    return e;
 }
 
 int sutils::str2int(const char* text) { return (int)std::strtol(text, nullptr, 10); }

@@ -2,6 +2,7 @@
 #define UTILS_STRING_UTILS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -72,6 +73,14 @@ inline bool nextField(const char*& p, const char* end, char d, span& f) {
 // All fields of [b, e) split at d, as tokenize gives them, into out.
 void splitFields(const char* b, const char* e, char d, std::vector<span>& out);
 
+// How many fields splitFields would give for [b, e), without keeping them.
+std::size_t countFields(const char* b, const char* e, char d);
+
+// From p, at the start of a field or inside it, to the start of the field n
+// fields further on (n >= 1), as splitFields counts them; e when fewer are
+// left. For walking to a few columns of a long line without splitting it.
+const char* advanceFields(const char* p, const char* e, char d, std::size_t n);
+
 // The site filter of the VCF readers: the ALT text split at commas is exactly
 // one allele, and that allele is neither "." nor "0".
 bool keptAlt(const char* b, const char* e);
@@ -98,23 +107,44 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 // exactly as atof does: 1 to 18 characters, a digit among them, m not above
 // 2^53 (18 digits stay below it only up to 9e15).
 inline bool scanPlainDecimal(const char*& p, const char* e, unsigned long long& m, int& frac) {
+    // Locals, not the references: a char read may alias them, which would
+    // keep them in memory through the loops. At most 19 characters are
+    // read, so m cannot overflow, and 19 already fail.
     const char* const start = p;
-    m = 0;
-    frac = 0;
-    bool dot = false;
-    for (; p < e && p - start <= 18; p++) {
-        const unsigned d = (unsigned)(*p - '0');
-        if (d < 10) {
-            m = m * 10 + d;
-            frac += dot;
-        } else if (*p == '.' && !dot) {
-            dot = true;
-        } else {
-            break;
+    if (e - start >= 8) {
+        // One digit, a point and three digits, as most programs write
+        // probabilities, read in one go from the eight characters at p.
+        const std::uint64_t ones = 0x0101010101010101ULL;
+        std::uint64_t x;
+        std::memcpy(&x, start, 8);  // the first character in the lowest byte
+        // A byte is a digit when its high half is 3 and its low half at most 9.
+        const std::uint64_t other = ((x & (0xF0 * ones)) ^ (0x30 * ones)) | (((x & (0x0F * ones)) + 0x06 * ones) & (0xF0 * ones));
+        if ((other & 0xFFFFFF00FFULL) == 0 && (x & 0xFF00) == 0x2E00 && (other & 0xFF0000000000ULL) &&
+            (x & 0xFF0000000000ULL) != 0x2E0000000000ULL) {
+            const std::uint64_t d = x & (0x0F * ones);  // the value of each digit
+            m = (d & 0xFF) * 1000 + (d >> 16 & 0xFF) * 100 + (d >> 24 & 0xFF) * 10 + (d >> 32 & 0xFF);
+            frac = 3;
+            p = start + 5;
+            return true;
         }
     }
-    const long len = p - start;
-    return len > (long)dot && len <= 18 && m <= (1ULL << 53);
+    const char* const lim = e - start > 19 ? start + 19 : e;
+    const char* q = start;
+    unsigned long long v = 0;
+    while (q < lim && (unsigned)(*q - '0') < 10) v = v * 10 + (unsigned)(*q++ - '0');
+    bool dot = false;
+    int f = 0;
+    if (q < lim && *q == '.') {
+        dot = true;
+        const char* const digits = ++q;
+        while (q < lim && (unsigned)(*q - '0') < 10) v = v * 10 + (unsigned)(*q++ - '0');
+        f = (int)(q - digits);
+    }
+    p = q;
+    m = v;
+    frac = f;
+    const long len = q - start;
+    return len > (long)dot && len <= 18 && v <= (1ULL << 53);
 }
 
 // The same as parseDouble, with the commonest texts of genotype fields (up
