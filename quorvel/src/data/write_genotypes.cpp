@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "chunk/haplotype_file.h"
 #include "chunk/vcf_file.h"
 #include "data/data.h"
+#include "data/genotype_fields.h"
 #include "utils/messages.h"
 #include "utils/streams.h"
 #include "utils/string_utils.h"
@@ -50,31 +52,6 @@ bool threeValues(const span& part, span v[3]) {
 }
 
 double value(const span& v) { return sutils::parseDoubleInline(v.b, v.e); }
-
-// The part at place k of a sample field (':'-separated, runs of ':' count
-// as one) when its first three ','-separated values are plain decimals
-// (digits and at most one point, 1 to 18 characters, below 2^53 as a whole
-// number): value i is m[i] / 10^frac[i], exactly as value() reads it. False
-// for anything else, which the general path then reads: nearly all
-// posteriors take this path.
-bool plainTriple(const span& field, int k, unsigned long long m[3], int frac[3]) {
-    const char* p = field.b;
-    const char* const e = field.e;
-    for (int part = 0;; part++) {
-        while (p < e && *p == ':') p++;
-        if (p == e) return false;
-        if (part == k) break;
-        while (p < e && *p != ':') p++;
-    }
-    for (int i = 0; i < 3; i++) {
-        // Values are separated by single commas here; a run of them, an
-        // empty value or any other character goes the general way.
-        if (!sutils::scanPlainDecimal(p, e, m[i], frac[i])) return false;
-        if (i < 2 ? p == e || *p != ',' : p < e && *p != ',' && *p != ':') return false;
-        p++;
-    }
-    return true;
-}
 
 // "m / 10^f >= threshold" for the values of plainTriple, without dividing:
 // for each f the least m that passes, found with the division itself, so
@@ -129,7 +106,7 @@ private:
 // The three values at the end of a genotype line, each written with five
 // decimals (" 0.50000 0.25000 0.25000"), as floats: the nearest float to each
 // text, as a VCF reader would take it.
-void lastValues(const std::string& line, float* v) {
+void lastValues(const char* line, std::size_t end, float* v) {
     static const std::vector<float> table = [] {
         std::vector<float> t(100001);
         char text[16];
@@ -139,9 +116,9 @@ void lastValues(const std::string& line, float* v) {
         }
         return t;
     }();
-    std::size_t end = line.size();
     for (int k = 2; k >= 0; k--) {
-        const std::size_t start = line.rfind(' ', end - 1) + 1;
+        std::size_t start = end;
+        while (line[start - 1] != ' ') start--;
         long whole = 0;
         bool plain = end - start == 7 && line[start + 1] == '.';
         for (std::size_t c = start; plain && c < end; c++)
@@ -149,7 +126,7 @@ void lastValues(const std::string& line, float* v) {
                 plain = line[c] >= '0' && line[c] <= '9';
                 whole = whole * 10 + (line[c] - '0');
             }
-        v[k] = plain && whole <= 100000 ? table[whole] : std::strtof(line.substr(start, end - start).c_str(), nullptr);
+        v[k] = plain && whole <= 100000 ? table[whole] : std::strtof(std::string(line + start, end - start).c_str(), nullptr);
         end = start - 1;
     }
 }
@@ -169,7 +146,6 @@ struct genotype_block : futils::ordered_jobs::job {
         int site = -1;
         joined_result::step step;
         int chunk = -1;      // the chunk file of the chunk line
-        std::size_t like = 0, likeEnd = 0, cline = 0, clineEnd = 0;  // the two lines in text
         std::string fault;   // a fault that the main thread met on reading this line
     };
     // What the block needs from the run.
@@ -179,24 +155,39 @@ struct genotype_block : futils::ordered_jobs::job {
     bool toGen = false, toVcf = false;
 
     std::vector<entry> entries;
-    std::string text;     // the lines read
     std::vector<std::string> ids;  // of the written sites, in order
+    // The two lines of each written site, in order. The main thread reads
+    // every line straight into the next free one, and takes it only for a
+    // written site; the strings keep their room from block to block.
+    std::vector<std::string> likeLines, chunkLines;
+    std::size_t textSize = 0;  // of the lines taken
 
     // Results.
-    std::string gen;      // the genotype lines
+    // The genotype lines: the first genSize characters of gen, whose size
+    // is only ever raised, so that room is not cleared line after line.
+    std::string gen;
+    std::size_t genSize = 0;
     std::vector<float> gp;  // three values per sample per written site
     long long post = 0, like = 0;
     int faultAt = -1;     // entry whose checks failed
     std::string fault;
 
     std::size_t written() const { return ids.size(); }
+    // Room for n more characters from w on in gen.
+    void room(std::size_t w, std::size_t n) {
+        if (gen.size() < w + n) gen.resize(std::max(2 * gen.size(), w + n));
+    }
+    std::string& nextLine(std::vector<std::string>& lines) {
+        if (lines.size() == written()) lines.emplace_back();
+        return lines[written()];
+    }
     void run() override;
     // Empties the block for the next lines, keeping the room of its buffers.
     void clear() {
         entries.clear();
-        text.clear();
         ids.clear();
-        gen.clear();
+        textSize = 0;
+        genSize = 0;
         gp.clear();
         post = like = 0;
         faultAt = -1;
@@ -206,13 +197,22 @@ struct genotype_block : futils::ordered_jobs::job {
 
 thread_local pow10_cache pow10;
 
+// Up to the first nine fields of a line (tab-separated, runs of tabs count
+// as one).
+void leadingFields(const std::string& line, span f[9]) {
+    const char* p = line.data();
+    const char* const e = p + line.size();
+    for (int k = 0; k < 9 && sutils::nextField(p, e, '\t', f[k]); k++) {
+    }
+}
+
 void genotype_block::run() {
     const data& D = *this->D;
     const site_list& M = D.M;
     const std::size_t N = D.I.size();
     const double threshold = D.threshold;
     const threshold_test& passes = *test;
-    std::vector<span> like_tok, chunk_tok;
+    std::string number;
     if (toVcf) gp.resize(written() * 3 * N);
     for (std::size_t k = 0; k < entries.size(); k++) {
         const entry& e = entries[k];
@@ -226,33 +226,51 @@ void genotype_block::run() {
             faultAt = (int)k;
             fault = std::string("Check failed: ") + what + " at pos=" + std::to_string(M.pos(site)) + " in [" + file + "]";
         };
-        sutils::splitFields(text.data() + e.like, text.data() + e.likeEnd, '\t', like_tok);
-        sutils::splitFields(text.data() + e.cline, text.data() + e.clineEnd, '\t', chunk_tok);
+        // Only the leading fields are split: the sample columns of the
+        // chunk line are walked once, and those of the likelihoods line
+        // only up to the few that are needed.
+        const std::string& likeLine = likeLines[e.written];
+        const std::string& chunkLine = chunkLines[e.written];
+        const char* const le = likeLine.data() + likeLine.size();
+        const char* const ce = chunkLine.data() + chunkLine.size();
+        const std::size_t likeFields = sutils::countFields(likeLine.data(), le, '\t');
+        const std::size_t chunkFields = sutils::countFields(chunkLine.data(), ce, '\t');
+        span like_tok[9], chunk_tok[9];
+        leadingFields(likeLine, like_tok);
+        leadingFields(chunkLine, chunk_tok);
         check(same(chunk_tok[1], like_tok[1]), "chunk_tok[1] == like_tok[1]", chunkName);
         check(same(chunk_tok[3], like_tok[3]), "chunk_tok[3] == like_tok[3]", chunkName);
         check(same(chunk_tok[4], like_tok[4]), "chunk_tok[4] == like_tok[4]", chunkName);
-        check(chunk_tok.size() == like_tok.size(), "chunk_tok.size() == like_tok.size()", chunkName);
+        check(chunkFields == likeFields, "chunk_tok.size() == like_tok.size()", chunkName);
         check(sutils::str2int(like_tok[1]) == M.pos(site), "atoi(like_tok[1].c_str()) == site->pos", D.id);
         check(same(like_tok[3], M.a0(site)), "like_tok[3] == site->a0", D.id);
         check(same(like_tok[4], M.a1(site)), "like_tok[4] == site->a1", D.id);
         // One entry per sample of the header: a line with more sample
         // columns has no haploid flag for the extra ones, and one with
         // fewer would give a genotype line short of samples.
-        check(like_tok.size() == 9 + N, "like_tok.size() == 9 + #samples", D.id);
-        const int like_idx_gl = ok && like_tok.size() > 8 ? formatIndex(like_tok[8], "GL") : -1;
+        check(likeFields == 9 + N, "like_tok.size() == 9 + #samples", D.id);
+        const int like_idx_gl = ok && likeFields > 8 ? formatIndex(like_tok[8], "GL") : -1;
         check(like_idx_gl >= 0, "like_idx_gl >= 0", D.id);
-        const int chunk_idx_gp = ok && chunk_tok.size() > 8 ? formatIndex(chunk_tok[8], "GP") : -1;
+        const int chunk_idx_gp = ok && chunkFields > 8 ? formatIndex(chunk_tok[8], "GP") : -1;
         check(chunk_idx_gp >= 0, "chunk_idx_gp >= 0", chunkName);
         if (!ok) return;
 
         // Formatted in place, and cut off again if the output takes no
-        // genotype lines.
-        std::string& line = gen;
-        const std::size_t lineStart = gen.size();
-        appendSiteFields(line, M, site, ids[e.written]);
+        // genotype lines. A sample takes at most 24 characters here, but
+        // for the formatting of an odd likelihood, which makes room itself.
+        const std::size_t lineStart = genSize;
+        number.clear();
+        appendSiteFields(number, M, site, ids[e.written]);
+        room(lineStart, number.size() + 24 * N + 1);
+        std::memcpy(&gen[lineStart], number.data(), number.size());
+        std::size_t w = lineStart + number.size();
         float* const values = toVcf ? &gp[3 * N * e.written] : nullptr;
-        for (std::size_t i = 9; i < like_tok.size(); i++) {
+        const char* cp = chunk_tok[8].e;  // the chunk line, from one sample field to the next
+        const char* lp = like_tok[8].b;   // the likelihoods line, at the start of field likeCol
+        std::size_t likeCol = 8;
+        for (std::size_t i = 9; i < 9 + N; i++) {
             float* const entry = values ? values + 3 * (i - 9) : nullptr;
+            while (*cp == '\t') cp++;  // a field follows: the fields were counted
             span part, v[3];
             // Later tests override earlier ones, so the highest genotype
             // that reaches the threshold wins: test from the top down and
@@ -260,27 +278,39 @@ void genotype_block::run() {
             int g = -1;
             unsigned long long m[3];
             int f[3];
-            if (plainTriple(chunk_tok[i], chunk_idx_gp, m, f)) {
+            const char* const fieldStart = cp;
+            if (commonTriple(cp, ce, chunk_idx_gp, m, f) || plainTriple(cp, ce, chunk_idx_gp, m, f)) {
                 if (passes(m[2], f[2])) g = 2;
                 else if (!(*haploid)[i - 9] && passes(m[1], f[1])) g = 1;
                 else if (passes(m[0], f[0])) g = 0;
-            } else if (formatPart(chunk_tok[i], chunk_idx_gp, part) && !part.is(".")) {
-                check(threeValues(part, v), "three GP values", chunkName);
-                if (!ok) return;
-                if (value(v[2]) >= threshold) g = 2;
-                else if (!(*haploid)[i - 9] && value(v[1]) >= threshold) g = 1;
-                else if (value(v[0]) >= threshold) g = 0;
+                if (cp < ce && *cp != '\t') cp = sutils::advanceFields(cp, ce, '\t', 1);
+            } else {
+                cp = static_cast<const char*>(std::memchr(fieldStart, '\t', ce - fieldStart));
+                if (!cp) cp = ce;
+                if (formatPart(span{fieldStart, cp}, chunk_idx_gp, part) && !part.is(".")) {
+                    check(threeValues(part, v), "three GP values", chunkName);
+                    if (!ok) return;
+                    if (value(v[2]) >= threshold) g = 2;
+                    else if (!(*haploid)[i - 9] && value(v[1]) >= threshold) g = 1;
+                    else if (value(v[0]) >= threshold) g = 0;
+                }
             }
             if (g >= 0) {
-                line.append(g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1", 6);
+                std::memcpy(&gen[w], g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1", 6);
+                w += 6;
                 post++;
                 if (entry)
                     for (int c = 0; c < 3; c++) entry[c] = c == g;
                 continue;
             }
             like++;
-            if (like_tok[i].is(".") || !formatPart(like_tok[i], like_idx_gl, part) || part.is(".")) {
-                line.append(" 0.333 0.333 0.333", 18);
+            lp = sutils::advanceFields(lp, le, '\t', i - likeCol);
+            likeCol = i;
+            const char* likeEnd = static_cast<const char*>(std::memchr(lp, '\t', le - lp));
+            const span likeField{lp, likeEnd ? likeEnd : le};
+            if (likeField.is(".") || !formatPart(likeField, like_idx_gl, part) || part.is(".")) {
+                std::memcpy(&gen[w], " 0.333 0.333 0.333", 18);
+                w += 18;
                 if (entry) entry[0] = entry[1] = entry[2] = 0.333f;
                 continue;
             }
@@ -288,16 +318,19 @@ void genotype_block::run() {
             if (!ok) return;
             const double l0 = pow10(value(v[0])), l1 = pow10(value(v[1])), l2 = pow10(value(v[2]));
             const double sum = l0 + l1 + l2;
-            line += ' ';
-            sutils::appendFixed(line, l0 / sum, 5);
-            line += ' ';
-            sutils::appendFixed(line, l1 / sum, 5);
-            line += ' ';
-            sutils::appendFixed(line, l2 / sum, 5);
-            if (entry) lastValues(line, entry);
+            for (double l : {l0, l1, l2}) {
+                number.clear();
+                sutils::appendFixed(number, l / sum, 5);
+                // Room for the rest of the samples as well.
+                room(w, 1 + number.size() + 24 * (9 + N - i));
+                gen[w++] = ' ';
+                std::memcpy(&gen[w], number.data(), number.size());
+                w += number.size();
+            }
+            if (entry) lastValues(gen.data(), w, entry);
         }
-        line += '\n';
-        if (!toGen) gen.resize(lineStart);
+        gen[w++] = '\n';
+        genSize = toGen ? w : lineStart;
     }
 }
 
@@ -355,7 +388,7 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
         }
         geno_post += b->post;
         geno_like += b->like;
-        if (toGen) out.write(b->gen.data(), b->gen.size());
+        if (toGen) out.write(b->gen.data(), b->genSize);
         b->clear();
         spare.push_back(std::move(b));
     };
@@ -400,15 +433,17 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     site_list::id_reader ids(M);
     joined_result::step next;
     bool more = walk.next(next);
-    std::string line, cline;
     int s = 0;
     while (s < S) {
-        if (!std::getline(like, line)) {
+        // Every line is read into the block's next free line, which is
+        // taken only for a written site.
+        startBlock();
+        std::string& line = block->nextLine(block->likeLines);
+        if (!like.readLine(line)) {
             if (like.damaged()) readFault("Damaged compressed file [" + id + "]");
             checkFault(s, "likelihoods line found", id);
         }
         if (!line.empty() && line[0] == '#') continue;
-        startBlock();
         genotype_block::entry e;
         // The fifth field decides whether the line is one of the catalogue.
         const char* p = line.data();
@@ -425,8 +460,9 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
                 prev_chunk = c;
             }
             // The site's chunk line lies ahead of the one found last.
+            std::string& cline = block->nextLine(block->chunkLines);
             bool found = false;
-            while (!found && std::getline(chunkIn, cline)) {
+            while (!found && chunkIn.readLine(cline)) {
                 if (!cline.empty() && cline[0] == '#') continue;
                 const char* q = cline.data();
                 const char* qe = q + cline.size();
@@ -443,19 +479,14 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
             e.site = s;
             e.step = next;
             e.chunk = c;
-            e.like = block->text.size();
-            block->text += line;
-            e.likeEnd = block->text.size();
-            e.cline = block->text.size();
-            block->text += cline;
-            e.clineEnd = block->text.size();
+            block->textSize += line.size() + cline.size();
             block->ids.push_back(ids.id(s));
             more = walk.next(next);
         }
         if (kept) s++;
         e.s = s;
         block->entries.push_back(e);
-        if (block->text.size() >= kBlockText) give();
+        if (block->textSize >= kBlockText) give();
     }
     if (block) give();
     while (futils::ordered_jobs::job* j = jobs.take()) takeBack(j);

@@ -1,0 +1,88 @@
+#ifndef DATA_GENOTYPE_FIELDS_H
+#define DATA_GENOTYPE_FIELDS_H
+
+#include <cstdint>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "utils/string_utils.h"
+
+// The genotype writer reads three posteriors from every sample field of
+// every chunk line: hundreds of millions of them. These read the usual
+// forms without splitting the field.
+
+// The part at place k of the sample field starting at p (':'-separated,
+// runs of ':' count as one; the field ends at a tab or at e) when its first
+// three ','-separated values are plain decimals (digits and at most one
+// point, 1 to 18 characters, below 2^53 as a whole number): value i is
+// m[i] / 10^frac[i], exactly as sutils::parseDouble reads it. p is left
+// just after the third value. False for anything else, which the general
+// path then reads.
+inline bool plainTriple(const char*& p, const char* e, int k, unsigned long long m[3], int frac[3]) {
+    for (int part = 0;; part++) {
+        while (p < e && *p == ':') p++;
+        if (p == e || *p == '\t') return false;
+        if (part == k) break;
+        while (p < e && *p != ':' && *p != '\t') p++;
+    }
+    for (int i = 0; i < 3; i++) {
+        // Values are separated by single commas here; a run of them, an
+        // empty value or any other character goes the general way.
+        if (!sutils::scanPlainDecimal(p, e, m[i], frac[i])) return false;
+        if (i < 2) {
+            if (p == e || *p != ',') return false;
+            p++;
+        }
+    }
+    return p == e || *p == '\t' || *p == ',' || *p == ':';
+}
+
+// plainTriple for the form nearly every imputation program writes, GP first
+// or second in the field and three values of one digit and three decimals
+// ("0|1:0.002,0.997,0.001"), recognised and read sixteen characters at a
+// time. False, with p not moved, for anything else: plainTriple then reads
+// the field.
+inline bool commonTriple(const char*& p, const char* e, int k, unsigned long long m[3], int frac[3]) {
+#ifdef __SSE2__
+    if (k > 1 || e - p < 32) return false;
+    const char* gp = p;
+    if (k == 1) {
+        // The first part: no ':' first, none doubled after it, no tab in it.
+        const __m128i head = _mm_loadu_si128((const __m128i*)p);
+        const unsigned colon = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_set1_epi8(':')));
+        const unsigned tab = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_set1_epi8('\t')));
+        if (!colon || (colon & 1)) return false;
+        const int c = __builtin_ctz(colon);
+        if (tab & ((2u << c) - 1)) return false;
+        gp = p + c + 1;
+        if (e - gp < 18) return false;
+    }
+    // d.ddd,d.ddd,d.d|dd then a character that ends the value.
+    const __m128i text = _mm_loadu_si128((const __m128i*)gp);
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(text, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(text, _mm_set1_epi8('9' + 1)));
+    if (_mm_movemask_epi8(digit) != 0xD75D) return false;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('.'))) != 0x2082) return false;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(','))) != 0x0820) return false;
+    const unsigned last = (unsigned)(gp[16] - '0');
+    if (last > 9 || (gp[17] != '\t' && gp[17] != ',' && gp[17] != ':')) return false;
+    // Each digit's value times its weight, summed in pairs.
+    const __m128i values = _mm_and_si128(text, _mm_set1_epi8(0x0F));
+    const __m128i zero = _mm_setzero_si128();
+    alignas(16) std::int32_t lo[4], hi[4];
+    _mm_store_si128((__m128i*)lo, _mm_madd_epi16(_mm_unpacklo_epi8(values, zero), _mm_setr_epi16(1000, 0, 100, 10, 1, 0, 1000, 0)));
+    _mm_store_si128((__m128i*)hi, _mm_madd_epi16(_mm_unpackhi_epi8(values, zero), _mm_setr_epi16(100, 10, 1, 0, 1000, 0, 100, 10)));
+    m[0] = (unsigned long long)(lo[0] + lo[1] + lo[2]);
+    m[1] = (unsigned long long)(lo[3] + hi[0] + hi[1]);
+    m[2] = (unsigned long long)(hi[2] + hi[3]) + last;
+    frac[0] = frac[1] = frac[2] = 3;
+    p = gp + 17;
+    return true;
+#else
+    (void)p, (void)e, (void)k, (void)m, (void)frac;
+    return false;
+#endif
+}
+
+#endif
