@@ -207,18 +207,17 @@ TEST(AppendFixed, ValuesOutsideTheFastRangeStillMatch) {
 // tokenize, strtol and atof do; they are checked against them directly.
 namespace {
 std::vector<std::string> viaSpans(const std::string& text, char d) {
-    std::vector<sutils::span> spans;
-    sutils::splitFields(text.data(), text.data() + text.size(), d, spans);
-    std::vector<std::string> out;
-    for (const sutils::span& s : spans) out.push_back(s.str());
-    // nextField walks the same fields one at a time.
+    // nextField walks the fields one at a time.
     const char* p = text.data();
-    sutils::span f;
-    std::vector<std::string> walked;
-    while (sutils::nextField(p, text.data() + text.size(), d, f)) walked.push_back(f.str());
-    EXPECT_EQ(walked, out) << text;
-    // Counting and walking to later fields see the same fields.
     const char* e = text.data() + text.size();
+    sutils::span f;
+    std::vector<sutils::span> spans;
+    std::vector<std::string> out;
+    while (sutils::nextField(p, e, d, f)) {
+        spans.push_back(f);
+        out.push_back(f.str());
+    }
+    // Counting and walking to later fields see the same fields.
     EXPECT_EQ(sutils::countFields(text.data(), e, d), spans.size()) << text;
     for (std::size_t k = 0; k < spans.size(); k++)
         for (const char* from : {spans[k].b, spans[k].e - 1})
@@ -243,9 +242,7 @@ TEST(FieldHelpers, SplitLikeTokenize) {
         const std::string text = randomText(rng, "\t\t ab,1", n % 2 ? 12 : n % 4 ? 70 : 200);
         for (char d : {'\t', ' ', ','}) ASSERT_EQ(viaSpans(text, d), tokenize(text, std::string(1, d))) << text;
     }
-    std::vector<sutils::span> spans = {sutils::span{}};
-    sutils::splitFields(nullptr, nullptr, '\t', spans);
-    EXPECT_TRUE(spans.empty());
+    EXPECT_EQ(sutils::countFields(nullptr, nullptr, '\t'), 0u);
 }
 
 TEST(FieldHelpers, SiteFilterLikeTheTokenizedAlt) {

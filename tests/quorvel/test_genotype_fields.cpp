@@ -7,8 +7,8 @@
 
 namespace {
 
-// Sample fields of chunk lines: the usual form, and near misses of it in
-// each place the quick reading looks at.
+// Sample fields of chunk lines (GT:GP or GT:DS:GP): the usual form, and
+// near misses of it in each place the quick reading looks at.
 std::string randomField(std::mt19937& rng) {
     static const char* const gts[] = {"0|0", "1|0", "0/1", ".", "0|0|1", "", "0\t1", "0|0:", ":0|0"};
     static const char* const values[] = {"1.000", "0.997", "0.000", "9.999", "1.00", "10.000", "1.0000", "1",
@@ -16,6 +16,8 @@ std::string randomField(std::mt19937& rng) {
     static const char* const seps[] = {",", ",", ",", ",,", ";", ":"};
     static const char* const ends[] = {"\t", "\t", ",", ":", ":0.5", ".", "7", "", "\t\t"};
     std::string f = gts[rng() % 9];
+    // A dosage between the genotype and the probabilities, at times.
+    if (rng() % 3 == 0) f += std::string(rng() % 8 ? ":" : "::") + values[rng() % 15];
     if (rng() % 4) f += rng() % 8 ? ":" : "::";
     for (int i = 0; i < 3; i++) {
         f += rng() % 3 ? values[rng() % 3] : values[rng() % 15];

@@ -23,7 +23,6 @@ bitrows::word* bitrows::push() {
     return row(rows_ - 1);
 }
 
-
 void bitrows::clear(bool keepRoom) {
     if (keepRoom) bits_.clear();
     else std::vector<word>().swap(bits_);

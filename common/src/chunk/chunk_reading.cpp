@@ -1,10 +1,9 @@
 #include "chunk/chunk_reading.h"
 
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <thread>
-
-#include <iostream>
 
 #include "utils/messages.h"
 #include "utils/thread_pool.h"

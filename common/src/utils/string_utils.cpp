@@ -149,32 +149,6 @@ void sutils::appendFixed(std::string& out, double n, int prc) {
     out += double2str(n, prc);
 }
 
-void sutils::splitFields(const char* b, const char* e, char d, std::vector<span>& out) {
-    out.clear();
-    const char* start = b;  // where the field being read began
-    const char* p = b;
-#ifdef __SSE2__
-    // Sixteen characters at a time: lines of thousands of short sample
-    // fields are the genotype writer's main input.
-    const __m128i delim = _mm_set1_epi8(d);
-    for (; e - p >= 16; p += 16) {
-        unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), delim));
-        while (mask) {
-            const char* q = p + __builtin_ctz(mask);
-            mask &= mask - 1;
-            if (q > start) out.push_back(span{start, q});
-            start = q + 1;
-        }
-    }
-#endif
-    for (; p < e; p++)
-        if (*p == d) {
-            if (p > start) out.push_back(span{start, p});
-            start = p + 1;
-        }
-    if (e > start) out.push_back(span{start, e});
-}
-
 namespace {
 
 // Set bits of a mask; __builtin_popcountll would be a library call on

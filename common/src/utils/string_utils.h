@@ -2,7 +2,6 @@
 #define UTILS_STRING_UTILS_H
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -70,14 +69,12 @@ inline bool nextField(const char*& p, const char* end, char d, span& f) {
     return true;
 }
 
-// All fields of [b, e) split at d, as tokenize gives them, into out.
-void splitFields(const char* b, const char* e, char d, std::vector<span>& out);
-
-// How many fields splitFields would give for [b, e), without keeping them.
+// How many fields tokenize would give for [b, e) split at d, without
+// keeping them.
 std::size_t countFields(const char* b, const char* e, char d);
 
 // From p, at the start of a field or inside it, to the start of the field n
-// fields further on (n >= 1), as splitFields counts them; e when fewer are
+// fields further on (n >= 1), as countFields counts them; e when fewer are
 // left. For walking to a few columns of a long line without splitting it.
 const char* advanceFields(const char* p, const char* e, char d, std::size_t n);
 
@@ -111,23 +108,6 @@ inline bool scanPlainDecimal(const char*& p, const char* e, unsigned long long& 
     // keep them in memory through the loops. At most 19 characters are
     // read, so m cannot overflow, and 19 already fail.
     const char* const start = p;
-    if (e - start >= 8) {
-        // One digit, a point and three digits, as most programs write
-        // probabilities, read in one go from the eight characters at p.
-        const std::uint64_t ones = 0x0101010101010101ULL;
-        std::uint64_t x;
-        std::memcpy(&x, start, 8);  // the first character in the lowest byte
-        // A byte is a digit when its high half is 3 and its low half at most 9.
-        const std::uint64_t other = ((x & (0xF0 * ones)) ^ (0x30 * ones)) | (((x & (0x0F * ones)) + 0x06 * ones) & (0xF0 * ones));
-        if ((other & 0xFFFFFF00FFULL) == 0 && (x & 0xFF00) == 0x2E00 && (other & 0xFF0000000000ULL) &&
-            (x & 0xFF0000000000ULL) != 0x2E0000000000ULL) {
-            const std::uint64_t d = x & (0x0F * ones);  // the value of each digit
-            m = (d & 0xFF) * 1000 + (d >> 16 & 0xFF) * 100 + (d >> 24 & 0xFF) * 10 + (d >> 32 & 0xFF);
-            frac = 3;
-            p = start + 5;
-            return true;
-        }
-    }
     const char* const lim = e - start > 19 ? start + 19 : e;
     const char* q = start;
     unsigned long long v = 0;

@@ -39,23 +39,26 @@ inline bool plainTriple(const char*& p, const char* e, int k, unsigned long long
     return p == e || *p == '\t' || *p == ',' || *p == ':';
 }
 
-// plainTriple for the form nearly every imputation program writes, GP first
-// or second in the field and three values of one digit and three decimals
-// ("0|1:0.002,0.997,0.001"), recognised and read sixteen characters at a
-// time. False, with p not moved, for anything else: plainTriple then reads
-// the field.
+// plainTriple for the form nearly every imputation program writes: three
+// values of one digit and three decimals ("0|1:0.002,0.997,0.001"), GP
+// starting within the first sixteen characters, recognised and read sixteen
+// characters at a time. False, with p not moved, for anything else:
+// plainTriple then reads the field.
 inline bool commonTriple(const char*& p, const char* e, int k, unsigned long long m[3], int frac[3]) {
 #ifdef __SSE2__
-    if (k > 1 || e - p < 32) return false;
+    if (e - p < 18) return false;
     const char* gp = p;
-    if (k == 1) {
-        // The first part: no ':' first, none doubled after it, no tab in it.
+    if (k > 0) {
+        // The parts before: no ':' first, none doubled, no tab among them.
         const __m128i head = _mm_loadu_si128((const __m128i*)p);
         const unsigned colon = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_set1_epi8(':')));
         const unsigned tab = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_set1_epi8('\t')));
-        if (!colon || (colon & 1)) return false;
-        const int c = __builtin_ctz(colon);
-        if (tab & ((2u << c) - 1)) return false;
+        unsigned kth = colon;
+        for (int i = 1; i < k && kth; i++) kth &= kth - 1;
+        if (!kth || (colon & 1)) return false;
+        const int c = __builtin_ctz(kth);
+        const unsigned upTo = (2u << c) - 1;
+        if ((tab & upTo) || (colon & (colon >> 1) & upTo)) return false;
         gp = p + c + 1;
         if (e - gp < 18) return false;
     }
