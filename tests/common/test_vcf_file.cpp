@@ -3,12 +3,15 @@
 #include <htslib/tbx.h>
 #include <htslib/vcf.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/test_output.h"
@@ -109,6 +112,38 @@ void expectRecords(const std::string& file) {
     hts_close(fp);
 }
 
+// The positions of the records of file in region, through index.
+std::vector<int> positionsIn(const std::string& file, const std::string& index, const char* region) {
+    std::vector<int> found;
+    htsFile* fp = hts_open(file.c_str(), "r");
+    if (!fp) return {-1};
+    bcf_hdr_t* hdr = bcf_hdr_read(fp);
+    hts_idx_t* idx = nullptr;
+    tbx_t* tbx = nullptr;
+    if (hts_get_format(fp)->format == bcf) idx = bcf_index_load2(file.c_str(), index.c_str());
+    else tbx = tbx_index_load2(file.c_str(), index.c_str());
+    hts_itr_t* itr = idx ? bcf_itr_querys(idx, hdr, region) : tbx ? tbx_itr_querys(tbx, region) : nullptr;
+    if (!hdr || !itr) found.push_back(-1);
+    bcf1_t* rec = bcf_init();
+    kstring_t line = KS_INITIALIZE;
+    int r = -1;
+    while (itr && (r = idx ? bcf_itr_next(fp, itr, rec) : tbx_itr_next(fp, tbx, itr, &line)) >= 0) {
+        if (tbx && vcf_parse(&line, hdr, rec) != 0) r = -2;
+        if (r < 0) break;
+        found.push_back((int)rec->pos + 1);
+    }
+    // A read that fails before the end is not a complete answer.
+    if (r < -1) found.push_back(-1);
+    ks_free(&line);
+    bcf_destroy(rec);
+    if (itr) hts_itr_destroy(itr);
+    if (idx) hts_idx_destroy(idx);
+    if (tbx) tbx_destroy(tbx);
+    if (hdr) bcf_hdr_destroy(hdr);
+    hts_close(fp);
+    return found;
+}
+
 }  // namespace
 
 TEST_F(VcfOutput, RecordsReadBackAsWrittenInEveryFormAndThreadCount) {
@@ -138,34 +173,40 @@ TEST_F(VcfOutput, RecordsReadBackAsWrittenInEveryFormAndThreadCount) {
             EXPECT_GE(index.st_mtim.tv_sec * 1000000000LL + index.st_mtim.tv_nsec,
                       data.st_mtim.tv_sec * 1000000000LL + data.st_mtim.tv_nsec);
             // The index answers a region query.
-            htsFile* fp = hts_open(path(name).c_str(), "r");
-            bcf_hdr_t* hdr = bcf_hdr_read(fp);
-            ASSERT_NE(fp, nullptr);
-            hts_idx_t* idx = nullptr;
-            tbx_t* tbx = nullptr;
-            if (std::string(name) == "o.bcf") idx = bcf_index_load2(path(name).c_str(), (path(name) + ".csi").c_str());
-            else tbx = tbx_index_load2(path(name).c_str(), (path(name) + ".csi").c_str());
-            ASSERT_TRUE(idx || tbx) << name;
-            hts_itr_t* itr = idx ? bcf_itr_querys(idx, hdr, "chr20:200-300") : tbx_itr_querys(tbx, "chr20:200-300");
-            ASSERT_NE(itr, nullptr);
-            bcf1_t* rec = bcf_init();
-            kstring_t line = KS_INITIALIZE;
-            std::vector<int> found;
-            while (idx ? bcf_itr_next(fp, itr, rec) >= 0 : tbx_itr_next(fp, tbx, itr, &line) >= 0) {
-                if (tbx) {
-                    ASSERT_EQ(vcf_parse(&line, hdr, rec), 0);
-                }
-                found.push_back((int)rec->pos + 1);
-            }
-            EXPECT_EQ(found, std::vector<int>{250}) << name;
-            ks_free(&line);
-            bcf_destroy(rec);
-            hts_itr_destroy(itr);
-            if (idx) hts_idx_destroy(idx);
-            if (tbx) tbx_destroy(tbx);
-            bcf_hdr_destroy(hdr);
-            hts_close(fp);
+            EXPECT_EQ(positionsIn(path(name), path(name) + ".csi", "chr20:200-300"), std::vector<int>{250}) << name;
         }
+}
+
+TEST_F(VcfOutput, AnIndexedOutputThatCannotBeReadBackIsIndexedWhileWritten) {
+    // A named pipe: the index cannot come from the finished file, so htslib
+    // makes it while writing, with the file compressed in the calling
+    // thread even when there are worker threads (whose offsets htslib's
+    // indexing before 1.19 gets wrong).
+    futils::setThreads(2);
+    for (const char* name : {"p.bcf", "p.vcf.gz"}) {
+        const std::string pipe = path(name), copy = path(std::string("copy.") + name);
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        std::thread reader([&] {
+            std::ifstream in(pipe, std::ios::binary);
+            std::ofstream out(copy, std::ios::binary);
+            out << in.rdbuf();
+        });
+        ofile f;
+        ASSERT_TRUE(f.openVcf(pipe, kMeta, kSamples));
+        // Enough records for many blocks, each chromosome in one run.
+        for (int k = 0; k < 100000; k++) {
+            const std::uint64_t bits = (std::uint64_t)k * 2654435761u;
+            f.writeVcf("chr20", 100 + 10 * k, "rs", "A", "G", &bits, kRecs[0].gp.data());
+        }
+        f.close();
+        reader.join();
+        ASSERT_TRUE(f.written()) << name;
+        EXPECT_EQ(positionsIn(copy, pipe + ".csi", "chr20:29000-29050"), (std::vector<int>{29000, 29010, 29020, 29030,
+                                                                                            29040, 29050}))
+            << name;
+        EXPECT_EQ(positionsIn(copy, pipe + ".csi", "chr20:100-100"), std::vector<int>{100}) << name;
+        EXPECT_EQ(positionsIn(copy, pipe + ".csi", "chr20").size(), 100000u) << name;
+    }
 }
 
 TEST_F(VcfOutput, FailuresLeaveNothingUnderTheFinalNames) {

@@ -189,6 +189,39 @@ for f in dastrel quorvel; do
     done
 done
 
+# Outputs of hundreds of BGZF blocks, compressed by two threads: region
+# queries spread along each file give, through the index written with it,
+# exactly what bcftools gives through an index it makes itself.
+support=$(cd "$(dirname "$0")/../support" && pwd)
+bash "$support/make_wide_inputs.sh" "$tmp/wide_d" 1000 && bash "$support/make_wide_inputs.sh" "$tmp/wide_q" 300 ||
+    fail "making the wide inputs"
+for kind in bcf vcf.gz; do
+    (cd "$tmp/wide_d" && "$dastrel" --vcf map.vcf.gz --chunks c2.hap c3.hap c1.hap --output-vcf "$out/wide_d.$kind" \
+        --threads 2) > "$tmp/wide.log" 2>&1 || fail "dastrel --threads 2 to .$kind: $(tail -1 "$tmp/wide.log")"
+    (cd "$tmp/wide_q" && "$quorvel" --likelihoods like.vcf.gz --posteriors c3.vcf c1.vcf.gz c2.vcf \
+        --output-vcf "$out/wide_q.$kind" --threads 2) > "$tmp/wide.log" 2>&1 ||
+        fail "quorvel --threads 2 to .$kind: $(tail -1 "$tmp/wide.log")"
+done
+for f in wide_d.bcf wide_d.vcf.gz wide_q.bcf wide_q.vcf.gz; do
+    [ -f "$out/$f" ] && [ -f "$out/$f.csi" ] || { fail "$f or its index not written"; continue; }
+    cp "$out/$f" "$tmp/fresh_$f"
+    bcftools index -f "$tmp/fresh_$f" || { fail "bcftools index -f $f failed"; continue; }
+    mapfile -t pos < <(bcftools query -f '%POS\n' "$out/$f")
+    n=${#pos[@]}
+    [ "$n" -eq 4000 ] || fail "$f: $n records, 4000 expected"
+    regions=(20 "20:1-${pos[0]}" "20:${pos[$((n - 1))]}")
+    for ((k = 0; k < 30; k++)); do
+        i=$((k * n / 30)) j=$((k * n / 30 + k % 7))
+        regions+=("20:${pos[$i]}-${pos[$j]}")
+    done
+    for r in "${regions[@]}"; do
+        bcftools view -H -r "$r" "$out/$f" > "$tmp/ours" 2> "$tmp/err" || fail "$f $r: bcftools failed: $(head -1 "$tmp/err")"
+        bcftools view -H -r "$r" "$tmp/fresh_$f" > "$tmp/fresh" 2>&1
+        [ -s "$tmp/fresh" ] && cmp -s "$tmp/ours" "$tmp/fresh" ||
+            fail "$f $r: $(wc -l < "$tmp/ours") records through its index, $(wc -l < "$tmp/fresh") through a fresh one"
+    done
+done
+
 # plink2 reads the BCFs as it reads the text outputs: the same samples,
 # variants and phased genotypes as from the haplotype file, and from
 # quorvel's GP the dosages of its genotype file.

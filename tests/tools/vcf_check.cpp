@@ -1,15 +1,21 @@
 // vcf_check FILE: prints a VCF or BCF file as VCF text through htslib (what
 //   bcftools view prints), header first.
 // vcf_check --index FILE: reads FILE.csi and checks that it answers region
-//   queries: for each chromosome, the whole chromosome and the middle third
-//   of its records each give exactly the records of that range, in file
-//   order. Exit status 1, with a line on standard error, on any fault.
+//   queries with exactly the records of each range, in file order, as a
+//   full read of FILE gives them. For each chromosome: the whole
+//   chromosome, its first and its last record, the middle third of its
+//   records, a few single records spread along it, and, at up to 60
+//   places spread along the file, the two records on either side of a
+//   BGZF block boundary. Exit status 1, with a line on standard error, on
+//   any fault.
+#include <htslib/bgzf.h>
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
 #include <htslib/kstring.h>
 #include <htslib/tbx.h>
 #include <htslib/vcf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -61,6 +67,16 @@ bool query(htsFile* fp, bcf_hdr_t* hdr, hts_idx_t* idx, tbx_t* tbx, const std::s
     return r == -1;
 }
 
+// A region to query: the records of chrom that overlap [beg, end), 0-based;
+// the whole chromosome when end is -1.
+struct range {
+    std::string chrom;
+    long beg, end;
+    std::string text() const {
+        return end < 0 ? chrom : chrom + ":" + std::to_string(beg + 1) + "-" + std::to_string(end);
+    }
+};
+
 int checkIndex(const char* file) {
     htsFile* fp = hts_open(file, "r");
     if (!fp) return fault(std::string(file) + ": cannot be opened");
@@ -74,31 +90,56 @@ int checkIndex(const char* file) {
     else tbx = tbx_index_load2(file, csi.c_str());
     if (!idx && !tbx) return fault(csi + ": cannot be loaded");
 
+    // Every record, with the compressed block its text starts in.
     std::vector<record> all;
+    std::vector<long long> block;
     std::map<std::string, std::vector<std::size_t>> byChrom;
     bcf1_t* rec = bcf_init();
+    long long next = (long long)(bgzf_tell(fp->fp.bgzf) >> 16);
     while (bcf_read(fp, hdr, rec) == 0) {
         const std::string chrom = bcf_hdr_id2name(hdr, rec->rid);
         byChrom[chrom].push_back(all.size());
         all.push_back({chrom, (long)rec->pos, (long)(rec->pos + rec->rlen), format(hdr, rec)});
+        block.push_back(next);
+        // A record that ends its block leaves the reader at the block's end.
+        next = (long long)(bgzf_tell(fp->fp.bgzf) >> 16);
     }
     bcf_destroy(rec);
 
-    int status = 0;
+    // The places where the next record starts in another block than the one
+    // before it: each is queried with the last record of one block and the
+    // first of the next.
+    std::vector<std::size_t> boundaries;
+    for (std::size_t i = 1; i < all.size(); i++)
+        if (block[i] != block[i - 1] && all[i].chrom == all[i - 1].chrom) boundaries.push_back(i);
+
+    std::vector<range> ranges;
     for (const auto& c : byChrom) {
         const std::vector<std::size_t>& at = c.second;
-        const long beg = all[at[at.size() / 3]].beg, end = all[at[(2 * at.size()) / 3]].beg + 1;
-        const std::string ranges[] = {c.first, c.first + ":" + std::to_string(beg + 1) + "-" + std::to_string(end)};
-        for (int k = 0; k < 2; k++) {
-            std::vector<std::string> want, got;
-            for (std::size_t i : at)
-                if (k == 0 || (all[i].beg < end && all[i].end > beg)) want.push_back(all[i].text);
-            if (!query(fp, hdr, idx, tbx, ranges[k], got)) {
-                status = fault(csi + ": query " + ranges[k] + " failed");
-            } else if (got != want) {
-                status = fault(csi + ": query " + ranges[k] + " gave " + std::to_string(got.size()) + " records, " +
-                               std::to_string(want.size()) + " expected");
-            }
+        ranges.push_back({c.first, 0, -1});
+        for (std::size_t i : {at.front(), at.back()}) ranges.push_back({c.first, all[i].beg, all[i].beg + 1});
+        ranges.push_back({c.first, all[at[at.size() / 3]].beg, all[at[(2 * at.size()) / 3]].beg + 1});
+        for (std::size_t k = 1; k < 8; k++) {
+            const record& r = all[at[at.size() * k / 8]];
+            ranges.push_back({c.first, r.beg, r.beg + 1});
+        }
+    }
+    const std::size_t kBoundaries = 60;
+    for (std::size_t k = 0; k < std::min(kBoundaries, boundaries.size()); k++) {
+        const std::size_t i = boundaries[k * boundaries.size() / std::min(kBoundaries, boundaries.size())];
+        ranges.push_back({all[i].chrom, all[i - 1].beg, all[i].beg + 1});
+    }
+
+    int status = 0;
+    for (const range& r : ranges) {
+        std::vector<std::string> want, got;
+        for (std::size_t i : byChrom[r.chrom])
+            if (r.end < 0 || (all[i].beg < r.end && all[i].end > r.beg)) want.push_back(all[i].text);
+        if (!query(fp, hdr, idx, tbx, r.text(), got)) {
+            status = fault(csi + ": query " + r.text() + " failed");
+        } else if (got != want) {
+            status = fault(csi + ": query " + r.text() + " gave " + std::to_string(got.size()) + " records, " +
+                           std::to_string(want.size()) + " expected");
         }
     }
     if (idx) hts_idx_destroy(idx);
@@ -132,6 +173,8 @@ int print(const char* file) {
 int main(int argc, char** argv) {
     hts_set_log_level(HTS_LOG_ERROR);
     if (argc == 2) return print(argv[1]);
+    // A broken index makes htslib print whole records; the faults say enough.
+    hts_set_log_level(HTS_LOG_OFF);
     if (argc == 3 && !std::strcmp(argv[1], "--index")) return checkIndex(argv[2]);
     std::fprintf(stderr, "usage: vcf_check FILE | vcf_check --index FILE\n");
     return 2;

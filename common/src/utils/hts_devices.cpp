@@ -223,6 +223,7 @@ std::unique_ptr<hts_output> openBgzf(const std::string& name, int level) {
 }
 
 hts_vcf_output::~hts_vcf_output() {
+    ks_free(&line);
     if (rec) bcf_destroy(rec);
     if (fp) hts_close(fp);
     if (hdr) bcf_hdr_destroy(hdr);
@@ -248,14 +249,31 @@ bool hts_vcf_output::write(const std::string& chrom, int pos, const std::string&
         if (bcf_update_genotypes(hdr, rec, gt.data(), 2 * n) < 0) return false;
         if (gp && bcf_update_format_float(hdr, rec, "GP", gp, 3 * n) < 0) return false;
     }
-    return bcf_write(fp, hdr, rec) == 0;
+    if (!index) return bcf_write(fp, hdr, rec) == 0;
+    std::size_t bytes;
+    if (kind == 'b') {
+        if (bcf_write(fp, hdr, rec) != 0) return false;
+        // A BCF record is its two lengths, 24 bytes of fixed fields, then
+        // the shared and the per-sample parts.
+        bytes = 32 + rec->shared.l + rec->indiv.l;
+    } else {
+        // Formatted here, as bcf_write would, so that the text's length is known.
+        line.l = 0;
+        BGZF* gz = fp->fp.bgzf;
+        if (vcf_format(hdr, rec, &line) < 0 || bgzf_flush_try(gz, (ssize_t)line.l) < 0 ||
+            bgzf_write(gz, line.s, line.l) != (ssize_t)line.l)
+            return false;
+        bytes = line.l;
+    }
+    return index->add(rec->rid, rec->pos, rec->pos + rec->rlen, bytes);
 }
 
 bool hts_vcf_output::close() {
     bool ok = true;
-    if (indexed && bcf_idx_save(fp) < 0) ok = false;
+    if (indexed && !index && bcf_idx_save(fp) < 0) ok = false;
     if (hts_close(fp) != 0) ok = false;
     fp = nullptr;
+    if (ok && index && !index->save(path, hdr, indexPath)) ok = false;
     return ok;
 }
 
@@ -266,8 +284,13 @@ std::unique_ptr<hts_vcf_output> openVcfDevice(const std::string& path, const cha
     const char mode[] = {'w', kind == 'v' ? '\0' : kind, char('0' + level), 0};
     out->fp = hts_open(path.c_str(), mode);
     if (!out->fp) return nullptr;
+    out->kind = kind;
+    out->path = path;
+    out->indexPath = indexPath;
     out->indexed = kind != 'v';
-    if (hts_tpool* pool = futils::workerPool()) {
+    if (out->indexed && isRegularFile(path)) out->index.reset(new vcf_index(kind == 'b'));
+    const bool indexWhileWriting = out->indexed && !out->index;
+    if (hts_tpool* pool = indexWhileWriting ? nullptr : futils::workerPool()) {
         htsThreadPool p = {pool, futils::kPoolQueue};
         if (hts_set_thread_pool(out->fp, &p) != 0) return nullptr;
     }
@@ -279,7 +302,7 @@ std::unique_ptr<hts_vcf_output> openVcfDevice(const std::string& path, const cha
     for (const std::string& s : samples)
         if (bcf_hdr_add_sample(out->hdr, s.c_str()) != 0) return nullptr;
     if (bcf_hdr_sync(out->hdr) != 0 || bcf_hdr_write(out->fp, out->hdr) != 0) return nullptr;
-    if (out->indexed && bcf_idx_init(out->fp, out->hdr, 14, indexPath) != 0) return nullptr;
+    if (indexWhileWriting && bcf_idx_init(out->fp, out->hdr, 14, indexPath) != 0) return nullptr;
     out->gt.resize(2 * samples.size());
     return out;
 }

@@ -19,6 +19,8 @@
 #include <htslib/kstring.h>
 #include <htslib/vcf.h>
 
+#include "utils/vcf_index.h"
+
 // htslib reports problems on standard error; the programs report their own
 // faults on standard output and keep standard error for their own lines.
 void quietHtslib();
@@ -79,13 +81,21 @@ struct hts_output {
 std::unique_ptr<hts_output> openBgzf(const std::string& name, int level);
 
 // Output of VCF records through htslib: BCF ('b'), BGZF VCF ('z') or plain
-// VCF text ('v'). The two compressed kinds carry a CSI index that htslib
-// builds while the records are written, saved by close().
+// VCF text ('v'). The two compressed kinds carry a CSI index, saved by
+// close(): made from the finished file (see vcf_index) when it is a regular
+// file; otherwise, as it cannot be read back, by htslib while the records
+// are written, with the file compressed in the calling thread, the one way
+// in which every htslib version gets those offsets right.
 struct hts_vcf_output {
     htsFile* fp = nullptr;
     bcf_hdr_t* hdr = nullptr;
     bcf1_t* rec = nullptr;
+    char kind = 'v';
     bool indexed = false;
+    std::string path;
+    const char* indexPath = nullptr;
+    std::unique_ptr<vcf_index> index;  // null for an index made while writing
+    kstring_t line = KS_INITIALIZE;    // a record's VCF text
     std::vector<std::int32_t> gt;
 
     ~hts_vcf_output();

@@ -186,9 +186,9 @@ void ofile::close() {
     }
     // A complete file takes its final name; one that failed stays on the
     // list of unfinished outputs for the run's fault to remove. An index
-    // follows its data file; it was saved before the data file's last
-    // block, so it is marked as written now, or readers would take it for
-    // one older than the data.
+    // follows its data file; one that htslib made while writing was saved
+    // before the data file's last block, so it is marked as written now, or
+    // readers would take it for one older than the data.
     if (ok && indexPending && utimensat(AT_FDCWD, indexOut.path().c_str(), nullptr, 0) != 0) ok = false;
     if (ok && !out.commit()) ok = false;
     if (ok && indexPending && !indexOut.commit()) {
