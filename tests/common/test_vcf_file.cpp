@@ -177,6 +177,30 @@ TEST_F(VcfOutput, RecordsReadBackAsWrittenInEveryFormAndThreadCount) {
         }
 }
 
+TEST_F(VcfOutput, IndexesOfManyRecordsAnswerQueriesAllAlongTheFile) {
+    // More records than the writer keeps in memory for its index, on two
+    // chromosomes, compressed by worker threads.
+    futils::setThreads(2);
+    for (const char* name : {"m.bcf", "m.vcf.gz"}) {
+        ofile f;
+        ASSERT_TRUE(f.openVcf(path(name), kMeta, kSamples));
+        for (int k = 0; k < 50000; k++) {
+            const std::uint64_t bits = (std::uint64_t)k * 2654435761u;
+            f.writeVcf(k < 40000 ? "chr20" : "X", 100 + 10 * (k % 40000), "rs", "A", "G", &bits, kRecs[0].gp.data());
+        }
+        f.close();
+        ASSERT_TRUE(f.written()) << name;
+        const std::string file = path(name), index = file + ".csi";
+        EXPECT_EQ(positionsIn(file, index, "chr20:100-100"), std::vector<int>{100}) << name;
+        EXPECT_EQ(positionsIn(file, index, "chr20:400080-400200"), (std::vector<int>{400080, 400090})) << name;
+        EXPECT_EQ(positionsIn(file, index, "chr20:250000-250020"), (std::vector<int>{250000, 250010, 250020})) << name;
+        EXPECT_EQ(positionsIn(file, index, "X:100-110"), (std::vector<int>{100, 110})) << name;
+        EXPECT_EQ(positionsIn(file, index, "X:100080-100200"), (std::vector<int>{100080, 100090})) << name;
+        EXPECT_EQ(positionsIn(file, index, "chr20").size(), 40000u) << name;
+        EXPECT_EQ(positionsIn(file, index, "X").size(), 10000u) << name;
+    }
+}
+
 TEST_F(VcfOutput, AnIndexedOutputThatCannotBeReadBackIsIndexedWhileWritten) {
     // A named pipe: the index cannot come from the finished file, so htslib
     // makes it while writing, with the file compressed in the calling
