@@ -1,30 +1,35 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../support/test_output.h"
 #include "chunk/chunk.h"
+#include "chunk/ligation.h"
 #include "chunk_builder.h"
 
 namespace {
 
 struct Joined {
     std::unique_ptr<chunk> prev, curr;
-    std::string report;
+    junction decided;
+    std::string report;  // the lines a program prints of it
 };
 
-// Joins curr to prev and keeps what the ligation printed.
+// Joins curr to prev.
 Joined join(chunk* prev, chunk* curr) {
-    Joined j{std::unique_ptr<chunk>(prev), std::unique_ptr<chunk>(curr), ""};
-    ::testing::internal::CaptureStdout();
-    j.curr->assemble(j.prev.get());
-    std::cout.flush();
-    j.report = ::testing::internal::GetCapturedStdout();
+    Joined j{std::unique_ptr<chunk>(prev), std::unique_ptr<chunk>(curr), junction(), ""};
+    const fault f = ligate(*j.prev, *j.curr, "different", j.decided);
+    EXPECT_FALSE(f) << f.message;
+    j.report = junctionLines(j.decided);
     return j;
+}
+
+// The fault of joining curr to prev.
+std::string joinFault(chunk* prev, chunk* curr, const char* differWord = "different") {
+    std::unique_ptr<chunk> p(prev), c(curr);
+    junction j;
+    return ligate(*p, *c, differWord, j).message;
 }
 
 std::string report(int overlap, int prevEnd, int currBeg, int switched, int samples) {
@@ -130,45 +135,37 @@ TEST(Ligation, CountsSwitchedSamplesOutOfAll) {
                     makeChunk("b", range(2, 5), {"010110", "011001", "101010", "000000"}));
     EXPECT_EQ(j.curr->switches, (std::vector<bool>{false, true, false}));
     EXPECT_EQ(j.report, report(2, 2, 3, 1, 3));
+    // What was decided: the overlap's sites, and each sample's two scores.
+    EXPECT_EQ(j.decided.firstSite, 2);
+    EXPECT_EQ(j.decided.lastSite, 3);
+    EXPECT_EQ(j.decided.sameOrder, (std::vector<int>{0, 4, 0}));
+    EXPECT_EQ(j.decided.oppositeOrder, (std::vector<int>{4, 0, 4}));
 }
 
-namespace {
-
-void joinOrDie(chunk* prev, chunk* curr) {
-    stdoutToStderr();
-    curr->assemble(prev);
-}
-
-}  // namespace
-
-TEST(LigationDeathTest, ChunksThatDoNotOverlapEndTheRun) {
-    const std::string code1 = "Chunk [b.hap] does not overlap chunk [a.hap], code 1\n";
-    const std::string code2 = "Chunk [b.hap] does not overlap chunk [a.hap], code 2\n";
+TEST(Ligation, ChunksThatDoNotOverlapAreAFault) {
+    const std::string code1 = "Chunk [b.hap] does not overlap chunk [a.hap], code 1";
+    const std::string code2 = "Chunk [b.hap] does not overlap chunk [a.hap], code 2";
     // Starts before the predecessor.
-    EXPECT_EXIT(joinOrDie(makeChunk("a.hap", range(10, 20)), makeChunk("b.hap", range(5, 25))),
-                ::testing::ExitedWithCode(1), Exactly(code1));
+    EXPECT_EQ(joinFault(makeChunk("a.hap", range(10, 20)), makeChunk("b.hap", range(5, 25))), code1);
     // Shares no site with it.
-    EXPECT_EXIT(joinOrDie(makeChunk("a.hap", range(10, 20)), makeChunk("b.hap", range(21, 25))),
-                ::testing::ExitedWithCode(1), Exactly(code1));
+    EXPECT_EQ(joinFault(makeChunk("a.hap", range(10, 20)), makeChunk("b.hap", range(21, 25))), code1);
     // Starts inside the part the predecessor gave to its own predecessor.
     chunk* given = makeChunk("a.hap", range(10, 20));
     given->mappingS[0] = given->mappingS[1] = -1;
-    EXPECT_EXIT(joinOrDie(given, makeChunk("b.hap", range(11, 25))), ::testing::ExitedWithCode(1), Exactly(code1));
-    delete given;
+    EXPECT_EQ(joinFault(given, makeChunk("b.hap", range(11, 25))), code1);
     // Ends inside the predecessor.
-    EXPECT_EXIT(joinOrDie(makeChunk("a.hap", range(0, 9)), makeChunk("b.hap", range(5, 7))),
-                ::testing::ExitedWithCode(1), Exactly(code2));
+    EXPECT_EQ(joinFault(makeChunk("a.hap", range(0, 9)), makeChunk("b.hap", range(5, 7))), code2);
     // Misses the predecessor's last site.
-    EXPECT_EXIT(joinOrDie(makeChunk("a.hap", range(0, 9)), makeChunk("b.hap", {5, 6, 7, 8, 10, 11})),
-                ::testing::ExitedWithCode(1), Exactly(code2));
+    EXPECT_EQ(joinFault(makeChunk("a.hap", range(0, 9)), makeChunk("b.hap", {5, 6, 7, 8, 10, 11})), code2);
     // A predecessor without rows.
-    EXPECT_EXIT(joinOrDie(makeChunk("a.hap", std::vector<int>{}), makeChunk("b.hap", range(0, 3))),
-                ::testing::ExitedWithCode(1), Exactly(code1));
+    EXPECT_EQ(joinFault(makeChunk("a.hap", std::vector<int>{}), makeChunk("b.hap", range(0, 3))), code1);
 }
 
-TEST(LigationDeathTest, OverlapsOfDifferentSizesEndTheRun) {
-    // Site 8 is missing from the later chunk: 5 overlap rows against 4.
-    EXPECT_EXIT(joinOrDie(makeChunk("a.hap", range(0, 9)), makeChunk("b.hap", {5, 6, 7, 9, 10})),
-                ::testing::ExitedWithCode(1),
-                Exactly("Overlaps are different between [b.hap] does not overlap chunk [a.hap] o1=5 o2=4\n"));
+TEST(Ligation, OverlapsOfDifferentSizesAreAFault) {
+    // Site 8 is missing from the later chunk: 5 overlap rows against 4. The
+    // message's word is the program's own.
+    EXPECT_EQ(joinFault(makeChunk("a.hap", range(0, 9)), makeChunk("b.hap", {5, 6, 7, 9, 10})),
+              "Overlaps are different between [b.hap] does not overlap chunk [a.hap] o1=5 o2=4");
+    EXPECT_EQ(joinFault(makeChunk("a.vcf", range(0, 9)), makeChunk("b.vcf", {5, 6, 7, 9, 10}), "differents"),
+              "Overlaps are differents between [b.vcf] does not overlap chunk [a.vcf] o1=5 o2=4");
 }

@@ -8,6 +8,7 @@
 #include "chunk/chunk.h"
 #include "chunk/ordering.h"
 #include "chunk/site_list.h"
+#include "run/join_run.h"
 #include "chunk_builder.h"
 
 namespace {
@@ -25,9 +26,10 @@ struct Joining {
     ~Joining() {
         for (chunk* c : C) delete c;
     }
+    // The join as the programs run it, with what they print of it.
     void assemble() {
         ::testing::internal::CaptureStdout();
-        assembleChunks(C, sites);
+        runJoin(C, sites, "different");
         std::cout.flush();
         printed = ::testing::internal::GetCapturedStdout();
     }
@@ -149,20 +151,15 @@ TEST(Ordering, SwitchBitsChainAlongTheSortedChunks) {
     EXPECT_EQ(run.C[2]->switches, std::vector<bool>{false});
 }
 
-namespace {
-void assembleOrDie(int nsites, std::vector<chunk*> chunks) {
-    std::cout.flush();
-    dup2(2, 1);
-    Joining run(nsites);
-    run.C = chunks;
-    assembleChunks(run.C, run.sites);
-}
-}  // namespace
-
-TEST(OrderingDeathTest, ALigationFaultStopsBeforeMapping) {
-    EXPECT_EXIT(assembleOrDie(30, {makeChunk("b.hap", range(12, 29)), makeChunk("a.hap", range(0, 10))}),
-                ::testing::ExitedWithCode(1),
-                ::testing::Matcher<const std::string&>(std::string("Sorting the 2 chunks of data\n"
-                                                                   "Assembling [a.hap] with [b.hap]\n"
-                                                                   "Chunk [b.hap] does not overlap chunk [a.hap], code 1\n")));
+TEST(Ordering, ALigationFaultStopsBeforeMapping) {
+    Joining run(30);
+    run.C = {makeChunk("b.hap", range(12, 29)), makeChunk("a.hap", range(0, 10))};
+    std::vector<std::string> heard;
+    join_steps steps;
+    steps.joining = [&](const chunk& a, const chunk& b) { heard.push_back(a.id + " " + b.id); };
+    steps.joined = [&](const junction&) { heard.push_back("joined"); };
+    const fault f = joinChunks(run.C, run.sites, steps, "different");
+    EXPECT_EQ(f.message, "Chunk [b.hap] does not overlap chunk [a.hap], code 1");
+    EXPECT_EQ(heard, std::vector<std::string>{"a.hap b.hap"});
+    for (int l = 0; l < 30; l++) EXPECT_EQ(run.sites.chunk_id(l), -1) << l;
 }

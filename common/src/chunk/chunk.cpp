@@ -29,8 +29,6 @@ void bitrows::clear(bool keepRoom) {
     rows_ = 0;
 }
 
-const char* chunk::overlapWord = "different";
-
 // Large enough that the storage is written in big pieces, small next to the
 // rows of a whole chunk.
 std::size_t chunk::spillBytes = 1 << 20;

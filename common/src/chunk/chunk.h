@@ -60,8 +60,6 @@ public:
     bitrows H;
     std::vector<bool> switches;
 
-    // The word that the overlap-size fault uses; each program sets its own.
-    static const char* overlapWord;
     // Rows in memory beyond which a reader moves them to temporary storage.
     static std::size_t spillBytes;
 
@@ -103,10 +101,6 @@ public:
     // One bit of row r, wherever the row is (b below 64 * wordsPerRow()):
     // for checks, not for hot paths. False when the storage fails.
     bool bit(std::size_t r, int b) const;
-
-    // Ligation to the predecessor pc: splits the overlap and decides this
-    // chunk's switch bits. Ends the run when the two do not overlap.
-    void assemble(chunk* pc);
 
 private:
     struct segment {

@@ -50,6 +50,11 @@ void msg::fail(const std::string& text) {
     failAsIs(text + "\n");
 }
 
+void msg::fail(const fault& f) {
+    if (f.asIs) failAsIs(f.message);
+    fail(f.message);
+}
+
 void msg::failAsIs(const std::string& text) {
     std::cout << text << std::flush;
     unfinished::removeAll();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/fault.h"
+
 class ifile;
 class ofile;
 
@@ -22,6 +24,9 @@ bool lineOpen();
 // Prints text as one line (after a newline if the current line is
 // unfinished), removes every output file still open, exits with status 1.
 [[noreturn]] void fail(const std::string& text);
+
+// A fault a library function returned, printed by its own rule.
+[[noreturn]] void fail(const fault& f);
 
 // The same, but text is printed exactly as given, for messages whose own
 // layout decides where they stand (they may continue an unfinished line).

@@ -1,11 +1,11 @@
 #include "data/data.h"
 
-#include "chunk/ordering.h"
+#include "run/join_run.h"
 
-data::data() { chunk::overlapWord = "different"; }
+data::data() {}
 
 data::~data() {
     for (chunk* c : C) delete c;
 }
 
-void data::assemble() { assembleChunks(C, sites); }
+void data::assemble() { runJoin(C, sites, "different"); }

@@ -3,18 +3,16 @@
 #include <iostream>
 
 #include "chunk/haplotype_file.h"
-#include "chunk/ordering.h"
+#include "run/join_run.h"
 
-data::data(std::string id, double threshold) : id(std::move(id)), threshold(threshold) {
-    chunk::overlapWord = "differents";
-}
+data::data(std::string id, double threshold) : id(std::move(id)), threshold(threshold) {}
 
 data::~data() {
     for (chunk* c : C) delete c;
     C.clear();
 }
 
-void data::assembleMap() { assembleChunks(C, M); }
+void data::assembleMap() { runJoin(C, M, "differents"); }
 
 void data::writeHaplotypes(const std::string& output) {
     const std::string hap = output + ".hap.gz", sample = output + ".hap.sample";

@@ -1,0 +1,23 @@
+#include "run/join_run.h"
+
+#include <iostream>
+
+#include "chunk/ordering.h"
+#include "utils/messages.h"
+
+void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord) {
+    std::cout << "Sorting the " << chunks.size() << " chunks of data" << std::endl;
+    join_steps steps;
+    steps.joining = [](const chunk& earlier, const chunk& later) {
+        std::cout << "Assembling [" << earlier.id << "] with [" << later.id << "]" << std::endl;
+    };
+    steps.joined = [](const junction& j) { std::cout << junctionLines(j) << std::flush; };
+    if (fault f = joinChunks(chunks, sites, steps, differWord)) msg::fail(f);
+
+    std::cout << "Mapping sites to chunks" << std::endl;
+    std::cout << "Checking mapping sites to chunks" << std::endl;
+    for (const std::pair<int, int>& gap : unsuppliedSites(sites))
+        for (int s = gap.first; s < gap.second; s++)
+            std::cout << "Site " << s << " with pos=" << sites.pos(s) << " is unmapped\n";
+    std::cout << std::flush;
+}
