@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,7 +9,9 @@
 #include "chunk/haplotype_file.h"
 #include "chunk/joined.h"
 #include "chunk/site_list.h"
+#include "chunk/vcf_file.h"
 #include "chunk_builder.h"
+#include "utils/streams.h"
 
 TEST(Chromosomes, NamesOfDigitsReadAsIntegersOthersStayAsWritten) {
     struct Case {
@@ -241,4 +245,29 @@ TEST(JoinedResult, HaplotypeLinesCarryTheChromosomeText) {
     std::string line;
     appendSiteFields(line, joined.sites(), s.site, "rs0");
     EXPECT_EQ(line, "chrX rs0 100 A G");
+}
+
+TEST(JoinedResult, WritersReturnTheirFaultsAndLeaveNothingBehind) {
+    Fixture f;
+    joined_result joined(f.C, f.sites, {{1, 1}, {1, 1}}, 2);
+    char tmpl[] = "/tmp/writers_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    for (const std::string& name : {dir + "/nodir/o.hap.gz", dir + "/nodir/o.sample", dir + "/nodir/o.bcf"}) {
+        const fault fa = name.find(".hap") != std::string::npos ? writeHaplotypeFile(name, joined)
+                         : name.find(".sample") != std::string::npos
+                             ? writeSampleFile(name, {"A", "B"})
+                             : writeVcfFile(name, joined, {}, {}, {"A", "B"});
+        EXPECT_EQ(fa.message, "Cannot write file [" + name + "]");
+    }
+    // A written file, and one given up: only the first takes its name.
+    EXPECT_FALSE(writeHaplotypeFile(dir + "/o.hap", joined));
+    ofile given;
+    ASSERT_TRUE(given.open(dir + "/given.hap.gz"));
+    given << "text\n";
+    given.discard();
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"o.hap"});
+    std::filesystem::remove_all(dir);
 }

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "../support/test_output.h"
 #include "chunk/joined.h"
 #include "chunk/vcf_file.h"
 #include "chunk_builder.h"
@@ -301,35 +300,24 @@ struct Sites {
 
 }  // namespace
 
-using VcfCheckDeathTest = VcfOutput;
-
-TEST_F(VcfCheckDeathTest, IndexedOutputsNeedEachChromosomeInOneSortedRun) {
+TEST(VcfCheck, IndexedOutputsNeedEachChromosomeInOneSortedRun) {
     // Accepted: sorted runs, equal positions, any order of chromosomes.
     Sites sorted({{"chr2", 5}, {"chr2", 5}, {"chr2", 9}, {"chr1", 1}, {"chr1", 3}});
-    checkVcfOutput("o.bcf", sorted.joined(), {"S1"});
+    EXPECT_FALSE(checkVcfOutput("o.bcf", sorted.joined(), {"S1"}));
     struct Case {
         std::vector<std::pair<const char*, int>> sites;
         const char* message;
     };
     const Case bad[] = {
-        {{{"chr1", 10}, {"chr1", 9}}, "Cannot index file [o.bcf]: sites not sorted (chr1:9 after chr1:10)\n"},
-        {{{"chr1", 1}, {"chr2", 1}, {"chr1", 2}}, "Cannot index file [o.bcf]: sites not sorted (chr1:2 after chr2:1)\n"},
+        {{{"chr1", 10}, {"chr1", 9}}, "Cannot index file [o.bcf]: sites not sorted (chr1:9 after chr1:10)"},
+        {{{"chr1", 1}, {"chr2", 1}, {"chr1", 2}}, "Cannot index file [o.bcf]: sites not sorted (chr1:2 after chr2:1)"},
     };
     for (const Case& c : bad) {
         Sites s(c.sites);
-        EXPECT_EXIT(
-            {
-                stdoutToStderr();
-                checkVcfOutput("o.bcf", s.joined(), {"S1"});
-            },
-            ::testing::ExitedWithCode(1), Exactly(c.message));
+        EXPECT_EQ(checkVcfOutput("o.bcf", s.joined(), {"S1"}).message, c.message);
         // A VCF without an index takes them as they come.
-        checkVcfOutput("o.vcf", s.joined(), {"S1"});
+        EXPECT_FALSE(checkVcfOutput("o.vcf", s.joined(), {"S1"}));
     }
-    EXPECT_EXIT(
-        {
-            stdoutToStderr();
-            checkVcfOutput("o.vcf", sorted.joined(), {"A", "B", "A"});
-        },
-        ::testing::ExitedWithCode(1), Exactly("Cannot write file [o.vcf]: sample [A] is named twice\n"));
+    EXPECT_EQ(checkVcfOutput("o.vcf", sorted.joined(), {"A", "B", "A"}).message,
+              "Cannot write file [o.vcf]: sample [A] is named twice");
 }

@@ -4,17 +4,17 @@
 #include <cstring>
 #include <memory>
 
-#include "utils/messages.h"
 #include "utils/spill_file.h"
 #include "utils/thread_pool.h"
 #include "utils/streams.h"
 
-void writeSampleFile(const std::string& name, const std::vector<std::string>& samples) {
+fault writeSampleFile(const std::string& name, const std::vector<std::string>& samples) {
     ofile fd;
-    msg::openOutput(fd, name);
+    if (!fd.open(name)) return outputFault(name);
     fd << "ID_1 ID_2 missing\n0 0 0\n";
     for (const std::string& s : samples) fd << s << " " << s << " 0\n";
-    msg::closeOutput(fd);
+    fd.close();
+    return fd.written() ? fault() : outputFault(name);
 }
 
 namespace {
@@ -81,10 +81,10 @@ struct line_block : futils::ordered_jobs::job {
 
 }  // namespace
 
-void writeHaplotypeFile(const std::string& name, const joined_result& joined) {
+fault writeHaplotypeFile(const std::string& name, const joined_result& joined) {
     const int n = joined.samples();
     ofile fd;
-    msg::openOutput(fd, name);
+    if (!fd.open(name)) return outputFault(name);
     // Blocks of about kWriteBlock bytes, formatted by the worker threads and
     // written in order.
     const std::size_t lines = std::max<std::size_t>(1, kWriteBlock / (4 * (std::size_t)n + 64));
@@ -92,10 +92,11 @@ void writeHaplotypeFile(const std::string& name, const joined_result& joined) {
     // Blocks are used again once written: their buffers keep their room, so
     // that the memory is not handed back and forth with the system.
     std::vector<std::unique_ptr<line_block>> spare;
+    bool failed = false;  // the temporary storage failed
     auto write = [&](futils::ordered_jobs::job* j) {
         std::unique_ptr<line_block> b(static_cast<line_block*>(j));
-        if (b->failed) msg::fail(spill::failure());
-        fd.write(b->text.data(), b->text.size());
+        failed = failed || b->failed;
+        if (!failed) fd.write(b->text.data(), b->text.size());
         b->steps.clear();
         b->ids.clear();
         b->idEnds.clear();
@@ -110,7 +111,7 @@ void writeHaplotypeFile(const std::string& name, const joined_result& joined) {
     site_list::id_reader ids(joined.sites());
     joined_result::step s;
     line_block* block = nullptr;
-    while (walk.next(s)) {
+    while (!failed && walk.next(s)) {
         if (!block) {
             if (spare.empty()) {
                 block = new line_block;
@@ -130,5 +131,10 @@ void writeHaplotypeFile(const std::string& name, const joined_result& joined) {
     }
     if (block) give(block);
     while (futils::ordered_jobs::job* j = jobs.take()) write(j);
-    msg::closeOutput(fd);
+    if (failed || ids.failed()) {
+        fd.discard();
+        return fault(spill::failure());
+    }
+    fd.close();
+    return fd.written() ? fault() : outputFault(name);
 }

@@ -7,10 +7,12 @@
 
 #include "chunk/joined.h"
 #include "chunk/site_list.h"
+#include "utils/fault.h"
 
 // Writes the sample file that goes with a haplotype or genotype file:
 // "ID_1 ID_2 missing", "0 0 0", then "NAME NAME 0" per sample.
-void writeSampleFile(const std::string& name, const std::vector<std::string>& samples);
+// A fault when it cannot be written.
+fault writeSampleFile(const std::string& name, const std::vector<std::string>& samples);
 
 inline void appendInt(std::string& out, long v) {
     char buf[24];
@@ -38,7 +40,8 @@ const std::size_t kWriteBlock = 1 << 20;
 
 // Writes the haplotype file: one line per site that a chunk supplies, in
 // site order. Sites without a supplying chunk were reported by the mapping
-// step and are passed over.
-void writeHaplotypeFile(const std::string& name, const joined_result& joined);
+// step and are passed over. A fault when the file cannot be written or the
+// temporary storage fails; nothing then takes the file's name.
+fault writeHaplotypeFile(const std::string& name, const joined_result& joined);
 
 #endif

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "utils/checks.h"
-#include "utils/messages.h"
 #include "utils/spill_file.h"
 
 namespace {
@@ -145,7 +144,7 @@ int site_list::add(int chr, sutils::span id, int pos, sutils::span a0, sutils::s
     idBlocks_.back().bytes = idText_.size();
     if (idText_.size() >= kIdBlock) {
         const std::int64_t at = spill::append(idText_.data(), idText_.size());
-        if (at < 0) msg::fail(spill::failure());
+        if (at < 0) return -1;
         idBlocks_.back().place = at;
         idText_.clear();
     }
@@ -323,8 +322,13 @@ const std::string& site_list::id_reader::id(int s) {
         b = (int)(std::upper_bound(blocks.begin() + b, blocks.end(), s,
                                    [](int x, const id_block& k) { return x < k.first; }) -
                   blocks.begin()) - 1;
+    if (failed_) return id_;
     if (b != block_ || s < next_) {
-        if (!sites_->loadBlock(b, text_)) msg::fail(spill::failure());
+        if (!sites_->loadBlock(b, text_)) {
+            failed_ = true;
+            id_.clear();
+            return id_;
+        }
         block_ = b;
         at_ = 0;
         next_ = blocks[b].first;

@@ -100,8 +100,8 @@ public:
     site_list(const site_list&) = delete;
     site_list& operator=(const site_list&) = delete;
 
-    // Appends a site and returns its index. Ends the run when the temporary
-    // storage for the IDs fails.
+    // Appends a site and returns its index; -1 when the temporary storage
+    // for the IDs fails (spill::failure), which ends the reading.
     int add(int chr, sutils::span id, int pos, sutils::span a0, sutils::span a1);
     int add(int chr, const std::string& id, int pos, const std::string& a0, const std::string& a1);
     // After the last add: readies the lookup by position.
@@ -159,8 +159,11 @@ public:
     public:
         explicit id_reader(const site_list& sites) : sites_(&sites) {}
         // The ID of site s. Fast when s does not go below the last one
-        // asked for. Ends the run when the temporary storage fails.
+        // asked for. Empty once the temporary storage has failed.
         const std::string& id(int s);
+        // True once the temporary storage has failed (spill::failure): the
+        // IDs given since are not the sites'.
+        bool failed() const { return failed_; }
 
     private:
         const site_list* sites_;
@@ -169,6 +172,7 @@ public:
         std::size_t at_ = 0;    // place of the next ID in text_
         int next_ = 0;          // site whose ID starts at at_
         std::string id_;
+        bool failed_ = false;
     };
 
 private:

@@ -3,7 +3,6 @@
 #include <ctime>
 #include <set>
 
-#include "utils/messages.h"
 #include "utils/spill_file.h"
 
 std::vector<std::string> vcfProvenance(const std::string& program, const std::string& version, int argc,
@@ -62,12 +61,12 @@ std::vector<std::string> header(const joined_result& joined, const std::vector<s
 
 }  // namespace
 
-void checkVcfOutput(const std::string& name, const joined_result& joined, const std::vector<std::string>& samples) {
+fault checkVcfOutput(const std::string& name, const joined_result& joined, const std::vector<std::string>& samples) {
     std::set<std::string> seen;
     for (const std::string& s : samples)
-        if (!seen.insert(s).second) msg::fail("Cannot write file [" + name + "]: sample [" + s + "] is named twice");
+        if (!seen.insert(s).second) return fault("Cannot write file [" + name + "]: sample [" + s + "] is named twice");
     const std::string ext = futils::extensionFile(name);
-    if (ext != "bcf" && ext != "gz") return;
+    if (ext != "bcf" && ext != "gz") return fault();
     // An index needs each chromosome's records in one run, by position.
     const chromosomes& chroms = joined.chroms();
     const site_list& sites = joined.sites();
@@ -79,35 +78,48 @@ void checkVcfOutput(const std::string& name, const joined_result& joined, const 
         const int site = s.site;
         const int chr = sites.chr(site), lastChr = last < 0 ? -1 : sites.chr(last);
         if (last >= 0 && (chr == lastChr ? sites.pos(site) < sites.pos(last) : done[chr]))
-            msg::fail("Cannot index file [" + name + "]: sites not sorted (" + chroms.name(chr) + ":" +
-                      std::to_string(sites.pos(site)) + " after " + chroms.name(lastChr) + ":" +
-                      std::to_string(sites.pos(last)) + ")");
+            return fault("Cannot index file [" + name + "]: sites not sorted (" + chroms.name(chr) + ":" +
+                         std::to_string(sites.pos(site)) + " after " + chroms.name(lastChr) + ":" +
+                         std::to_string(sites.pos(last)) + ")");
         if (last >= 0 && chr != lastChr) done[lastChr] = 1;
         last = site;
     }
+    return fault();
 }
 
-vcf_writer::vcf_writer(const std::string& name, const joined_result& joined, const std::vector<std::string>& contigs,
-                       const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp)
-    : joined_(joined), alleles_(joined), ids_(joined.sites()) {
-    msg::openVcfOutput(out_, name, header(joined, contigs, provenance, gp), samples);
+vcf_writer::vcf_writer(const joined_result& joined) : joined_(joined), alleles_(joined), ids_(joined.sites()) {}
+
+fault vcf_writer::open(const std::string& name, const std::vector<std::string>& contigs,
+                       const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp) {
+    if (!out_.openVcf(name, header(joined_, contigs, provenance, gp), samples)) return outputFault(name);
+    return fault();
 }
 
-void vcf_writer::write(const joined_result::step& s, const float* gp) {
+fault vcf_writer::write(const joined_result::step& s, const float* gp) {
     const site_list& sites = joined_.sites();
     const bitrows::word* a = alleles_.alleles(s);
-    if (!a) msg::fail(spill::failure());
-    out_.writeVcf(joined_.chroms().name(sites.chr(s.site)), sites.pos(s.site), ids_.id(s.site), sites.a0(s.site),
+    const std::string& id = ids_.id(s.site);
+    if (!a || ids_.failed()) return fault(spill::failure());
+    out_.writeVcf(joined_.chroms().name(sites.chr(s.site)), sites.pos(s.site), id, sites.a0(s.site),
                   sites.a1(s.site), a, gp);
+    return fault();
 }
 
-void vcf_writer::close() { msg::closeOutput(out_); }
+fault vcf_writer::close() {
+    out_.close();
+    return out_.written() ? fault() : outputFault(out_.name());
+}
 
-void writeVcfFile(const std::string& name, const joined_result& joined, const std::vector<std::string>& contigs,
-                  const std::vector<std::string>& provenance, const std::vector<std::string>& samples) {
-    vcf_writer out(name, joined, contigs, provenance, samples, false);
+fault writeVcfFile(const std::string& name, const joined_result& joined, const std::vector<std::string>& contigs,
+                   const std::vector<std::string>& provenance, const std::vector<std::string>& samples) {
+    vcf_writer out(joined);
+    if (fault f = out.open(name, contigs, provenance, samples, false)) return f;
     joined_result::walk walk = joined.begin();
     joined_result::step s;
-    while (walk.next(s)) out.write(s);
-    out.close();
+    while (walk.next(s))
+        if (fault f = out.write(s)) {
+            out.discard();
+            return f;
+        }
+    return out.close();
 }

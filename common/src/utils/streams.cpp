@@ -234,6 +234,16 @@ void ofile::writeVcf(const std::string& chrom, int pos, const std::string& id, c
     if (ok && !vcf->write(chrom, pos, id, ref, alt, alleles, gp)) ok = false;
 }
 
+void ofile::discard() {
+    ok = false;
+    close();
+    out.discard();
+    indexOut.discard();
+    indexPending = false;
+}
+
 std::string ofile::name() const { return file; }
+
+fault outputFault(const std::string& name) { return fault("Cannot write file [" + name + "]"); }
 
 void ofile::compressionLevel(int l) { level = std::min(9, std::max(1, l)); }

@@ -9,12 +9,17 @@
 
 #include <boost/iostreams/filtering_stream.hpp>
 
+#include "utils/fault.h"
 #include "utils/temporary_output.h"
 
 namespace futils {
 // Characters after the last "." of the name; empty when there is none.
 std::string extensionFile(const std::string& filename);
 }  // namespace futils
+
+// The fault of an output that cannot be made or fully written: "Cannot
+// write file [NAME]".
+fault outputFault(const std::string& name);
 
 struct hts_input;
 struct hts_output;
@@ -87,6 +92,9 @@ public:
 
     bool open(std::string filename, bool binary = false);
     void close();
+    // Closes an output that is not to be kept: its temporary file (and
+    // index) is removed, and nothing takes the output's name.
+    void discard();
     std::string name() const;
     // False once a write or the closing of the file has failed (full disk,
     // I/O error): the file on disk is then not the text that was written.

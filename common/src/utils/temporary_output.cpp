@@ -30,6 +30,11 @@ void temporary_output::abandon() {
     registered = false;
 }
 
+void temporary_output::discard() {
+    if (registered) std::remove(temp.c_str());
+    abandon();
+}
+
 bool temporary_output::commit() {
     if (!registered) return true;
     if (std::rename(temp.c_str(), file.c_str()) != 0) return false;

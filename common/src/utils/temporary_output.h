@@ -21,6 +21,9 @@ public:
     const std::string& path() const { return temp; }
     // For a path that could not be opened: takes it off the list.
     void abandon();
+    // For a file that is not to be kept: removes the temporary file and
+    // takes it off the list. A direct output is left as it is.
+    void discard();
     // Renames a complete file to its final name, replacing any old one at
     // once. False when that fails: the file then stays on the list under its
     // temporary name, so that the run's fault removes it. True, and nothing

@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     if (scaffold_file) D.readScaffold(scaffold_file);
     D.readChunks(chunk_files);
     D.assemble();
-    if (vcf_out) checkVcfOutput(vcf_out, D.joined(), D.I);
+    if (vcf_out)
+        if (fault f = checkVcfOutput(vcf_out, D.joined(), D.I)) msg::fail(f);
     if (hap_file) D.writeHaplotypes(hap_file, sample_file);
     if (vcf_out) D.writeVcf(vcf_out, vcfProvenance("dastrel", PROJECT_VERSION, argc, argv));
     return 0;

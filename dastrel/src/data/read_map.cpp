@@ -2,6 +2,7 @@
 
 #include "data/data.h"
 #include "utils/messages.h"
+#include "utils/spill_file.h"
 #include "utils/streams.h"
 #include "utils/string_utils.h"
 
@@ -27,7 +28,8 @@ void data::readMap(const char* file) {
             msg::fail("Malformed line " + std::to_string(lineNo) + " in [" + file + "]: " +
                       std::to_string(tok.size()) + " fields, at least 5 expected");
         if (!sutils::keptAlt(tok[4])) continue;
-        sites.add(sites.chroms.find(tok[0]), tok[2], sutils::str2int(tok[1]), tok[3], tok[4]);
+        if (sites.add(sites.chroms.find(tok[0]), tok[2], sutils::str2int(tok[1]), tok[3], tok[4]) < 0)
+            msg::fail(spill::failure());
     }
     msg::checkInputEnd(fd);
     fd.close();

@@ -2,13 +2,14 @@
 
 #include "chunk/haplotype_file.h"
 #include "data/data.h"
+#include "utils/messages.h"
 
 void data::writeHaplotypes(const char* hap_file, const char* sample_file) {
     std::cout << "Writing samples in [" << sample_file << "]" << std::endl;
-    writeSampleFile(sample_file, I);
+    if (fault f = writeSampleFile(sample_file, I)) msg::fail(f);
 
     std::cout << "Writing haplotypes in [" << hap_file << "]" << std::endl;
-    writeHaplotypeFile(hap_file, joined());
+    if (fault f = writeHaplotypeFile(hap_file, joined())) msg::fail(f);
 }
 
 joined_result data::joined() const {

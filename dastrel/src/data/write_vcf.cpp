@@ -2,8 +2,9 @@
 
 #include "chunk/vcf_file.h"
 #include "data/data.h"
+#include "utils/messages.h"
 
 void data::writeVcf(const char* file, const std::vector<std::string>& provenance) {
     std::cout << "Writing phased VCF in [" << file << "]" << std::endl;
-    writeVcfFile(file, joined(), contigs, provenance, I);
+    if (fault f = writeVcfFile(file, joined(), contigs, provenance, I)) msg::fail(f);
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "chunk/haplotype_file.h"
+#include "utils/messages.h"
 #include "run/join_run.h"
 
 data::data(std::string id, double threshold) : id(std::move(id)), threshold(threshold) {}
@@ -17,10 +18,10 @@ void data::assembleMap() { runJoin(C, M, "differents"); }
 void data::writeHaplotypes(const std::string& output) {
     const std::string hap = output + ".hap.gz", sample = output + ".hap.sample";
     std::cout << "Writing samples in [" << sample << "]" << std::endl;
-    writeSampleFile(sample, I);
+    if (fault f = writeSampleFile(sample, I)) msg::fail(f);
 
     std::cout << "Writing haplotypes in [" << hap << "]" << std::endl;
-    writeHaplotypeFile(hap, joined());
+    if (fault f = writeHaplotypeFile(hap, joined())) msg::fail(f);
 }
 
 joined_result data::joined() const {

@@ -3,6 +3,7 @@
 
 #include "data/data.h"
 #include "utils/messages.h"
+#include "utils/spill_file.h"
 #include "utils/streams.h"
 #include "utils/string_utils.h"
 
@@ -69,7 +70,8 @@ void data::readLikelihoodsMap() {
                 msg::fail("Malformed line " + std::to_string(count + 1) + " in [" + id + "]: " +
                           std::to_string(tok.size()) + " fields, at least 5 expected");
             if (!tok.empty() && sutils::keptAlt(tok[4]))
-                M.add(M.chroms.find(tok[0]), tok[2], sutils::str2int(tok[1]), tok[3], tok[4]);
+                if (M.add(M.chroms.find(tok[0]), tok[2], sutils::str2int(tok[1]), tok[3], tok[4]) < 0)
+                    msg::fail(spill::failure());
         }
         if (count > 0 && count % 1000 == 0) std::cout << "\r" << count << std::flush;
         count++;

@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "data/genotype_fields.h"
 #include "utils/messages.h"
+#include "utils/spill_file.h"
 #include "utils/streams.h"
 #include "utils/string_utils.h"
 #include "utils/thread_pool.h"
@@ -342,7 +343,7 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     const std::string gen = output + ".gen.gz", sample = output + ".gen.sample";
     if (toGen) {
         std::cout << "Writing samples in [" << sample << "]" << std::endl;
-        writeSampleFile(sample, I);
+        if (fault f = writeSampleFile(sample, I)) msg::fail(f);
         std::cout << "Writing genotypes in [" << gen << "]" << std::endl;
     }
     if (!vcf.empty()) std::cout << "Writing phased VCF in [" << vcf << "]" << std::endl;
@@ -358,7 +359,10 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
         msg::openOutput(out, gen);
     }
     std::unique_ptr<vcf_writer> vcfOut;
-    if (!vcf.empty()) vcfOut.reset(new vcf_writer(vcf, joinedResult, contigs, provenance, I, true));
+    if (!vcf.empty()) {
+        vcfOut.reset(new vcf_writer(joinedResult));
+        if (fault f = vcfOut->open(vcf, contigs, provenance, I, true)) msg::fail(f);
+    }
     ifile like;
     msg::openInput(like, id);
     ifile chunkIn;
@@ -383,7 +387,8 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
             const genotype_block::entry& e = b->entries[k];
             if (!e.fault.empty()) msg::fail(e.fault);
             if ((int)k == b->faultAt) msg::fail(b->fault);
-            if (e.written >= 0 && vcfOut) vcfOut->write(e.step, &b->gp[3 * N * w++]);
+            if (e.written >= 0 && vcfOut)
+                if (fault f = vcfOut->write(e.step, &b->gp[3 * N * w++])) msg::fail(f);
             if (e.s % 100 == 0) std::cout << "\r" << e.s << " / " << S << std::flush;
         }
         geno_post += b->post;
@@ -481,6 +486,7 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
             e.chunk = c;
             block->textSize += line.size() + cline.size();
             block->ids.push_back(ids.id(s));
+            if (ids.failed()) readFault(spill::failure());
             more = walk.next(next);
         }
         if (kept) s++;
@@ -495,6 +501,7 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     std::cout << "  * #miss = " << geno_like << " (" << percent(geno_like, geno_post + geno_like) << "%)" << std::endl;
     like.close();
     if (toGen) msg::closeOutput(out);
-    if (vcfOut) vcfOut->close();
+    if (vcfOut)
+        if (fault f = vcfOut->close()) msg::fail(f);
     if (prev_chunk >= 0) chunkIn.close();
 }

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     if (haploid) D.readHaploidGuys(haploid);
     D.readPosteriors(posteriors);
     D.assembleMap();
-    if (vcf) checkVcfOutput(vcf, D.joined(), D.I);
+    if (vcf)
+        if (fault f = checkVcfOutput(vcf, D.joined(), D.I)) msg::fail(f);
     if (output) D.writeHaplotypes(output);
     D.writeGenotypes(output ? output : "", vcf ? vcf : "",
                      vcf ? vcfProvenance("quorvel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{});
