@@ -5,13 +5,17 @@
 #include "chunk/ordering.h"
 #include "utils/messages.h"
 
-void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord) {
+void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord,
+             std::vector<junction_summary>* report) {
     std::cout << "Sorting the " << chunks.size() << " chunks of data" << std::endl;
     join_steps steps;
     steps.joining = [](const chunk& earlier, const chunk& later) {
         std::cout << "Assembling [" << earlier.id << "] with [" << later.id << "]" << std::endl;
     };
-    steps.joined = [](const junction& j) { std::cout << junctionLines(j) << std::flush; };
+    steps.joined = [&](const junction& j) {
+        std::cout << junctionLines(j) << std::flush;
+        if (report) report->push_back(summarize(j, sites));
+    };
     if (fault f = joinChunks(chunks, sites, steps, differWord)) msg::fail(f);
 
     std::cout << "Mapping sites to chunks" << std::endl;

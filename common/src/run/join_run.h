@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "chunk/chunk.h"
+#include "chunk/junction_report.h"
 #include "chunk/site_list.h"
 
 // The join as both programs run it: joinChunks, with its steps, the sites
 // left unsupplied and any fault told on standard output; a fault ends the
 // run. differWord: the program's word in the message for overlaps of
-// different sizes.
-void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord);
+// different sizes. With report, the summary of every junction is added to
+// it, in join order.
+void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord,
+             std::vector<junction_summary>* report = nullptr);
 
 #endif

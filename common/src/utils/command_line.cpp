@@ -22,8 +22,8 @@ void cli::reportUnknownOptions(int argc, char** argv, const std::vector<std::str
     }
 }
 
-void cli::checkVcfOutputName(const std::string& vcf, const std::vector<std::string>& others) {
-    for (const std::string& name : {vcf, vcf + ".csi"})
-        if (std::find(others.begin(), others.end(), name) != others.end())
-            msg::fail("Output file [" + name + "] is named twice");
+void cli::checkOutputNames(const std::vector<std::string>& outputs, std::size_t from) {
+    for (std::size_t k = from; k < outputs.size(); k++)
+        if (std::find(outputs.begin(), outputs.begin() + k, outputs[k]) != outputs.begin() + k)
+            msg::fail("Output file [" + outputs[k] + "] is named twice");
 }

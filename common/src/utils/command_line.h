@@ -19,10 +19,11 @@ request firstRequest(int argc, char** argv);
 // makes a misspelt option visible.
 void reportUnknownOptions(int argc, char** argv, const std::vector<std::string>& names);
 
-// Stops the run with "Output file [NAME] is named twice" when the VCF output
-// or its index would be written under the name of another output of the run:
-// both would be written at once, each spoiling the other.
-void checkVcfOutputName(const std::string& vcf, const std::vector<std::string>& others);
+// Stops the run with "Output file [NAME] is named twice" when one of the
+// outputs from place `from` on (a VCF and its index, a report) has the name
+// of an output before it: both would be written at once, each spoiling the
+// other.
+void checkOutputNames(const std::vector<std::string>& outputs, std::size_t from);
 
 }  // namespace cli
 

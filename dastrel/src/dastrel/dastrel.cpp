@@ -13,9 +13,9 @@
 // tests/help_matches_readme.sh holds the two together.
 const char* const usage =
     "Usage: dastrel --vcf MAP.vcf[.gz] --chunks C1.hap.gz C2.hap.gz ... --output OUT.hap[.gz] OUT.sample\n"
-    "               [--output-vcf OUT.bcf] [--scaffold LIST] [--flip] [--threads N]\n"
+    "               [--output-vcf OUT.bcf] [--report FILE] [--scaffold LIST] [--flip] [--threads N]\n"
     "       dastrel --vcf MAP.vcf[.gz] --chunks C1.hap.gz C2.hap.gz ... --output-vcf OUT.bcf\n"
-    "               [--scaffold LIST] [--flip] [--threads N]\n"
+    "               [--report FILE] [--scaffold LIST] [--flip] [--threads N]\n"
     "\n"
     "Joins phased haplotype chunk files into one haplotype file along a VCF site map.\n"
     "\n"
@@ -25,6 +25,7 @@ const char* const usage =
     "  --output HAP SAMPLE  the joined haplotype file and its sample file (required unless --output-vcf is given)\n"
     "  --output-vcf FILE    writes the joined result as a phased VCF with GT: a name ending\n"
     "                       in .bcf as BCF, in .gz as BGZF VCF (both with a CSI index FILE.csi), any other as VCF text\n"
+    "  --report FILE        writes a tab-separated report of how sure each junction of two chunks was\n"
     "  --scaffold FILE      sample names, one per line, written in the order their chunk rows store (default none)\n"
     "  --flip               also accept chunk lines with the site's two alleles swapped (default off)\n"
     "  --threads N          threads for compressed input and output, a whole number from 1 to 1024 (default 1)\n"
@@ -49,13 +50,14 @@ int main(int argc, char** argv) {
     case cli::request::run:
         break;
     }
-    cli::reportUnknownOptions(argc, argv, {"--vcf", "--chunks", "--output", "--output-vcf", "--scaffold", "--flip", "--threads"});
+    cli::reportUnknownOptions(argc, argv, {"--vcf", "--chunks", "--output", "--output-vcf", "--report", "--scaffold", "--flip", "--threads"});
 
     const char* vcf = nullptr;
     const char* scaffold_file = nullptr;
     const char* hap_file = nullptr;
     const char* sample_file = nullptr;
     const char* vcf_out = nullptr;
+    const char* report = nullptr;
     std::vector<const char*> chunk_files;
     bool flip = false;
     int threads = 0;  // 0: not given
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
         }
         if (arg == "--vcf") vcf = a + 1 < argc ? argv[a + 1] : nullptr;
         if (arg == "--output-vcf") vcf_out = a + 1 < argc ? argv[a + 1] : nullptr;
+        if (arg == "--report") report = a + 1 < argc ? argv[a + 1] : nullptr;
         if (arg == "--flip") flip = true;
         if (arg == "--chunks")
             for (int b = a + 1; b < argc && argv[b][0] != '-'; b++) chunk_files.push_back(argv[b]);
@@ -85,11 +88,15 @@ int main(int argc, char** argv) {
     if (scaffold_file) std::cout << "Scaffold :\t[" << scaffold_file << "]" << std::endl;
     if (!hap_file && !vcf_out) msg::fail("Missing option: --output");
     if (hap_file) std::cout << "Output :\t[" << hap_file << "] [" << sample_file << "]" << std::endl;
-    if (vcf_out) {
-        std::cout << "Output VCF :\t[" << vcf_out << "]" << std::endl;
-        const std::vector<std::string> others = hap_file ? std::vector<std::string>{hap_file, sample_file}
-                                                         : std::vector<std::string>{};
-        cli::checkVcfOutputName(vcf_out, others);
+    if (vcf_out) std::cout << "Output VCF :\t[" << vcf_out << "]" << std::endl;
+    if (report) std::cout << "Report :\t[" << report << "]" << std::endl;
+    {
+        std::vector<std::string> outputs;
+        if (hap_file) outputs.insert(outputs.end(), {hap_file, sample_file});
+        const std::size_t fileOutputs = outputs.size();
+        if (report) outputs.push_back(report);
+        if (vcf_out) outputs.insert(outputs.end(), {vcf_out, std::string(vcf_out) + ".csi"});
+        cli::checkOutputNames(outputs, fileOutputs);
     }
     if (threads) {
         std::cout << "Threads :\t" << threads << std::endl;
@@ -101,10 +108,11 @@ int main(int argc, char** argv) {
     D.readMap(vcf);
     if (scaffold_file) D.readScaffold(scaffold_file);
     D.readChunks(chunk_files);
-    D.assemble();
+    D.assemble(report != nullptr);
     if (vcf_out)
         if (fault f = checkVcfOutput(vcf_out, D.joined(), D.I)) msg::fail(f);
     if (hap_file) D.writeHaplotypes(hap_file, sample_file);
     if (vcf_out) D.writeVcf(vcf_out, vcfProvenance("dastrel", PROJECT_VERSION, argc, argv));
+    if (report) D.writeReport(report);
     return 0;
 }

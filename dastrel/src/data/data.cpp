@@ -1,6 +1,9 @@
 #include "data/data.h"
 
+#include <iostream>
+
 #include "run/join_run.h"
+#include "utils/messages.h"
 
 data::data() {}
 
@@ -8,4 +11,9 @@ data::~data() {
     for (chunk* c : C) delete c;
 }
 
-void data::assemble() { runJoin(C, sites, "different"); }
+void data::assemble(bool report) { runJoin(C, sites, "different", report ? &junctions : nullptr); }
+
+void data::writeReport(const char* file) {
+    std::cout << "Writing junction report in [" << file << "]" << std::endl;
+    if (fault f = writeJunctionReport(file, junctions)) msg::fail(f);
+}

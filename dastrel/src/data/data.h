@@ -8,6 +8,7 @@
 #include "chunk/chunk.h"
 #include "chunk/chunk_reading.h"
 #include "chunk/joined.h"
+#include "chunk/junction_report.h"
 #include "chunk/site_list.h"
 
 // Everything one run of dastrel holds: the site map, the samples, the
@@ -19,6 +20,7 @@ public:
     std::vector<std::string> I;
     std::vector<chunk*> C;
     std::set<std::string> scaffold;
+    std::vector<junction_summary> junctions;
     std::vector<std::string> contigs;  // the site map's ##contig lines, for a VCF output  // the names that the sites' chr handles stand for
 
     data();
@@ -36,7 +38,10 @@ public:
     // messages printed and the chunk kept (the calling thread).
     chunk_reading parseChunk(const char* file, const std::atomic<bool>& cancel) const;
     void takeChunk(const char* file, chunk_reading& r);
-    void assemble();
+    // Sorts, joins and maps the chunks; with report, keeps the summary of
+    // each junction in junctions.
+    void assemble(bool report = false);
+    void writeReport(const char* file);
     void writeHaplotypes(const char* hap_file, const char* sample_file);
     // The joined result as a phased VCF/BCF (see vcf_writer); provenance:
     // the header lines naming the program and its command line.

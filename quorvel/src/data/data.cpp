@@ -13,7 +13,12 @@ data::~data() {
     C.clear();
 }
 
-void data::assembleMap() { runJoin(C, M, "differents"); }
+void data::assembleMap(bool report) { runJoin(C, M, "differents", report ? &junctions : nullptr); }
+
+void data::writeReport(const std::string& file) {
+    std::cout << "Writing junction report in [" << file << "]" << std::endl;
+    if (fault f = writeJunctionReport(file, junctions)) msg::fail(f);
+}
 
 void data::writeHaplotypes(const std::string& output) {
     const std::string hap = output + ".hap.gz", sample = output + ".hap.sample";

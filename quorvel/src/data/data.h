@@ -7,6 +7,7 @@
 #include "chunk/chunk.h"
 #include "chunk/chunk_reading.h"
 #include "chunk/joined.h"
+#include "chunk/junction_report.h"
 #include "chunk/site_list.h"
 
 // The site catalogue: every biallelic site of the likelihoods VCF in reading
@@ -23,6 +24,7 @@ public:
     std::vector<chunk*> C;
     std::vector<std::string> I;
     std::vector<bool> males;
+    std::vector<junction_summary> junctions;
     std::vector<std::string> contigs;  // the likelihoods VCF's ##contig lines, for a VCF output
 
     data(std::string id, double threshold);
@@ -41,7 +43,10 @@ public:
     // messages printed and the chunk kept (the calling thread).
     chunk_reading parsePosteriors(const std::string& vcf, const std::atomic<bool>& cancel) const;
     void takePosteriors(const std::string& vcf, chunk_reading& r);
-    void assembleMap();
+    // Sorts, joins and maps the chunks; with report, keeps the summary of
+    // each junction in junctions.
+    void assembleMap(bool report = false);
+    void writeReport(const std::string& file);
     void writeHaplotypes(const std::string& output);
     // The second pass over the inputs: genotype probabilities to
     // PREFIX.gen.gz (when output is not empty) and the phased VCF with GP

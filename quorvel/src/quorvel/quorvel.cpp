@@ -14,9 +14,9 @@
 // tests/help_matches_readme.sh holds the two together.
 const char* const usage =
     "Usage: quorvel --likelihoods GL.vcf[.gz] --posteriors CHUNK1.vcf.gz CHUNK2.vcf.gz ... --output PREFIX\n"
-    "               [--output-vcf OUT.bcf] [--threshold T] [--haploid LIST] [--threads N]\n"
+    "               [--output-vcf OUT.bcf] [--report FILE] [--threshold T] [--haploid LIST] [--threads N]\n"
     "       quorvel --likelihoods GL.vcf[.gz] --posteriors CHUNK1.vcf.gz CHUNK2.vcf.gz ... --output-vcf OUT.bcf\n"
-    "               [--threshold T] [--haploid LIST] [--threads N]\n"
+    "               [--report FILE] [--threshold T] [--haploid LIST] [--threads N]\n"
     "\n"
     "Joins phased chunk VCFs into one haplotype file along a likelihoods VCF, and writes genotype probabilities.\n"
     "\n"
@@ -27,6 +27,7 @@ const char* const usage =
     "                        (required unless --output-vcf is given)\n"
     "  --output-vcf FILE     writes the joined result as a phased VCF with GT and GP: a name ending\n"
     "                        in .bcf as BCF, in .gz as BGZF VCF (both with a CSI index FILE.csi), any other as VCF text\n"
+    "  --report FILE         writes a tab-separated report of how sure each junction of two chunks was\n"
     "  --threshold T         posterior at or above which a genotype is written as certain (default 0.995)\n"
     "  --haploid FILE        sample names, one per line, never given a certain heterozygous call (default none)\n"
     "  --threads N           threads for compressed input and output, a whole number from 1 to 1024 (default 1)\n"
@@ -52,12 +53,14 @@ int main(int argc, char** argv) {
         break;
     }
     cli::reportUnknownOptions(argc, argv,
-                              {"--likelihoods", "--posteriors", "--output", "--output-vcf", "--threshold", "--haploid", "--threads"});
+                              {"--likelihoods", "--posteriors", "--output", "--output-vcf", "--report", "--threshold", "--haploid",
+                               "--threads"});
 
     const char* likelihoods = nullptr;
     const char* output = nullptr;
     const char* haploid = nullptr;
     const char* vcf = nullptr;
+    const char* report = nullptr;
     std::vector<std::string> posteriors;
     double threshold = 0.995;
     int threads = 0;  // 0: not given
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
         if (arg == "--likelihoods") likelihoods = next;
         if (arg == "--output") output = next;
         if (arg == "--output-vcf") vcf = next;
+        if (arg == "--report") report = next;
         if (arg == "--threshold" && next) threshold = std::strtod(next, nullptr);
         if (arg == "--posteriors")
             for (int b = a + 1; b < argc && argv[b][0] != '-'; b++) posteriors.push_back(argv[b]);
@@ -85,13 +89,16 @@ int main(int argc, char** argv) {
     std::cout << "Posteriors:\t" << posteriors.size() << " VCF files" << std::endl;
     if (!output && !vcf) msg::fail("Missing --output argument!");
     if (output) std::cout << "Output Prefix:\t[" << output << "]" << std::endl;
-    if (vcf) {
-        std::cout << "Output VCF:\t[" << vcf << "]" << std::endl;
+    if (vcf) std::cout << "Output VCF:\t[" << vcf << "]" << std::endl;
+    if (report) std::cout << "Report:\t[" << report << "]" << std::endl;
+    {
+        std::vector<std::string> outputs;
         const std::string p = output ? output : "";
-        const std::vector<std::string> others =
-            output ? std::vector<std::string>{p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"}
-                   : std::vector<std::string>{};
-        cli::checkVcfOutputName(vcf, others);
+        if (output) outputs.insert(outputs.end(), {p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"});
+        const std::size_t fileOutputs = outputs.size();
+        if (report) outputs.push_back(report);
+        if (vcf) outputs.insert(outputs.end(), {vcf, std::string(vcf) + ".csi"});
+        cli::checkOutputNames(outputs, fileOutputs);
     }
     std::cout << "Threshold:\t" << threshold << std::endl;
     if (threads) {
@@ -104,11 +111,12 @@ int main(int argc, char** argv) {
     D.readLikelihoodsMap();
     if (haploid) D.readHaploidGuys(haploid);
     D.readPosteriors(posteriors);
-    D.assembleMap();
+    D.assembleMap(report != nullptr);
     if (vcf)
         if (fault f = checkVcfOutput(vcf, D.joined(), D.I)) msg::fail(f);
     if (output) D.writeHaplotypes(output);
     D.writeGenotypes(output ? output : "", vcf ? vcf : "",
                      vcf ? vcfProvenance("quorvel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{});
+    if (report) D.writeReport(report);
     return 0;
 }
