@@ -28,7 +28,9 @@ std::vector<std::string> splitTabs(const std::string& line) {
 }
 
 void checkChunk(const data& D, const std::string& text) {
-    const chunk& c = *D.C.back();
+    chunk& c = *D.C.back();
+    // The reader leaves the mapping in temporary storage.
+    FUZZ_CHECK(c.loadMapping());
     const int N = (int)D.I.size();
     FUZZ_CHECK(c.switches.size() == (std::size_t)N);
     FUZZ_CHECK(c.H.width() == 2 * N);
