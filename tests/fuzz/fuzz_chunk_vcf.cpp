@@ -5,8 +5,9 @@
 // others are chunk VCFs; an input without such a line is read as both.
 //
 // Each row that a read accepts must be the one that a plain reading of its
-// line gives: the site found by position and alleles, and from the fields
-// after the ninth (single tabs apart) the first and third characters.
+// line gives: a line of the likelihoods file's chromosome, the site found by
+// position and alleles, and from the fields after the ninth (single tabs
+// apart) the first and third characters.
 
 #include <cstdlib>
 
@@ -43,6 +44,7 @@ void checkChunk(const data& D, const std::string& text) {
         std::vector<std::string> alt = sutils::tokenize(tok[4], ",");
         if (alt.size() != 1 || alt[0] == "." || alt[0] == "0") continue;
         FUZZ_CHECK(r < c.mappingS.size());
+        FUZZ_CHECK(D.M.size() > 0 && tok[0] == D.M.chroms.name(D.M.chr(0)));
         const int s = D.M.find((int)std::strtol(tok[1].c_str(), nullptr, 10), sutils::spanOf(tok[3]),
                                sutils::spanOf(tok[4]));
         FUZZ_CHECK(s >= 0 && c.mappingS[r] == s);

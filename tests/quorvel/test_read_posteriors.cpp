@@ -1,3 +1,4 @@
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,20 @@ TEST_F(ChunkReader, ChunksAreListedInReadingOrder) {
     EXPECT_EQ(D->C[1]->id, path("a.vcf"));
     EXPECT_EQ(D->C[1]->mappingS, (std::vector<int>{0, 1}));
     EXPECT_EQ(bits(1), "11000011");
+}
+
+TEST_F(ChunkReader, ASiteOfAnotherChromosomeIsAFaultOfTheChunk) {
+    // Only sites count: the multi-allelic line of chr20 is passed over.
+    const std::string file = put("x.vcf", vcf({"##fileformat=VCFv4.2", kHeader,
+                                               "20 100 rs1 A G . PASS . GT 0|1 0|0 0|0 0|0",
+                                               "chr20 250 rs25 A C,T . PASS . GT 0|0 0|0 0|0 0|0",
+                                               "chr20 200 rs2 C T . PASS . GT 0|1 0|0 0|0 0|0"}));
+    const std::atomic<bool> cancel{false};
+    chunk_reading r = D->parsePosteriors(file, cancel);
+    EXPECT_EQ(r.fault, "Chunk [" + file +
+                           "] line 5: chromosome [chr20] is not the chromosome of the likelihoods file [20]: join "
+                           "one chromosome per run");
+    EXPECT_FALSE(r.c);
 }
 
 TEST_F(Quorvel, RowsOfManySamplesSpanSeveralWords) {

@@ -23,6 +23,8 @@ chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bo
     c->H.setWidth(2 * N);
     c->H.reserve(c->spillRows());
     bool header = false;
+    // The likelihoods file's one chromosome (none when it has no sites).
+    const std::string* runChromosome = M.size() ? &M.chroms.name(M.chr(0)) : nullptr;
     std::string line;
     long lineNo = 0;
     auto malformed = [&](const std::string& what) -> chunk_reading&& {
@@ -52,6 +54,12 @@ chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bo
         if (!header) return out.fail("Chunk [" + vcf + "] has no header line");
         if (tok.size() < 5) return malformed(std::to_string(tok.size()) + " fields, at least 5 expected");
         if (!sutils::keptAlt(tok[4])) continue;
+        // Sites are found by position and alleles alone: a line of another
+        // chromosome would be taken for one of the run's.
+        if (runChromosome && tok[0] != *runChromosome)
+            return out.fail("Chunk [" + vcf + "] line " + std::to_string(lineNo) + ": chromosome [" + tok[0] +
+                            "] is not the chromosome of the likelihoods file [" + *runChromosome +
+                            "]: join one chromosome per run");
 
         const int pos = sutils::str2int(tok[1]);
         const int s = M.find(pos, sutils::spanOf(tok[3]), sutils::spanOf(tok[4]));
