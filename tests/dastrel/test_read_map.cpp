@@ -38,12 +38,11 @@ TEST_F(SiteMap, KeepsBiallelicSitesAndHeaderSamples) {
     EXPECT_EQ(out, "Reading site map in [" + siteMap + "]\n  * #inds=2\n  * #sites=5\n");
     EXPECT_EQ(D.I, (std::vector<std::string>{"S1", "S2"}));
     // Multi-allelic, ".", "0" and empty ALT lines give no site and leave no
-    // gap in idx; POS is read as strtol reads it, a CHROM that is not all
-    // digits is kept as written.
+    // gap in idx; POS is read as strtol reads it.
     expectSites(D, {{"20", "rs9", 900, "A", "G"},
-                    {"chr20", "rs10a", 1000, "C", "T"},
-                    {"X", "rs10b", 1000, "C", "G"},
-                    {"20x", "rs10c", 1000, "T", "C"},
+                    {"20", "rs10a", 1000, "C", "T"},
+                    {"20", "rs10b", 1000, "C", "G"},
+                    {"20", "rs10c", 1000, "T", "C"},
                     {"20", ".", 1100, "G", "A"}});
     // Sites at one position are all kept, in file order.
     std::vector<int> order;
@@ -77,14 +76,14 @@ TEST_F(SiteMap, EveryHeaderLineAddsItsSamples) {
         "#CHR\tonly\n"
         "1\t-5\tr1\tA\tG\n"
         "1\t4294967396\tr2\tA\tG\n"
-        "22\t1e3\tr3\tA\tG\n");
+        "1\t1e3\tr3\tA\tG\n");
     data D;
     std::string out = printed([&] { D.readMap(path("two.vcf").c_str()); });
     EXPECT_EQ(out, "Reading site map in [" + path("two.vcf") + "]\n  * #inds=2\n  * #inds=3\n  * #inds=3\n  * #sites=3\n");
     EXPECT_EQ(D.I, (std::vector<std::string>{"A", "B", "C"}));
     // Values beyond the int range wrap; reading stops at the first non-digit.
-    expectSites(D, {{"1", "r1", -5, "A", "G"}, {"1", "r2", 100, "A", "G"}, {"22", "r3", 1, "A", "G"}});
-    EXPECT_EQ(D.sites.chroms.size(), 2);
+    expectSites(D, {{"1", "r1", -5, "A", "G"}, {"1", "r2", 100, "A", "G"}, {"1", "r3", 1, "A", "G"}});
+    EXPECT_EQ(D.sites.chroms.size(), 1);
 }
 
 TEST_F(SiteMap, WithoutHeaderThereAreNoSamples) {
@@ -124,4 +123,26 @@ TEST_F(SiteMapDeathTest, UnreadableOrMalformedMapEndsTheRun) {
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + one + "]\nMalformed line 1 in [" + one + "]: 1 fields, at least 5 expected\n"));
+}
+
+TEST_F(SiteMapDeathTest, ASiteOfASecondChromosomeEndsTheRun) {
+    // Only sites count: the multi-allelic and ALT "." lines of chr2 do not.
+    // Lines are counted from the file's first, header included.
+    const std::string two = put("two.vcf",
+                                "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\n"
+                                "chr2\t50\tr0\tA\tC,G\n"
+                                "chr1\t100\tr1\tA\tG\n"
+                                "chr2\t150\tr15\tA\t.\n"
+                                "chr1\t200\tr2\tA\tG\n"
+                                "chr2\t3\tr3\tA\tG\n"
+                                "chr1\t300\tr4\tA\tG\n");
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            data().readMap(two.c_str());
+        },
+        ::testing::ExitedWithCode(1),
+        Exactly("Reading site map in [" + two + "]\n  * #inds=1\nSite map [" + two +
+                "] holds more than one chromosome ([chr1] at line 4, [chr2] at line 7): join one chromosome per "
+                "run\n"));
 }

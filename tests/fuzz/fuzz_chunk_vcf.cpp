@@ -5,8 +5,11 @@
 // others are chunk VCFs; an input without such a line is read as both.
 //
 // Each row that a read accepts must be the one that a plain reading of its
-// line gives: the site found by position and alleles, and from the fields
-// after the ninth (single tabs apart) the first and third characters.
+// line gives: a line of the likelihoods file's chromosome, the site found by
+// position and alleles, and from the fields after the ninth (single tabs
+// apart) the alleles of each GT (up to the first ':', a carriage return
+// ending the line left out): two phased ones of 0 and 1, an unphased
+// homozygote, or one allele for both haplotypes.
 
 #include <cstdlib>
 
@@ -28,7 +31,9 @@ std::vector<std::string> splitTabs(const std::string& line) {
 }
 
 void checkChunk(const data& D, const std::string& text) {
-    const chunk& c = *D.C.back();
+    chunk& c = *D.C.back();
+    // The reader leaves the mapping in temporary storage.
+    FUZZ_CHECK(c.loadMapping());
     const int N = (int)D.I.size();
     FUZZ_CHECK(c.switches.size() == (std::size_t)N);
     FUZZ_CHECK(c.H.width() == 2 * N);
@@ -41,16 +46,23 @@ void checkChunk(const data& D, const std::string& text) {
         std::vector<std::string> alt = sutils::tokenize(tok[4], ",");
         if (alt.size() != 1 || alt[0] == "." || alt[0] == "0") continue;
         FUZZ_CHECK(r < c.mappingS.size());
+        FUZZ_CHECK(D.M.size() > 0 && tok[0] == D.M.chroms.name(D.M.chr(0)));
         const int s = D.M.find((int)std::strtol(tok[1].c_str(), nullptr, 10), sutils::spanOf(tok[3]),
                                sutils::spanOf(tok[4]));
         FUZZ_CHECK(s >= 0 && c.mappingS[r] == s);
         std::vector<std::string> f = splitTabs(line);
         FUZZ_CHECK(f.size() >= (std::size_t)(9 + N));
         for (int k = 0; k < N; k++) {
-            const std::string& g = f[9 + k];
-            FUZZ_CHECK(g.size() >= 3);
-            FUZZ_CHECK(c.bit(r, 2 * k) == (g[0] != '0'));
-            FUZZ_CHECK(c.bit(r, 2 * k + 1) == (g[2] != '0'));
+            std::string gt = f[9 + k].substr(0, f[9 + k].find(':'));
+            if (9 + k + 1 == (int)f.size() && gt.size() == f[9 + k].size() && !gt.empty() && gt.back() == '\r')
+                gt.pop_back();
+            auto allele = [](char a) { return a == '0' || a == '1'; };
+            const bool haploid = gt.size() == 1 && allele(gt[0]);
+            const bool diploid = gt.size() == 3 && allele(gt[0]) && allele(gt[2]) &&
+                                 (gt[1] == '|' || (gt[1] == '/' && gt[0] == gt[2]));
+            FUZZ_CHECK(haploid || diploid);
+            FUZZ_CHECK(c.bit(r, 2 * k) == (gt[0] == '1'));
+            FUZZ_CHECK(c.bit(r, 2 * k + 1) == (gt.back() == '1'));
         }
         for (int j = 2 * N; j < 64 * c.H.wordsPerRow(); j++) FUZZ_CHECK(!c.bit(r, j));
         r++;

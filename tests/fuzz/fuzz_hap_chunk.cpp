@@ -27,7 +27,9 @@ const char* kMap =
 
 // Checks the last chunk that D read against the text of its file.
 void checkChunk(const data& D, const std::string& text) {
-    const chunk& c = *D.C.back();
+    chunk& c = *D.C.back();
+    // The reader leaves the mapping in temporary storage.
+    FUZZ_CHECK(c.loadMapping());
     const int n = (int)D.I.size();
     std::vector<std::string> rows = fuzz::lines(text);
     FUZZ_CHECK(c.mappingS.size() == rows.size());

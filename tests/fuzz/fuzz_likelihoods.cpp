@@ -1,6 +1,7 @@
 // The likelihoods VCF reader of quorvel on any bytes. A read that succeeds
 // must hold exactly the samples and sites that a plain tokenize-based
-// reading gives; a read that fails must meet a line of one to four fields.
+// reading gives; a read that fails must meet a line of one to four fields
+// or a site of a second chromosome.
 
 #include <cstdlib>
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     std::remove(file.c_str());
 
-    FUZZ_CHECK(failed == want.malformed);
+    FUZZ_CHECK(failed == want.fails());
     if (failed) return 0;
     FUZZ_CHECK(D.I == want.samples);
     FUZZ_CHECK(D.males.size() == D.I.size());

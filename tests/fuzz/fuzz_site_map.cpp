@@ -1,7 +1,7 @@
 // The site map reader of dastrel on any bytes. Besides not crashing, a read
 // that succeeds must hold exactly the samples and sites that a plain
 // tokenize-based reading of the same lines gives, and a read that fails must
-// meet a line of fewer than five fields.
+// meet a line of fewer than five fields or a site of a second chromosome.
 
 #include <cstdlib>
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     std::remove(file.c_str());
 
-    FUZZ_CHECK(failed == want.malformed);
+    FUZZ_CHECK(failed == want.fails());
     if (failed) return 0;
     FUZZ_CHECK(D.I == want.samples);
     FUZZ_CHECK(D.sites.size() == (int)want.sites.size());

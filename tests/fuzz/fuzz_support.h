@@ -73,12 +73,15 @@ inline std::vector<std::string> lines(const std::string& text) {
 
 // What reading a VCF must give, by the plainest means: the sample names of
 // the header lines (those beginning with header), the first five fields of
-// every line the site filter keeps, and whether a data line of one to four
-// fields makes the reading fail.
+// every line the site filter keeps, and whether the reading must fail: on a
+// data line of one to four fields, or on a site whose CHROM is not that of
+// the first site.
 struct vcf_reading {
     std::vector<std::string> samples;
     std::vector<std::vector<std::string>> sites;
     bool malformed = false;
+    bool secondChromosome = false;
+    bool fails() const { return malformed || secondChromosome; }
 };
 
 // The chromosome column the outputs write for a CHROM text: the text as it
@@ -105,7 +108,12 @@ inline vcf_reading readVcfPlainly(const std::string& text, const std::string& he
             break;
         }
         std::vector<std::string> alt = sutils::tokenize(tok[4], ",");
-        if (alt.size() == 1 && alt[0] != "." && alt[0] != "0") r.sites.push_back(tok);
+        if (alt.size() != 1 || alt[0] == "." || alt[0] == "0") continue;
+        if (!r.sites.empty() && tok[0] != r.sites[0][0]) {
+            r.secondChromosome = true;
+            break;
+        }
+        r.sites.push_back(tok);
     }
     return r;
 }

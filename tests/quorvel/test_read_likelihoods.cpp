@@ -31,6 +31,7 @@ std::ostream& operator<<(std::ostream& o, const Site& s) {
 }
 
 using LikelihoodsReader = Quorvel;
+using LikelihoodsReaderDeathTest = Quorvel;
 
 }  // namespace
 
@@ -44,8 +45,8 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
                                                      "20 320 rs32 A . . PASS . GT:GL . .",
                                                      "20 330 rs33 A 0 . PASS . GT:GL . .",
                                                      "20 340 rs34 A ,,, . PASS . GT:GL . .",
-                                                     "chr20 200 rs2 T <DEL> . PASS . GT:GL . .",
-                                                     "X 250 rsX C * . PASS . GT:GL . .",
+                                                     "20 200 rs2 T <DEL> . PASS . GT:GL . .",
+                                                     "20 250 rsX C * . PASS . GT:GL . .",
                                                      "20 100 rs1 A G",
                                                      "20 100 rs1b A G . PASS . GT:GL . .",
                                                      "20 100 rs1c A T,",
@@ -59,10 +60,10 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
     EXPECT_EQ(D.id, like);
     EXPECT_EQ(D.I, (std::vector<std::string>{"S1", "S2"}));
     EXPECT_EQ(D.males, std::vector<bool>(2, false));
-    // POS read as atoi does ("abc" gives 0); a CHROM that is not all digits
-    // is kept as written. An ALT of "T," is one allele and is kept as written.
+    // POS read as atoi does ("abc" gives 0). An ALT of "T," is one allele
+    // and is kept as written.
     const std::vector<Site> want = {
-        {"20", "rs3", 300, "A", "G"}, {"chr20", "rs2", 200, "T", "<DEL>"}, {"X", "rsX", 250, "C", "*"},
+        {"20", "rs3", 300, "A", "G"}, {"20", "rs2", 200, "T", "<DEL>"}, {"20", "rsX", 250, "C", "*"},
         {"20", "rs1", 100, "A", "G"}, {"20", "rs1b", 100, "A", "G"},       {"20", "rs1c", 100, "A", "T,"},
         {"20", "rs0", 0, "A", "T"},
     };
@@ -116,4 +117,28 @@ TEST_F(LikelihoodsReader, HaploidListFlagsTheFirstSampleOfEachMatchingLine) {
         EXPECT_EQ(D.males, c.males) << c.name;
         EXPECT_EQ(D.I.size(), 4u);
     }
+}
+
+TEST_F(LikelihoodsReaderDeathTest, ASiteOfASecondChromosomeEndsTheRun) {
+    // Only sites count: the multi-allelic and ALT "." lines of chrX do not.
+    // Lines are counted from the file's first, header included.
+    const std::string like = put("like.vcf", vcf({
+                                                     "##fileformat=VCFv4.2",
+                                                     "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1",
+                                                     "chrX 50 r0 A C,G . PASS . GL 0,0,0",
+                                                     "chr20 100 r1 A G . PASS . GL 0,0,0",
+                                                     "chrX 150 r15 A . . PASS . GL 0,0,0",
+                                                     "chr20 200 r2 A G . PASS . GL 0,0,0",
+                                                     "chrX 3 r3 A G . PASS . GL 0,0,0",
+                                                     "chr20 300 r4 A G . PASS . GL 0,0,0",
+                                                 }));
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            data(like, 0.995).readLikelihoodsMap();
+        },
+        ::testing::ExitedWithCode(1),
+        Exactly("Reading Likelihoods Map in [" + like + "]\n  * #inds = 1\nLikelihoods file [" + like +
+                "] holds more than one chromosome ([chr20] at line 4, [chrX] at line 7): join one chromosome per "
+                "run\n"));
 }

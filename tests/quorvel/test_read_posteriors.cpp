@@ -1,3 +1,4 @@
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,8 @@ TEST_F(ChunkReader, RowsInFileOrderWithTheAllelesOfEachSampleColumn) {
                                               "20 250 rs25 A C,T . PASS . GT:GP 1|2 0|0 0|0 0|0",
                                               "20 260 rs26 A . . PASS . GT:GP 0|0 0|0 0|0 0|0",
                                               "",
-                                              "20 100 rs1 A G . PASS . GT:GP .|. ./. 2|0 1|0:0.01,0.97,0.02",
-                                              "20 300 rs4 G C . PASS . GT:GP 0|0:1,0,0 0|1:0,1,0 x|0 0|2",
+                                              "20 100 rs1 A G . PASS . GT:GP 1|1 1/1 1|0 1|0:0.01,0.97,0.02",
+                                              "20 300 rs4 G C . PASS . GT:GP 0|0:1,0,0 0|1:0,1,0 1|0 0|1",
                                               "20 200 rs2 C T . PASS . GT:GP 0|1 1|1 0|0 1|0 extra columns",
                                           });
     EXPECT_EQ(out, "Reading Posteriors Map in [" + path("a.vcf") + "]\t[#sites = 4, first=300, last =200]\n");
@@ -65,8 +66,7 @@ TEST_F(ChunkReader, RowsInFileOrderWithTheAllelesOfEachSampleColumn) {
     EXPECT_EQ(c->switches, std::vector<bool>(4, false));
     EXPECT_EQ(c->rows(), 4u);
     EXPECT_EQ(c->H.width(), 8);
-    // First and third character of each sample field; anything but "0" is
-    // the alternative allele.
+    // The two alleles of each sample's GT, phased or homozygous.
     EXPECT_EQ(bits(0), "01101100");
     EXPECT_EQ(bits(1), "11111010");
     EXPECT_EQ(bits(2), "00011001");
@@ -84,6 +84,104 @@ TEST_F(ChunkReader, ChunksAreListedInReadingOrder) {
     EXPECT_EQ(D->C[1]->id, path("a.vcf"));
     EXPECT_EQ(D->C[1]->mappingS, (std::vector<int>{0, 1}));
     EXPECT_EQ(bits(1), "11000011");
+}
+
+TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
+    const std::string phasingOutput = "join the phased output of the phasing program";
+    const std::string notPhased = "is not phased: " + phasingOutput;
+    const std::string missing = "is missing: " + phasingOutput + ", which has every genotype called";
+    const std::string notBiallelic =
+        "is not a biallelic phased genotype: begin each sample column with GT, alleles 0 and 1 as a|b (one allele "
+        "for a haploid call)";
+    struct Case {
+        std::string column;
+        std::string alleles;  // the sample's two bits, when the column is read
+        std::string gt;       // else the GT that the fault names
+        std::string fault;
+    } cases[] = {
+        {"0|1", "01", "", ""},
+        {"1|0:0.01,0.97,0.02", "10", "", ""},
+        {"0/0", "00", "", ""},
+        {"1/1:0,0,1", "11", "", ""},
+        // A haploid call: its allele on both haplotypes.
+        {"1", "11", "", ""},
+        {"0", "00", "", ""},
+        {"1:0.1,0.9", "11", "", ""},
+        {"0:0.9,0.1", "00", "", ""},
+        {"0/1", "", "0/1", notPhased},
+        {"1/0:0.01,0.97,0.02", "", "1/0", notPhased},
+        {".|.", "", ".|.", missing},
+        {"./.:0.3,0.4,0.3", "", "./.", missing},
+        {".|1", "", ".|1", missing},
+        {"0/.", "", "0/.", missing},
+        {".", "", ".", missing},
+        {".:0.5,0.5", "", ".", missing},
+        {"2|0", "", "2|0", notBiallelic},
+        {"0|2:0,1,0", "", "0|2", notBiallelic},
+        {"2", "", "2", notBiallelic},
+        {"0|1|1", "", "0|1|1", notBiallelic},
+        {"01|1", "", "01|1", notBiallelic},
+        {"0|1x:0,1,0", "", "0|1x", notBiallelic},
+        {"0-1", "", "0-1", notBiallelic},
+        {"0|", "", "0|", notBiallelic},
+        {"", "", "", notBiallelic},
+        {":0|1", "", "", notBiallelic},
+        {"0.1,0.8,0.1:0|1", "", "0.1,0.8,0.1", notBiallelic},
+    };
+    // Each column stands once in the middle of the line (sample S2, a tab
+    // after it) and once at its end (S4), the other samples holding 0|0,
+    // 1|0, 1|1 and 0|1.
+    const std::string others[] = {"0|0", "1|0", "1|1", "0|1"};
+    const std::string otherBits[] = {"00", "10", "11", "01"};
+    int k = 0;
+    for (const Case& c : cases) {
+        for (int sample : {1, 3}) {
+            SCOPED_TRACE("[" + c.column + "] as sample " + std::to_string(sample + 1));
+            std::string line = "20 100 rs1 A G . PASS . GT:GP", bitsWanted;
+            for (int j = 0; j < 4; j++) {
+                line += " " + (j == sample ? c.column : others[j]);
+                bitsWanted += j == sample ? c.alleles : otherBits[j];
+            }
+            const std::string file = put("g" + std::to_string(k++) + ".vcf", vcf({kHeader, line}));
+            const std::atomic<bool> cancel{false};
+            chunk_reading r = D->parsePosteriors(file, cancel);
+            if (c.fault.empty()) {
+                ASSERT_EQ(r.fault, "");
+                printed([&] { D->takePosteriors(file, r); });
+                ASSERT_TRUE(D->C.back()->loadMapping());
+                EXPECT_EQ(bits(0), bitsWanted);
+            } else {
+                EXPECT_EQ(r.fault, "Chunk [" + file + "] line 2: genotype [" + c.gt + "] of sample [S" +
+                                       std::to_string(sample + 1) + "] " + c.fault);
+                EXPECT_FALSE(r.c);
+            }
+        }
+    }
+    // The carriage return that ends a CRLF line is not part of the last GT.
+    const std::string crlf = put("crlf.vcf", vcf({kHeader, "20 100 rs1 A G . PASS . GT 0|0 1 1/1 0|1\r",
+                                                 "20 200 rs2 C T . PASS . GT 0|0 0|1 1/1 0\r"}));
+    printed([&] { D->readPosteriorsMapAndHap(crlf); });
+    ASSERT_TRUE(D->C.back()->loadMapping());
+    EXPECT_EQ(bits(0), "00111101");
+    EXPECT_EQ(bits(1), "00011100");
+    const std::atomic<bool> cancel{false};
+    const std::string unphased = put("crlf2.vcf", vcf({kHeader, "20 100 rs1 A G . PASS . GT 0|0 1 1/1 0/1\r"}));
+    EXPECT_EQ(D->parsePosteriors(unphased, cancel).fault,
+              "Chunk [" + unphased + "] line 2: genotype [0/1] of sample [S4] " + notPhased);
+}
+
+TEST_F(ChunkReader, ASiteOfAnotherChromosomeIsAFaultOfTheChunk) {
+    // Only sites count: the multi-allelic line of chr20 is passed over.
+    const std::string file = put("x.vcf", vcf({"##fileformat=VCFv4.2", kHeader,
+                                               "20 100 rs1 A G . PASS . GT 0|1 0|0 0|0 0|0",
+                                               "chr20 250 rs25 A C,T . PASS . GT 0|0 0|0 0|0 0|0",
+                                               "chr20 200 rs2 C T . PASS . GT 0|1 0|0 0|0 0|0"}));
+    const std::atomic<bool> cancel{false};
+    chunk_reading r = D->parsePosteriors(file, cancel);
+    EXPECT_EQ(r.fault, "Chunk [" + file +
+                           "] line 5: chromosome [chr20] is not the chromosome of the likelihoods file [20]: join "
+                           "one chromosome per run");
+    EXPECT_FALSE(r.c);
 }
 
 TEST_F(Quorvel, RowsOfManySamplesSpanSeveralWords) {

@@ -71,6 +71,13 @@ TEST_F(GenotypeWriter, CertainCallFromThePosteriorsOrProbabilitiesFromTheLikelih
         {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:.,.,.", " 0 0 1", true},
         {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:a,b,c", " 0.08333 0.83333 0.08333", false},
         {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:1.0e0,0,0,5", " 1 0 0", true},
+        // Two posteriors, a haploid call's: the two homozygotes, never the
+        // heterozygote, not even with a threshold of 0.
+        {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 1:0.002,0.998", " 0 0 1", true},
+        {0.995, true, "GT:GL 0/1:-1,0,-1", "GT:GP 0:0.996,0.004", " 1 0 0", true},
+        {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 1:0.5,0.5", " 0.08333 0.83333 0.08333", false},
+        {0.3, false, "GT:GL 0/1:-1,0,-1", "GT:GP 1:0.4,0.6", " 0 0 1", true},
+        {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0:-1,-1", " 0.08333 0.83333 0.08333", false},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -104,7 +111,7 @@ TEST_F(GenotypeWriterDeathTest, ABrokenPreconditionNamesItsCheckAndRemovesTheGen
         // Same position read as a number, different text.
         {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0", "20 0100 rs1 A G . PASS . GT:GP 0|1:0,1,0",
          "chunk_tok[1] == like_tok[1] at pos=100 in [" + chunk + "]"},
-        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0", "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,0.9",
+        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0", "20 100 rs1 A G . PASS . GT:GP 0|1:0.9",
          "three GP values at pos=100 in [" + chunk + "]"},
         {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0", "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,0.8,0.1",
          "three GL values at pos=100 in [" + like + "]"},

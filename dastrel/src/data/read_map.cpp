@@ -12,6 +12,7 @@ void data::readMap(const char* file) {
     msg::openInput(fd, file);
     std::string line;
     long lineNo = 0;
+    one_chromosome_check oneChromosome("Site map", file);
     while (fd.readLine(line)) {
         lineNo++;
         if (line.compare(0, 4, "#CHR") == 0) {
@@ -28,8 +29,9 @@ void data::readMap(const char* file) {
             msg::fail("Malformed line " + std::to_string(lineNo) + " in [" + file + "]: " +
                       std::to_string(tok.size()) + " fields, at least 5 expected");
         if (!sutils::keptAlt(tok[4])) continue;
-        if (sites.add(sites.chroms.find(tok[0]), tok[2], sutils::str2int(tok[1]), tok[3], tok[4]) < 0)
-            msg::fail(spill::failure());
+        const int chr = sites.chroms.find(tok[0]);
+        if (fault f = oneChromosome.site(sites.chroms, chr, lineNo)) msg::fail(f);
+        if (sites.add(chr, tok[2], sutils::str2int(tok[1]), tok[3], tok[4]) < 0) msg::fail(spill::failure());
     }
     msg::checkInputEnd(fd);
     fd.close();

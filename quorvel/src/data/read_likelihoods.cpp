@@ -53,7 +53,8 @@ void data::readLikelihoodsMap() {
     ifile fd;
     msg::openInput(fd, id);
     std::string line;
-    long count = 0;
+    long count = 0;  // lines read before this one
+    one_chromosome_check oneChromosome("Likelihoods file", id);
     while (nextLine(fd, line)) {
         if (line.compare(0, 5, "#CHRO") == 0) {
             std::vector<std::string> tok = sutils::tokenize(line, "\t");
@@ -69,9 +70,11 @@ void data::readLikelihoodsMap() {
             if (!tok.empty() && tok.size() < 5)
                 msg::fail("Malformed line " + std::to_string(count + 1) + " in [" + id + "]: " +
                           std::to_string(tok.size()) + " fields, at least 5 expected");
-            if (!tok.empty() && sutils::keptAlt(tok[4]))
-                if (M.add(M.chroms.find(tok[0]), tok[2], sutils::str2int(tok[1]), tok[3], tok[4]) < 0)
-                    msg::fail(spill::failure());
+            if (!tok.empty() && sutils::keptAlt(tok[4])) {
+                const int chr = M.chroms.find(tok[0]);
+                if (fault f = oneChromosome.site(M.chroms, chr, count + 1)) msg::fail(f);
+                if (M.add(chr, tok[2], sutils::str2int(tok[1]), tok[3], tok[4]) < 0) msg::fail(spill::failure());
+            }
         }
         if (count > 0 && count % 1000 == 0) std::cout << "\r" << count << std::flush;
         count++;

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -8,6 +9,60 @@
 #include "utils/thread_pool.h"
 #include "utils/streams.h"
 #include "utils/string_utils.h"
+
+namespace {
+
+std::uint32_t load4(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+enum class genotype_fault { none, unphased, missing, notBiallelic };
+
+const char* faultText(genotype_fault f) {
+    switch (f) {
+    case genotype_fault::unphased: return "is not phased: join the phased output of the phasing program";
+    case genotype_fault::missing:
+        return "is missing: join the phased output of the phasing program, which has every genotype called";
+    default:
+        return "is not a biallelic phased genotype: begin each sample column with GT, alleles 0 and 1 as a|b "
+               "(one allele for a haploid call)";
+    }
+}
+
+bool isAllele(char c) { return c == '0' || c == '1'; }
+
+// A sample field [p, fe) that is not the usual "a|b": its GT (up to the
+// first ':', without the carriage return that ends a CRLF line) read into
+// alleles (bit 0 the first haplotype, bit 1 the second), or the reason it
+// cannot be joined. A haploid call is its allele on both haplotypes; an
+// unphased homozygote carries no phase to lose, an unphased heterozygote
+// or a missing allele would make the join claim a phase no input holds.
+genotype_fault readOtherGenotype(const char* p, const char* fe, const char* lineEnd, unsigned& alleles,
+                                 const char*& gtEnd) {
+    const char* colon = (const char*)std::memchr(p, ':', fe - p);
+    gtEnd = colon ? colon : fe;
+    if (gtEnd == lineEnd && gtEnd > p && gtEnd[-1] == '\r') gtEnd--;
+    const std::ptrdiff_t n = gtEnd - p;
+    if (n == 1) {
+        if (isAllele(p[0])) {
+            alleles = (p[0] & 1u) * 3;
+            return genotype_fault::none;
+        }
+        return p[0] == '.' ? genotype_fault::missing : genotype_fault::notBiallelic;
+    }
+    if (n != 3 || (p[1] != '|' && p[1] != '/')) return genotype_fault::notBiallelic;
+    if (isAllele(p[0]) && isAllele(p[2])) {
+        if (p[1] == '/' && p[0] != p[2]) return genotype_fault::unphased;
+        alleles = (p[0] & 1u) | (p[2] & 1u) << 1;
+        return genotype_fault::none;
+    }
+    if ((isAllele(p[0]) || p[0] == '.') && (isAllele(p[2]) || p[2] == '.')) return genotype_fault::missing;
+    return genotype_fault::notBiallelic;
+}
+
+}  // namespace
 
 chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bool>& cancel) const {
     chunk_reading out;
@@ -22,7 +77,10 @@ chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bo
     const int N = (int)I.size();
     c->H.setWidth(2 * N);
     c->H.reserve(c->spillRows());
+    const std::uint32_t phasedMask = load4("\xFE\xFF\xFE\x00"), phased = load4("0|0\0");
     bool header = false;
+    // The likelihoods file's one chromosome (none when it has no sites).
+    const std::string* runChromosome = M.size() ? &M.chroms.name(M.chr(0)) : nullptr;
     std::string line;
     long lineNo = 0;
     auto malformed = [&](const std::string& what) -> chunk_reading&& {
@@ -52,14 +110,19 @@ chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bo
         if (!header) return out.fail("Chunk [" + vcf + "] has no header line");
         if (tok.size() < 5) return malformed(std::to_string(tok.size()) + " fields, at least 5 expected");
         if (!sutils::keptAlt(tok[4])) continue;
+        // Sites are found by position and alleles alone: a line of another
+        // chromosome would be taken for one of the run's.
+        if (runChromosome && tok[0] != *runChromosome)
+            return out.fail("Chunk [" + vcf + "] line " + std::to_string(lineNo) + ": chromosome [" + tok[0] +
+                            "] is not the chromosome of the likelihoods file [" + *runChromosome +
+                            "]: join one chromosome per run");
 
         const int pos = sutils::str2int(tok[1]);
         const int s = M.find(pos, sutils::spanOf(tok[3]), sutils::spanOf(tok[4]));
         if (s < 0) return out.fail("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n", true);
 
         // Genotypes in one pass over the line; fields are separated by single
-        // tabs here, and a sample's alleles are the first and third
-        // characters of its field.
+        // tabs here, and each sample field begins with its GT.
         bitrows::word* row = c->H.push();
         const char* p = line.c_str();
         const char* end = p + line.size();
@@ -78,14 +141,26 @@ chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bo
         // Without samples the sample loop below checks nothing, so the nine
         // leading fields are checked on their own.
         if (field < 9) return tooFewFields();
-        for (int k = 0; k < N; k++, field++) {
+        for (int k = 0; k < N; k++) {
             if (p > end) return tooFewFields();
             const char* tab = (const char*)std::memchr(p, '\t', end - p);
             const char* fe = tab ? tab : end;
-            if (fe - p < 3)
-                return malformed("sample field " + std::to_string(field + 1) + " is shorter than 3 characters");
-            if (p[0] != '0') row[(2 * k) >> 6] |= bitrows::word(1) << ((2 * k) & 63);
-            if (p[2] != '0') row[(2 * k + 1) >> 6] |= bitrows::word(1) << ((2 * k + 1) & 63);
+            unsigned alleles;
+            // The usual field, "a|b" then ':' or its end, with a and b each
+            // 0 or 1, in one comparison of its first four bytes: the fourth
+            // is read but left out (a tab or the line's closing '\0' when
+            // the field ends there), and so is the low bit of each allele,
+            // the one bit in which '0' and '1' differ.
+            if (fe - p >= 3 && (load4(p) & phasedMask) == phased && (fe - p == 3 || p[3] == ':')) {
+                alleles = (p[0] & 1u) | (p[2] & 1u) << 1;
+            } else {
+                const char* gtEnd;
+                const genotype_fault f = readOtherGenotype(p, fe, end, alleles, gtEnd);
+                if (f != genotype_fault::none)
+                    return out.fail("Chunk [" + vcf + "] line " + std::to_string(lineNo) + ": genotype [" +
+                                    std::string(p, gtEnd) + "] of sample [" + I[k] + "] " + faultText(f));
+            }
+            row[(2 * k) >> 6] |= bitrows::word(alleles) << ((2 * k) & 63);
             p = fe + 1;
         }
         c->mappingS.push_back(s);

@@ -44,12 +44,13 @@ bool formatPart(const span& field, int k, span& part) {
     return false;
 }
 
-// The first three ','-separated values of a part; false when it has fewer.
-bool threeValues(const span& part, span v[3]) {
+// The first ','-separated values of a part, up to three; how many it has
+// of them.
+int leadingValues(const span& part, span v[3]) {
     const char* p = part.b;
-    for (int i = 0; i < 3; i++)
-        if (!sutils::nextField(p, part.e, ',', v[i])) return false;
-    return true;
+    int n = 0;
+    while (n < 3 && sutils::nextField(p, part.e, ',', v[n])) n++;
+    return n;
 }
 
 double value(const span& v) { return sutils::parseDoubleInline(v.b, v.e); }
@@ -289,11 +290,19 @@ void genotype_block::run() {
                 cp = static_cast<const char*>(std::memchr(fieldStart, '\t', ce - fieldStart));
                 if (!cp) cp = ce;
                 if (formatPart(span{fieldStart, cp}, chunk_idx_gp, part) && !part.is(".")) {
-                    check(threeValues(part, v), "three GP values", chunkName);
-                    if (!ok) return;
-                    if (value(v[2]) >= threshold) g = 2;
-                    else if (!(*haploid)[i - 9] && value(v[1]) >= threshold) g = 1;
-                    else if (value(v[0]) >= threshold) g = 0;
+                    const int n = leadingValues(part, v);
+                    if (n == 2) {
+                        // A haploid call's GP: the two homozygotes, with no
+                        // heterozygote to reach the threshold.
+                        if (value(v[1]) >= threshold) g = 2;
+                        else if (value(v[0]) >= threshold) g = 0;
+                    } else {
+                        check(n == 3, "three GP values", chunkName);
+                        if (!ok) return;
+                        if (value(v[2]) >= threshold) g = 2;
+                        else if (!(*haploid)[i - 9] && value(v[1]) >= threshold) g = 1;
+                        else if (value(v[0]) >= threshold) g = 0;
+                    }
                 }
             }
             if (g >= 0) {
@@ -315,7 +324,7 @@ void genotype_block::run() {
                 if (entry) entry[0] = entry[1] = entry[2] = 0.333f;
                 continue;
             }
-            check(threeValues(part, v), "three GL values", D.id);
+            check(leadingValues(part, v) == 3, "three GL values", D.id);
             if (!ok) return;
             const double l0 = pow10(value(v[0])), l1 = pow10(value(v[1])), l2 = pow10(value(v[2]));
             const double sum = l0 + l1 + l2;
