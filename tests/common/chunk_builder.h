@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "chunk/chunk.h"
+#include "join/chunk.h"
 
 // A chunk as a reader would leave it: one row per site index, each row given
 // as text of 2n characters '0'/'1' (sample i owns characters 2i and 2i+1).

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "utils/algorithms.h"
-#include "utils/random.h"
+#include "support/algorithms.h"
+#include "support/random.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/file_helpers.h"
+#include "support/file_helpers.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "chunk/haplotype_file.h"
-#include "chunk/joined.h"
-#include "chunk/site_list.h"
-#include "chunk/vcf_file.h"
+#include "write/haplotype_file.h"
+#include "join/joined.h"
+#include "join/site_list.h"
+#include "write/vcf_file.h"
 #include "chunk_builder.h"
-#include "utils/streams.h"
+#include "io/streams.h"
 
 TEST(Chromosomes, NamesOfDigitsReadAsIntegersOthersStayAsWritten) {
     struct Case {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "chunk/junction_report.h"
+#include "write/junction_report.h"
 #include "chunk_builder.h"
 
 namespace {

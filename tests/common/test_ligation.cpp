@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "chunk/chunk.h"
-#include "chunk/ligation.h"
+#include "join/chunk.h"
+#include "join/ligation.h"
 #include "chunk_builder.h"
 
 namespace {

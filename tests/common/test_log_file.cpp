@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/log_file.h"
+#include "support/log_file.h"
 
 namespace {
 

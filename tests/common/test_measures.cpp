@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "chunk/measures.h"
+#include "support/measures.h"
 
 using Bits = std::vector<bool>;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "chunk/chunk.h"
-#include "chunk/ordering.h"
-#include "chunk/site_list.h"
+#include "join/chunk.h"
+#include "join/ordering.h"
+#include "join/site_list.h"
 #include "run/join_run.h"
 #include "chunk_builder.h"
 

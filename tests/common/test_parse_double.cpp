@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/string_utils.h"
+#include "support/string_utils.h"
 
 namespace {
 

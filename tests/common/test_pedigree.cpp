@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/pedigree.h"
+#include "support/pedigree.h"
 
 namespace {
 

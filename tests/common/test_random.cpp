@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/random.h"
+#include "support/random.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "../support/test_output.h"
-#include "utils/messages.h"
-#include "utils/streams.h"
-#include "utils/thread_pool.h"
+#include "run/messages.h"
+#include "io/streams.h"
+#include "io/thread_pool.h"
 
 namespace fs = std::filesystem;
 

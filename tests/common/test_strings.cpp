@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/string_utils.h"
+#include "support/string_utils.h"
 
 using sutils::tokenize;
 using Fields = std::vector<std::string>;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "utils/temporary_output.h"
-#include "utils/unfinished_outputs.h"
+#include "io/temporary_output.h"
+#include "io/unfinished_outputs.h"
 
 namespace fs = std::filesystem;
 

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "chunk/joined.h"
-#include "chunk/vcf_file.h"
+#include "join/joined.h"
+#include "write/vcf_file.h"
 #include "chunk_builder.h"
-#include "utils/streams.h"
-#include "utils/thread_pool.h"
-#include "utils/unfinished_outputs.h"
+#include "io/streams.h"
+#include "io/thread_pool.h"
+#include "io/unfinished_outputs.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 
 #include "../support/test_output.h"
 #include "data/data.h"
-#include "utils/messages.h"
+#include "run/messages.h"
 
 // A scratch directory per test, and the site map fixture: samples S1 and S2,
 // five sites (rs9 at 900; rs10a C/T, rs10b C/G and rs10c T/C at 1000; "." at

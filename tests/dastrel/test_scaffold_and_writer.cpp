@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "dastrel_fixture.h"
-#include "utils/streams.h"
+#include "io/streams.h"
 
 using Scaffold = Dastrel;
 using ScaffoldDeathTest = Dastrel;

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "dastrel_fixture.h"
-#include "utils/streams.h"
+#include "io/streams.h"
 
 namespace {
 

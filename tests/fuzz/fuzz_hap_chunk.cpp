@@ -12,7 +12,7 @@
 
 #include "data/data.h"
 #include "fuzz_support.h"
-#include "utils/string_utils.h"
+#include "support/string_utils.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <zlib.h>
 
 #include "fuzz_support.h"
-#include "utils/streams.h"
-#include "utils/thread_pool.h"
+#include "io/streams.h"
+#include "io/thread_pool.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "utils/messages.h"
-#include "utils/string_utils.h"
+#include "run/messages.h"
+#include "support/string_utils.h"
 
 namespace fuzz {
 

@@ -14,8 +14,8 @@
 
 #include "../support/test_output.h"
 #include "data/data.h"
-#include "utils/messages.h"
-#include "utils/streams.h"
+#include "run/messages.h"
+#include "io/streams.h"
 
 // A scratch directory per test, with helpers to write VCF text into it.
 class Quorvel : public ::testing::Test {

@@ -12,7 +12,7 @@
 #include <iostream>
 #include <string>
 
-#include "utils/messages.h"
+#include "run/messages.h"
 
 // Runs f and returns what it printed on standard output.
 template <class F>

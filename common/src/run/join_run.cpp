@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "chunk/ordering.h"
-#include "utils/messages.h"
+#include "join/ordering.h"
+#include "run/messages.h"
 
 void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord,
              std::vector<junction_summary>* report) {

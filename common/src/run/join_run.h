@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "chunk/chunk.h"
-#include "chunk/junction_report.h"
-#include "chunk/site_list.h"
+#include "join/chunk.h"
+#include "write/junction_report.h"
+#include "join/site_list.h"
 
 // The join as both programs run it: joinChunks, with its steps, the sites
 // left unsupplied and any fault told on standard output; a fault ends the

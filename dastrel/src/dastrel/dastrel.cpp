@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
-#include "chunk/vcf_file.h"
+#include "write/vcf_file.h"
 #include "data/data.h"
-#include "utils/command_line.h"
-#include "utils/messages.h"
-#include "utils/streams.h"
-#include "utils/thread_pool.h"
+#include "run/command_line.h"
+#include "run/messages.h"
+#include "io/streams.h"
+#include "io/thread_pool.h"
 
 // The README's dastrel section lists the same options, meanings and defaults;
 // tests/help_matches_readme.sh holds the two together.

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "run/join_run.h"
-#include "utils/messages.h"
+#include "run/messages.h"
 
 data::data() {}
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "chunk/chunk.h"
-#include "chunk/chunk_reading.h"
-#include "chunk/joined.h"
-#include "chunk/junction_report.h"
-#include "chunk/site_list.h"
+#include "join/chunk.h"
+#include "join/chunk_reading.h"
+#include "join/joined.h"
+#include "write/junction_report.h"
+#include "join/site_list.h"
 
 // Everything one run of dastrel holds: the site map, the samples, the
 // scaffold list and the chunks.

@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "data/data.h"
-#include "utils/messages.h"
-#include "utils/spill_file.h"
-#include "utils/thread_pool.h"
-#include "utils/streams.h"
-#include "utils/string_utils.h"
+#include "run/messages.h"
+#include "io/spill_file.h"
+#include "io/thread_pool.h"
+#include "io/streams.h"
+#include "support/string_utils.h"
 
 namespace {
 

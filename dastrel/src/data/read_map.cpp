@@ -1,10 +1,10 @@
 #include <iostream>
 
 #include "data/data.h"
-#include "utils/messages.h"
-#include "utils/spill_file.h"
-#include "utils/streams.h"
-#include "utils/string_utils.h"
+#include "run/messages.h"
+#include "io/spill_file.h"
+#include "io/streams.h"
+#include "support/string_utils.h"
 
 void data::readMap(const char* file) {
     std::cout << "Reading site map in [" << file << "]" << std::endl;

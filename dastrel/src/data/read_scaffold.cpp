@@ -1,8 +1,8 @@
 #include <iostream>
 
 #include "data/data.h"
-#include "utils/messages.h"
-#include "utils/streams.h"
+#include "run/messages.h"
+#include "io/streams.h"
 
 void data::readScaffold(const char* file) {
     std::cout << "Reading scaffolded samples in [" << file << "]" << std::endl;

@@ -1,8 +1,8 @@
 #include <iostream>
 
-#include "chunk/haplotype_file.h"
+#include "write/haplotype_file.h"
 #include "data/data.h"
-#include "utils/messages.h"
+#include "run/messages.h"
 
 void data::writeHaplotypes(const char* hap_file, const char* sample_file) {
     std::cout << "Writing samples in [" << sample_file << "]" << std::endl;

@@ -1,8 +1,8 @@
 #include <iostream>
 
-#include "chunk/vcf_file.h"
+#include "write/vcf_file.h"
 #include "data/data.h"
-#include "utils/messages.h"
+#include "run/messages.h"
 
 void data::writeVcf(const char* file, const std::vector<std::string>& provenance) {
     std::cout << "Writing phased VCF in [" << file << "]" << std::endl;

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "chunk/haplotype_file.h"
-#include "utils/messages.h"
+#include "write/haplotype_file.h"
+#include "run/messages.h"
 #include "run/join_run.h"
 
 data::data(std::string id, double threshold) : id(std::move(id)), threshold(threshold) {}

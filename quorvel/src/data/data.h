@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "chunk/chunk.h"
-#include "chunk/chunk_reading.h"
-#include "chunk/joined.h"
-#include "chunk/junction_report.h"
-#include "chunk/site_list.h"
+#include "join/chunk.h"
+#include "join/chunk_reading.h"
+#include "join/joined.h"
+#include "write/junction_report.h"
+#include "join/site_list.h"
 
 // The site catalogue: every biallelic site of the likelihoods VCF in reading
 // order, found again by position and alleles (site_list::find).

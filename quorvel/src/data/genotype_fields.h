@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "utils/string_utils.h"
+#include "support/string_utils.h"
 
 // The genotype writer reads three posteriors from every sample field of
 // every chunk line: hundreds of millions of them. These read the usual

@@ -2,8 +2,8 @@
 #include <unordered_map>
 
 #include "data/data.h"
-#include "utils/messages.h"
-#include "utils/streams.h"
+#include "run/messages.h"
+#include "io/streams.h"
 
 void data::readHaploidGuys(const std::string& haploid) {
     // Name to its first place in I: a name listed twice in I can only ever

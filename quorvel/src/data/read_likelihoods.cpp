@@ -2,10 +2,10 @@
 #include <limits>
 
 #include "data/data.h"
-#include "utils/messages.h"
-#include "utils/spill_file.h"
-#include "utils/streams.h"
-#include "utils/string_utils.h"
+#include "run/messages.h"
+#include "io/spill_file.h"
+#include "io/streams.h"
+#include "support/string_utils.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <iostream>
 #include <memory>
 
-#include "chunk/haplotype_file.h"
-#include "chunk/vcf_file.h"
+#include "write/haplotype_file.h"
+#include "write/vcf_file.h"
 #include "data/data.h"
 #include "data/genotype_fields.h"
-#include "utils/messages.h"
-#include "utils/spill_file.h"
-#include "utils/streams.h"
-#include "utils/string_utils.h"
-#include "utils/thread_pool.h"
+#include "run/messages.h"
+#include "io/spill_file.h"
+#include "io/streams.h"
+#include "support/string_utils.h"
+#include "io/thread_pool.h"
 
 using sutils::span;
 

@@ -1,0 +1,308 @@
+#include "io/hts_devices.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <htslib/hfile.h>
+#include <htslib/hts_log.h>
+#include <zlib.h>
+
+#include "io/thread_pool.h"
+
+namespace {
+
+[[noreturn]] void damagedData() { throw std::ios_base::failure("damaged compressed data"); }
+
+// True when the name leads to a regular file (links followed).
+bool isRegularFile(const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+void quietHtslib() {
+    // Once, also when chunk files are opened by several threads at once.
+    static const bool done = (hts_set_log_level(HTS_LOG_OFF), true);
+    (void)done;
+}
+
+// ---------------------------------------------------------------- input
+
+hts_input::~hts_input() {
+    ks_free(&text);
+    if (rec) bcf_destroy(rec);
+    if (hdr) bcf_hdr_destroy(hdr);
+    if (bcf) hts_close(bcf);
+    if (gz) bgzf_close(gz);
+}
+
+std::streamsize hts_input::read(char* s, std::streamsize n) {
+    const char *b, *e;
+    if (!window(b, e)) return -1;
+    const std::streamsize k = std::min<std::streamsize>(n, e - b);
+    std::memcpy(s, b, (std::size_t)k);
+    consume((std::size_t)k);
+    return k;
+}
+
+bool hts_input::window(const char*& b, const char*& e) {
+    if (broken) damagedData();
+    if (empty) return false;
+    if (gz && !failed && !gzWindow()) return false;
+    if (gz && !failed) {
+        b = (const char*)gz->uncompressed_block + gz->block_offset;
+        e = (const char*)gz->uncompressed_block + gz->block_length;
+        return true;
+    }
+    if (!gz && !fillBcf()) return false;
+    // What was decoded before the damage, then the fault.
+    if (at == text.l) damagedData();
+    b = text.s + at;
+    e = text.s + text.l;
+    return true;
+}
+
+void hts_input::consume(std::size_t k) {
+    if (!gz || failed) {
+        at += k;
+        return;
+    }
+    gz->block_offset += (int)k;
+    gz->uncompressed_address += (std::int64_t)k;
+    delivered += (std::int64_t)k;
+    // A used-up block is emptied, as bgzf_read does: the gzip reader
+    // decodes the next one after block_offset.
+    if (gz->block_offset == gz->block_length) gz->block_offset = gz->block_length = 0;
+}
+
+// Block by block, as bgzf_read does, but a damaged block of a plain gzip
+// file still gives the text decoded before the damage (in text, with failed
+// set), so that a reader meets the fault after the last whole line, as with
+// any other stream. False at the end.
+bool hts_input::gzWindow() {
+    int avail = gz->block_length - gz->block_offset;
+    while (avail <= 0) {
+        const bool bad = bgzf_read_block(gz) != 0;
+        // The threaded reader can end early with its error code set
+        // instead of failing the read.
+        if (bad || (gz->block_length == 0 && gz->errcode)) {
+            // It also fails on what only the plain reader takes, such as
+            // a gzip member after BGZF ones: read on without threads.
+            if (threaded) {
+                resumeWithoutThreads();
+                avail = gz->block_length - gz->block_offset;
+                continue;
+            }
+            if (bad && gz->is_gzip && gz->gz_stream) {
+                const char* from = (const char*)gz->uncompressed_block + gz->block_offset;
+                const char* to = (const char*)gz->gz_stream->next_out;
+                if (to > from) kputsn(from, to - from, &text);
+            }
+            failed = true;
+            return true;
+        }
+        avail = gz->block_length - gz->block_offset;
+        if (gz->block_length == 0) return false;
+    }
+    // Bytes that are not gzip at all: the reader would pass them through.
+    if (plain) damagedData();
+    return true;
+}
+
+// Opens the file again without threads and passes over what was
+// delivered already.
+void hts_input::resumeWithoutThreads() {
+    threaded = false;
+    bgzf_close(gz);
+    gz = bgzf_open(name.c_str(), "r");
+    if (!gz) damagedData();
+    std::vector<char> skip(1 << 16);
+    for (std::int64_t left = delivered; left > 0;) {
+        ssize_t got = bgzf_read(gz, skip.data(), (std::size_t)std::min<std::int64_t>(left, skip.size()));
+        if (got <= 0) damagedData();
+        left -= got;
+    }
+}
+
+// The next record's text in text; false at the end.
+bool hts_input::fillBcf() {
+    while (at == text.l) {
+        text.l = 0;
+        at = 0;
+        if (!started) {
+            started = true;
+            if (bcf_hdr_format(hdr, 0, &text) < 0) damagedData();
+            continue;
+        }
+        int r = bcf_read(bcf, hdr, rec);
+        if (r == -1) {
+            if (noEnd) damagedData();
+            return false;
+        }
+        if (r < 0 || rec->errcode || vcf_format(hdr, rec, &text) < 0) damagedData();
+    }
+    return true;
+}
+
+std::unique_ptr<hts_input> openGz(const std::string& name, bool threads) {
+    BGZF* gz = bgzf_open(name.c_str(), "r");
+    if (!gz) return nullptr;
+    std::unique_ptr<hts_input> in(new hts_input);
+    in->gz = gz;
+    // An empty file reads as empty; any other that is not compressed is
+    // damaged, which the first byte read shows.
+    in->plain = bgzf_compression(gz) == no_compression;
+    in->name = name;
+    // Threads only for a regular file, which can be read again from the
+    // start if the threaded reader gives up.
+    if (threads && bgzf_compression(gz) == bgzf && futils::workerPool() && isRegularFile(name))
+        in->threaded = bgzf_thread_pool(gz, futils::workerPool(), futils::kPoolQueue) == 0;
+    return in;
+}
+
+std::unique_ptr<hts_input> openBcf(const std::string& name, bool threads) {
+    hFILE* h = hopen(name.c_str(), "r");
+    if (!h) return nullptr;
+    std::unique_ptr<hts_input> in(new hts_input);
+    char first;
+    if (hpeek(h, &first, 1) == 0) {
+        hclose_abruptly(h);
+        in->empty = true;
+        return in;
+    }
+    in->bcf = hts_hopen(h, name.c_str(), "r");
+    if (!in->bcf) {
+        hclose_abruptly(h);
+        in->broken = true;
+        return in;
+    }
+    if (hts_get_format(in->bcf)->format != bcf) {
+        in->broken = true;
+        return in;
+    }
+    // A BCF cut at a block boundary would otherwise read as a shorter file.
+    // (Uncompressed BCF has no such block; a cut record shows there.) Asked
+    // before the threads start: the threaded reader can hang on the question
+    // once it has met damaged data.
+    BGZF* b = in->bcf->fp.bgzf;
+    in->noEnd = bgzf_compression(b) == bgzf && bgzf_check_EOF(b) == 0;
+    if (hts_tpool* pool = threads ? futils::workerPool() : nullptr) {
+        htsThreadPool p = {pool, futils::kPoolQueue};
+        hts_set_thread_pool(in->bcf, &p);
+    }
+    in->hdr = bcf_hdr_read(in->bcf);
+    in->rec = bcf_init();
+    if (!in->hdr || !in->rec) in->broken = true;
+    return in;
+}
+
+// ---------------------------------------------------------------- output
+
+hts_output::~hts_output() {
+    if (gz) bgzf_close(gz);
+}
+
+bool hts_output::close() {
+    int r = bgzf_close(gz);
+    gz = nullptr;
+    return r == 0;
+}
+
+std::unique_ptr<hts_output> openBgzf(const std::string& name, int level) {
+    const char mode[] = {'w', char('0' + level), 0};
+    BGZF* f = bgzf_open(name.c_str(), mode);
+    if (!f) return nullptr;
+    std::unique_ptr<hts_output> out(new hts_output);
+    out->gz = f;
+    if (hts_tpool* pool = futils::workerPool()) bgzf_thread_pool(f, pool, futils::kPoolQueue);
+    return out;
+}
+
+hts_vcf_output::~hts_vcf_output() {
+    ks_free(&line);
+    if (rec) bcf_destroy(rec);
+    if (fp) hts_close(fp);
+    if (hdr) bcf_hdr_destroy(hdr);
+}
+
+bool hts_vcf_output::write(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
+                           const std::string& alt, const std::uint64_t* alleles, const float* gp) {
+    bcf_clear(rec);
+    rec->rid = bcf_hdr_name2id(hdr, chrom.c_str());
+    if (rec->rid < 0) return false;
+    rec->pos = (hts_pos_t)pos - 1;
+    bcf_float_set_missing(rec->qual);
+    const char* both[2] = {ref.c_str(), alt.c_str()};
+    if (bcf_update_id(hdr, rec, id.c_str()) < 0 || bcf_update_alleles(hdr, rec, both, 2) < 0) return false;
+    const int n = bcf_hdr_nsamples(hdr);
+    if (n > 0) {
+        // The first allele of a pair carries no phase of its own; the second
+        // says that the pair is phased ("a|b").
+        for (int b = 0; b < 2 * n; b++) {
+            const int allele = (int)((alleles[b >> 6] >> (b & 63)) & 1);
+            gt[b] = b & 1 ? bcf_gt_phased(allele) : bcf_gt_unphased(allele);
+        }
+        if (bcf_update_genotypes(hdr, rec, gt.data(), 2 * n) < 0) return false;
+        if (gp && bcf_update_format_float(hdr, rec, "GP", gp, 3 * n) < 0) return false;
+    }
+    if (!index) return bcf_write(fp, hdr, rec) == 0;
+    std::size_t bytes;
+    if (kind == 'b') {
+        if (bcf_write(fp, hdr, rec) != 0) return false;
+        // A BCF record is its two lengths, 24 bytes of fixed fields, then
+        // the shared and the per-sample parts.
+        bytes = 32 + rec->shared.l + rec->indiv.l;
+    } else {
+        // Formatted here, as bcf_write would, so that the text's length is known.
+        line.l = 0;
+        BGZF* gz = fp->fp.bgzf;
+        if (vcf_format(hdr, rec, &line) < 0 || bgzf_flush_try(gz, (ssize_t)line.l) < 0 ||
+            bgzf_write(gz, line.s, line.l) != (ssize_t)line.l)
+            return false;
+        bytes = line.l;
+    }
+    return index->add(rec->rid, rec->pos, rec->pos + rec->rlen, bytes);
+}
+
+bool hts_vcf_output::close() {
+    bool ok = true;
+    if (indexed && !index && bcf_idx_save(fp) < 0) ok = false;
+    if (hts_close(fp) != 0) ok = false;
+    fp = nullptr;
+    if (ok && index && !index->save(path, hdr, indexPath)) ok = false;
+    return ok;
+}
+
+std::unique_ptr<hts_vcf_output> openVcfDevice(const std::string& path, const char* indexPath, char kind,
+                                              int level, const std::vector<std::string>& meta,
+                                              const std::vector<std::string>& samples) {
+    std::unique_ptr<hts_vcf_output> out(new hts_vcf_output);
+    const char mode[] = {'w', kind == 'v' ? '\0' : kind, char('0' + level), 0};
+    out->fp = hts_open(path.c_str(), mode);
+    if (!out->fp) return nullptr;
+    out->kind = kind;
+    out->path = path;
+    out->indexPath = indexPath;
+    out->indexed = kind != 'v';
+    if (out->indexed && isRegularFile(path)) out->index.reset(new vcf_index(kind == 'b'));
+    const bool indexWhileWriting = out->indexed && !out->index;
+    if (hts_tpool* pool = indexWhileWriting ? nullptr : futils::workerPool()) {
+        htsThreadPool p = {pool, futils::kPoolQueue};
+        if (hts_set_thread_pool(out->fp, &p) != 0) return nullptr;
+    }
+    out->hdr = bcf_hdr_init("w");
+    out->rec = bcf_init();
+    if (!out->hdr || !out->rec) return nullptr;
+    for (const std::string& line : meta)
+        if (bcf_hdr_append(out->hdr, line.c_str()) != 0) return nullptr;
+    for (const std::string& s : samples)
+        if (bcf_hdr_add_sample(out->hdr, s.c_str()) != 0) return nullptr;
+    if (bcf_hdr_sync(out->hdr) != 0 || bcf_hdr_write(out->fp, out->hdr) != 0) return nullptr;
+    if (indexWhileWriting && bcf_idx_init(out->fp, out->hdr, 14, indexPath) != 0) return nullptr;
+    out->gt.resize(2 * samples.size());
+    return out;
+}

@@ -1,0 +1,165 @@
+#ifndef IO_HTS_DEVICES_H
+#define IO_HTS_DEVICES_H
+
+// The devices at the end of the stream chains of ifile and ofile: input and
+// output through htslib (".gz" as BGZF or plain gzip, ".bcf" as VCF text),
+// and the plain output file that stops the chain when a write fails.
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <ios>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/iostreams/categories.hpp>
+#include <htslib/bgzf.h>
+#include <htslib/hts.h>
+#include <htslib/kstring.h>
+#include <htslib/vcf.h>
+
+#include "io/vcf_index.h"
+
+// htslib reports problems on standard error; the programs report their own
+// faults on standard output and keep standard error for their own lines.
+void quietHtslib();
+
+// Input through htslib: a ".gz" file through the BGZF reader, or a ".bcf"
+// file formatted back into VCF text. A fault in the data throws, which the
+// stream turns into its bad state (see ifile::damaged).
+struct hts_input {
+    BGZF* gz = nullptr;
+    htsFile* bcf = nullptr;
+    bcf_hdr_t* hdr = nullptr;
+    bcf1_t* rec = nullptr;
+    kstring_t text = KS_INITIALIZE;  // formatted BCF text not yet delivered
+    std::size_t at = 0;
+    bool plain = false;    // a ".gz" name on bytes that are not gzip
+    bool broken = false;   // a fault found on opening, reported at the first read
+    bool noEnd = false;    // a BCF without its end-of-file block: cut short
+    bool started = false;  // the BCF header has been delivered
+    bool empty = false;    // an empty BCF file
+    bool failed = false;   // the gzip data is damaged after what text holds
+    bool threaded = false; // a ".gz" read with the worker threads
+    std::string name;
+    std::int64_t delivered = 0;  // bytes of text handed out so far
+
+    ~hts_input();
+    std::streamsize read(char* s, std::streamsize n);
+    // The next text in place, [b, e) and not empty; false at the end.
+    // Throws on damaged data, as read() does. consume() passes over the
+    // first k characters of it.
+    bool window(const char*& b, const char*& e);
+    void consume(std::size_t k);
+
+private:
+    bool gzWindow();
+    void resumeWithoutThreads();
+    bool fillBcf();
+};
+
+// Opens a ".gz" input; nullptr when the file cannot be opened. With
+// threads, a BGZF file is decompressed by the worker threads, if any.
+std::unique_ptr<hts_input> openGz(const std::string& name, bool threads = true);
+
+// Opens a ".bcf" input; nullptr when the file cannot be opened. Anything
+// that is not a whole BCF file is damaged, but an empty file reads as
+// empty, as an empty ".gz" does.
+std::unique_ptr<hts_input> openBcf(const std::string& name, bool threads = true);
+
+// Output through htslib's BGZF writer.
+struct hts_output {
+    BGZF* gz = nullptr;
+    ~hts_output();
+    // Finishes the file; false when it or any write failed.
+    bool close();
+};
+
+// Opens a BGZF output at level (1 to 9), with the worker threads if there
+// are any; nullptr when the file cannot be opened.
+std::unique_ptr<hts_output> openBgzf(const std::string& name, int level);
+
+// Output of VCF records through htslib: BCF ('b'), BGZF VCF ('z') or plain
+// VCF text ('v'). The two compressed kinds carry a CSI index, saved by
+// close(): made from the finished file (see vcf_index) when it is a regular
+// file; otherwise, as it cannot be read back, by htslib while the records
+// are written, with the file compressed in the calling thread, the one way
+// in which every htslib version gets those offsets right.
+struct hts_vcf_output {
+    htsFile* fp = nullptr;
+    bcf_hdr_t* hdr = nullptr;
+    bcf1_t* rec = nullptr;
+    char kind = 'v';
+    bool indexed = false;
+    std::string path;
+    const char* indexPath = nullptr;
+    std::unique_ptr<vcf_index> index;  // null for an index made while writing
+    kstring_t line = KS_INITIALIZE;    // a record's VCF text
+    std::vector<std::int32_t> gt;
+
+    ~hts_vcf_output();
+    // A phased record: alleles holds two bits per sample (bit 2i the first
+    // allele of sample i, 2i+1 the second, 1 the ALT allele); gp three
+    // values per sample, or nullptr. False when htslib refuses it.
+    bool write(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
+               const std::string& alt, const std::uint64_t* alleles, const float* gp);
+    // Saves the index and finishes the file; false when that or any write
+    // failed.
+    bool close();
+};
+
+// Opens a VCF output of the given kind (at a BGZF level from 1 to 9 for the
+// compressed ones) at path with a header made of meta
+// (the "##" lines after "##fileformat") and the samples, and for 'b' and 'z'
+// an index written to indexPath, which must outlive the output; nullptr
+// when any of that fails.
+std::unique_ptr<hts_vcf_output> openVcfDevice(const std::string& path, const char* indexPath, char kind,
+                                              int level, const std::vector<std::string>& meta,
+                                              const std::vector<std::string>& samples);
+
+// The device of an htslib input. The chain copies its devices, so this one
+// only points at the state that the ifile owns.
+class hts_source {
+public:
+    typedef char char_type;
+    typedef boost::iostreams::source_tag category;
+    explicit hts_source(hts_input& in) : in_(&in) {}
+    std::streamsize read(char* s, std::streamsize n) { return in_->read(s, n); }
+
+private:
+    hts_input* in_;
+};
+
+class hts_sink {
+public:
+    typedef char char_type;
+    typedef boost::iostreams::sink_tag category;
+    explicit hts_sink(hts_output& out) : out_(&out) {}
+    std::streamsize write(const char* s, std::streamsize n) {
+        if (bgzf_write(out_->gz, s, (std::size_t)n) < 0) throw std::ios_base::failure("write failed");
+        return n;
+    }
+
+private:
+    hts_output* out_;
+};
+
+// The file at the end of an output chain. It throws when the file refuses a
+// write, so that the chain stops instead of retrying the same block forever
+// (which is what it does with a bare std::ostream on a full disk).
+class checked_sink {
+public:
+    typedef char char_type;
+    typedef boost::iostreams::sink_tag category;
+    explicit checked_sink(std::ofstream& f) : f_(&f) {}
+    std::streamsize write(const char* s, std::streamsize n) {
+        if (!f_->write(s, n)) throw std::ios_base::failure("write failed");
+        return n;
+    }
+
+private:
+    std::ofstream* f_;
+};
+
+#endif

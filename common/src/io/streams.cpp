@@ -1,0 +1,249 @@
+#include "io/streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <boost/iostreams/filter/bzip2.hpp>
+
+#include "io/hts_devices.h"
+
+namespace io = boost::iostreams;
+
+namespace {
+
+// Larger than the library's defaults: reading and compressing in big blocks
+// keeps the per-call overhead of the filter chain out of the profile. The
+// bytes read or written are the same with any buffer size.
+const std::streamsize kBuffer = 1 << 16;
+
+bool isDirectory(const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string futils::extensionFile(const std::string& filename) {
+    std::size_t dot = filename.find_last_of('.');
+    if (dot == std::string::npos) return std::string();
+    return filename.substr(dot + 1);
+}
+
+// ---------------------------------------------------------------- ifile
+
+ifile::ifile() {}
+
+ifile::ifile(std::string filename, bool binary) { open(std::move(filename), binary); }
+
+ifile::~ifile() { close(); }
+
+bool ifile::open(std::string filename, bool binary) {
+    file = std::move(filename);
+    clear();
+    std::string ext = futils::extensionFile(file);
+    bool bz = ext == "bz2";
+    // A directory opens as a file on Linux and then fails every read.
+    if (isDirectory(file)) {
+        setstate(std::ios::failbit);
+        return false;
+    }
+    if (ext == "gz" || ext == "bcf") {
+        quietHtslib();
+        hts = ext == "gz" ? openGz(file, pooled) : openBcf(file, pooled);
+        if (!hts) {
+            setstate(std::ios::failbit);
+            return false;
+        }
+        push(hts_source(*hts), kBuffer);
+        return true;
+    }
+    std::ios::openmode mode = std::ios::in;
+    if (bz || binary) mode |= std::ios::binary;
+    fd.open(file, mode);
+    if (!fd.is_open()) {
+        setstate(std::ios::failbit);
+        return false;
+    }
+    // An empty file holds no compressed stream at all; it reads as empty
+    // rather than as a damaged one.
+    if (bz && fd.peek() == std::ifstream::traits_type::eof()) {
+        fd.clear();
+        bz = false;
+    }
+    if (bz) push(io::bzip2_decompressor(false, kBuffer));
+    push(fd, kBuffer);
+    return true;
+}
+
+bool ifile::readLine(std::string& line) {
+    // Text already in the stream's own buffer comes first, and the stream
+    // keeps its state for whatever else.
+    if (!hts || !good() || rdbuf()->in_avail() > 0) return (bool)std::getline(*this, line);
+    line.clear();
+    try {
+        const char *b, *e;
+        while (hts->window(b, e)) {
+            const char* nl = static_cast<const char*>(std::memchr(b, '\n', (std::size_t)(e - b)));
+            line.append(b, (std::size_t)((nl ? nl : e) - b));
+            hts->consume((std::size_t)((nl ? nl + 1 : e) - b));
+            if (nl) return true;
+        }
+    } catch (const std::ios_base::failure&) {
+        // As the stream does when its device fails.
+        setstate(std::ios::badbit);
+        return false;
+    }
+    setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+    return !line.empty();
+}
+
+void ifile::close() {
+    if (!empty()) {
+        try {
+            reset();
+        } catch (...) {
+            setstate(std::ios::badbit);
+        }
+    }
+    hts.reset();
+    if (fd.is_open()) fd.close();
+}
+
+std::string ifile::name() const { return file; }
+
+// A stream without a chain (never opened, failed to open, closed) is bad as
+// well, since the standard stream adds badbit whenever it has no buffer; only
+// an open one can have met damaged data.
+bool ifile::damaged() const { return !empty() && bad(); }
+
+// ---------------------------------------------------------------- ofile
+
+ofile::ofile() {}
+
+ofile::ofile(std::string filename, bool binary) { open(std::move(filename), binary); }
+
+ofile::~ofile() { close(); }
+
+bool ofile::open(std::string filename, bool binary) {
+    file = std::move(filename);
+    clear();
+    ok = true;
+    std::string ext = futils::extensionFile(file);
+    bool gz = ext == "gz", bz = ext == "bz2";
+    std::ios::openmode mode = std::ios::out | std::ios::trunc;
+    if (bz || binary) mode |= std::ios::binary;
+    const std::string& path = out.begin(file);
+    if (gz) {
+        quietHtslib();
+        hts = openBgzf(path, level);
+    } else {
+        fd.open(path, mode);
+    }
+    if (!fd.is_open() && !hts) {
+        out.abandon();
+        ok = false;
+        setstate(std::ios::badbit);
+        return false;
+    }
+    if (gz) {
+        push(hts_sink(*hts), kBuffer);
+        return true;
+    }
+    if (bz) push(io::bzip2_compressor(io::bzip2_params(9, 30), kBuffer));
+    push(checked_sink(fd), kBuffer);
+    return true;
+}
+
+void ofile::close() {
+    if (!empty()) {
+        if (bad()) ok = false;
+        try {
+            // Sends what is buffered through the compressor and makes it
+            // write the end of its stream, while fd is still open.
+            reset();
+        } catch (...) {
+            ok = false;
+        }
+    }
+    // Saves the index and finishes the VCF output.
+    if (vcf) {
+        if (!vcf->close()) ok = false;
+        vcf.reset();
+    }
+    // Writes the last block and the end-of-file block, and waits for the
+    // worker threads that still compress for this file.
+    if (hts) {
+        if (!hts->close()) ok = false;
+        hts.reset();
+    }
+    if (fd.is_open()) {
+        fd.close();
+        if (fd.fail()) ok = false;
+    }
+    // A complete file takes its final name; one that failed stays on the
+    // list of unfinished outputs for the run's fault to remove. An index
+    // follows its data file; one that htslib made while writing was saved
+    // before the data file's last block, so it is marked as written now, or
+    // readers would take it for one older than the data.
+    if (ok && indexPending && utimensat(AT_FDCWD, indexOut.path().c_str(), nullptr, 0) != 0) ok = false;
+    if (ok && !out.commit()) ok = false;
+    if (ok && indexPending && !indexOut.commit()) {
+        // Without its index the data file is not what was asked for (but a
+        // device or pipe written directly is left alone).
+        if (out.path() != file) std::remove(file.c_str());
+        ok = false;
+    }
+    if (ok) indexPending = false;
+}
+
+bool ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
+                    const std::vector<std::string>& samples) {
+    file = std::move(filename);
+    clear();
+    ok = true;
+    const std::string ext = futils::extensionFile(file);
+    const char kind = ext == "bcf" ? 'b' : ext == "gz" ? 'z' : 'v';
+    quietHtslib();
+    const std::string& path = out.begin(file);
+    // htslib keeps the index name it is given, so it must stay alive with
+    // this object.
+    if (kind != 'v') indexOut.begin(file + ".csi");
+    vcf = openVcfDevice(path, kind == 'v' ? nullptr : indexOut.path().c_str(), kind, level, meta, samples);
+    if (!vcf) {
+        // What htslib may have created before it gave up goes with them.
+        if (path != file) std::remove(path.c_str());
+        if (kind != 'v' && indexOut.path() != file + ".csi") std::remove(indexOut.path().c_str());
+        out.abandon();
+        indexOut.abandon();
+        ok = false;
+        setstate(std::ios::badbit);
+        return false;
+    }
+    indexPending = vcf->indexed;
+    return true;
+}
+
+bool ofile::indexed() const { return vcf && vcf->indexed; }
+
+void ofile::writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
+                     const std::string& alt, const std::uint64_t* alleles, const float* gp) {
+    if (ok && !vcf->write(chrom, pos, id, ref, alt, alleles, gp)) ok = false;
+}
+
+void ofile::discard() {
+    ok = false;
+    close();
+    out.discard();
+    indexOut.discard();
+    indexPending = false;
+}
+
+std::string ofile::name() const { return file; }
+
+fault outputFault(const std::string& name) { return fault("Cannot write file [" + name + "]"); }
+
+void ofile::compressionLevel(int l) { level = std::min(9, std::max(1, l)); }

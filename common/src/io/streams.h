@@ -1,0 +1,137 @@
+#ifndef IO_STREAMS_H
+#define IO_STREAMS_H
+
+#include <fstream>
+#include <memory>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/iostreams/filtering_stream.hpp>
+
+#include "support/fault.h"
+#include "io/temporary_output.h"
+
+namespace futils {
+// Characters after the last "." of the name; empty when there is none.
+std::string extensionFile(const std::string& filename);
+}  // namespace futils
+
+// The fault of an output that cannot be made or fully written: "Cannot
+// write file [NAME]".
+fault outputFault(const std::string& name);
+
+struct hts_input;
+struct hts_output;
+struct hts_vcf_output;
+
+// Text input from a plain, gzip (".gz"), bzip2 (".bz2") or BCF (".bcf") file,
+// chosen by the file name's extension. Read it like any std::istream
+// (std::getline). ".gz" is read through htslib's BGZF reader, which takes
+// plain gzip (one or several members) as well as BGZF; a BCF file reads as
+// the VCF text that htslib formats from it (header lines, then one line per
+// record).
+//
+// A file that cannot be opened (missing, unreadable, a directory) makes open()
+// return false and the stream reads as empty. Damaged compressed data ends the
+// reading like end of input, but damaged() then reports it, so that a caller
+// never takes a cut-short file for a complete one.
+class ifile : public boost::iostreams::filtering_istream {
+public:
+    std::string file;
+    std::ifstream fd;
+
+    ifile();
+    ifile(std::string filename, bool binary = false);
+    virtual ~ifile();
+    ifile(const ifile&) = delete;
+    ifile& operator=(const ifile&) = delete;
+
+    bool open(std::string filename, bool binary = false);
+    void close();
+    std::string name() const;
+    // Files opened after this call are decompressed by the thread that reads
+    // them, not by the worker threads: for a reader that runs in a worker
+    // thread of its own beside others.
+    void withoutThreads() { pooled = false; }
+    // std::getline(*this, line), with one copy fewer for compressed and BCF
+    // input: the line is taken straight from the decompressed text. The
+    // two can be mixed on one file.
+    bool readLine(std::string& line);
+    // True when the last read failed on broken compressed data rather than
+    // at the end of the file. Asked while the file is open; false for a file
+    // that could not be opened.
+    bool damaged() const;
+
+private:
+    std::unique_ptr<hts_input> hts;
+    bool pooled = true;
+};
+
+// Text output to a plain, gzip or bzip2 file, chosen by the extension. The
+// compressed forms are complete only after close() (or destruction). ".gz"
+// is written as BGZF (gzip made of independent blocks, which any gzip reader
+// expands and tabix can index).
+//
+// A regular output file is written under a hidden temporary name in its
+// directory (".NAME.PID.tmp") and renamed to NAME only once it is complete
+// and closed without error, so NAME never holds a partial file, however the
+// run ends. While open, the temporary file is on the list of unfinished
+// outputs that msg::fail and the signal handlers remove. Devices, pipes and
+// links are written directly and never removed.
+class ofile : public boost::iostreams::filtering_ostream {
+public:
+    std::string file;
+    std::ofstream fd;
+
+    ofile();
+    ofile(std::string filename, bool binary = false);
+    virtual ~ofile();
+    ofile(const ofile&) = delete;
+    ofile& operator=(const ofile&) = delete;
+
+    bool open(std::string filename, bool binary = false);
+    void close();
+    // Closes an output that is not to be kept: its temporary file (and
+    // index) is removed, and nothing takes the output's name.
+    void discard();
+    std::string name() const;
+    // False once a write or the closing of the file has failed (full disk,
+    // I/O error): the file on disk is then not the text that was written.
+    bool written() const { return ok; }
+
+    // The BGZF level (1 to 9) of ".gz" files opened after this call. The
+    // default, 5, is the fastest level at which joined haplotype text stays
+    // within 10% of the size gzip -6 gives it (4: 14% larger); genotype text
+    // needs 6 for that (5: 16% larger).
+    static const int kDefaultLevel = 5;
+    void compressionLevel(int level);
+
+    // Opens the file as a VCF output instead of a text stream: a name whose
+    // extension is "bcf" gives BCF, "gz" BGZF VCF, anything else plain VCF
+    // text. The first two get a CSI index, NAME.csi, written with the data
+    // and given its name just after the data file's. The header holds
+    // "##fileformat=VCFv4.2", the meta lines in order and the samples.
+    bool openVcf(std::string filename, const std::vector<std::string>& meta, const std::vector<std::string>& samples);
+    // True for a VCF output that gets an index (its records must then come
+    // sorted by position within each chromosome, one chromosome after the
+    // other).
+    bool indexed() const;
+    // One record of a VCF output: phased GT from two bits per sample (bit 2i
+    // the first allele of sample i, 2i+1 the second, 1 the ALT allele), and
+    // GP from three values per sample unless gp is nullptr. A refused record
+    // makes written() false.
+    void writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
+                  const std::string& alt, const std::uint64_t* alleles, const float* gp);
+
+private:
+    bool ok = true;
+    int level = kDefaultLevel;
+    temporary_output out;
+    temporary_output indexOut;
+    bool indexPending = false;  // an index that takes its name after the data file's
+    std::unique_ptr<hts_output> hts;
+    std::unique_ptr<hts_vcf_output> vcf;
+};
+
+#endif

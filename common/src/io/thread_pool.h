@@ -1,0 +1,63 @@
+#ifndef IO_THREAD_POOL_H
+#define IO_THREAD_POOL_H
+
+struct hts_tpool;
+
+namespace futils {
+// Threads in all for compressed input and output: 1 (the default) keeps every
+// file in the calling thread; more gives BGZF inputs and outputs and BCF
+// inputs one shared pool of worker threads. Set before the first file is
+// opened; the bytes read or written are the same for every count.
+void setThreads(int n);
+int threads();
+
+// Reads a --threads value: a whole number from 1 to kMaxThreads written in
+// decimal digits only. False for anything else.
+const int kMaxThreads = 1024;
+bool parseThreads(const char* text, int& n);
+
+// The worker threads that every BGZF file of the run shares; nullptr while
+// one thread is asked for. Made on first use and kept to the end of the
+// process, since a run that stops on a fault exits with files still attached
+// to it.
+hts_tpool* workerPool();
+
+// Blocks each threaded file may have in flight. htslib's default (twice the
+// threads) keeps the workers waking and waiting on every block when several
+// files share the pool, as in quorvel's second pass; 32 blocks (2 MiB per
+// file) keep them busy, and the memory they take reaches its bound early in
+// a run.
+const int kPoolQueue = 32;
+
+// Jobs run by the worker threads whose results come back in the order the
+// jobs were given, in the calling thread: a writer formats blocks of lines
+// in parallel and writes them in order. Without worker threads each job
+// runs at once in the calling thread. At most inFlight jobs are given and
+// not yet taken back.
+class ordered_jobs {
+public:
+    struct job {
+        virtual ~job() {}
+        virtual void run() = 0;
+    };
+
+    explicit ordered_jobs(int inFlight);
+    ~ordered_jobs();
+    ordered_jobs(const ordered_jobs&) = delete;
+    ordered_jobs& operator=(const ordered_jobs&) = delete;
+
+    // True when inFlight jobs are out: take() one back before giving more.
+    bool full() const;
+    // Gives a job, to run in a worker thread (or at once without any).
+    void give(job* j);
+    // The oldest job not yet taken back, once it is done (waiting for it);
+    // nullptr when none is out. The caller owns it.
+    job* take();
+
+private:
+    struct state;
+    state* s_;
+};
+}  // namespace futils
+
+#endif

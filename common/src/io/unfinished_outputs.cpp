@@ -1,0 +1,91 @@
+#include "io/unfinished_outputs.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The unfinished outputs, in a fixed table that a signal handler can walk
+// while any thread changes it: a slot's path is written before it is marked
+// used, and the handler only reads used slots.
+const int kSlots = 64;
+struct output_slot {
+    std::atomic<bool> used{false};
+    char path[4096];
+};
+output_slot slots[kSlots];
+// Outputs beyond the table (never in these programs): removed on a fault,
+// not on a signal.
+std::vector<std::string>& moreOutputs() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Removes the unfinished outputs (only calls that are safe in a signal
+// handler), then ends the process by the same signal, so that its status is
+// the usual 128 + signal number.
+extern "C" void onSignal(int sig) {
+    for (output_slot& s : slots)
+        if (s.used.load()) unlink(s.path);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Installed with the first output; a signal that the run was started with
+// ignored (nohup, a background job) stays ignored.
+void catchSignals() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (int sig : kSignals) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+}  // namespace
+
+void unfinished::add(const std::string& name) {
+    catchSignals();
+    if (name.size() < sizeof slots[0].path)
+        for (output_slot& s : slots)
+            if (!s.used.load()) {
+                std::memcpy(s.path, name.c_str(), name.size() + 1);
+                s.used.store(true);
+                return;
+            }
+    moreOutputs().push_back(name);
+}
+
+void unfinished::remove(const std::string& name) {
+    for (output_slot& s : slots)
+        if (s.used.load() && name == s.path) {
+            s.used.store(false);
+            return;
+        }
+    std::vector<std::string>& v = moreOutputs();
+    auto it = std::find(v.begin(), v.end(), name);
+    if (it != v.end()) v.erase(it);
+}
+
+void unfinished::removeAll() {
+    for (output_slot& s : slots)
+        if (s.used.load()) {
+            unlink(s.path);
+            s.used.store(false);
+        }
+    for (const std::string& name : moreOutputs()) unlink(name.c_str());
+    moreOutputs().clear();
+}

@@ -1,0 +1,198 @@
+#include "io/vcf_index.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <htslib/hts.h>
+#include <htslib/tbx.h>
+
+#include "io/spill_file.h"
+
+namespace {
+
+// Entries held in memory before they go to the temporary storage.
+const std::size_t kPiece = 1 << 14;
+// The smallest bin of the index, 16 KiB, as bcftools and htslib write it.
+const int kMinShift = 14;
+
+// Reads up to n bytes at place at; the bytes read, or -1 on a fault.
+long readAt(int fd, std::int64_t at, void* data, std::size_t n) {
+    char* p = (char*)data;
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pread(fd, p + done, n - done, (off_t)(at + (std::int64_t)done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        done += (std::size_t)r;
+    }
+    return (long)done;
+}
+
+// The blocks of a BGZF file in order, from their headers and trailers only:
+// where each starts, and the bytes of text it holds.
+class bgzf_blocks {
+public:
+    explicit bgzf_blocks(int fd) : fd_(fd) {}
+
+    // The next block; false at the end of the file, or on anything that is
+    // not a BGZF block (then failed()).
+    bool next(std::int64_t& address, std::uint32_t& text) {
+        unsigned char head[12];
+        const long got = readAt(fd_, at_, head, sizeof head);
+        if (got == 0) return false;
+        // gzip with an extra field, which holds the block's size.
+        if (got != (long)sizeof head || head[0] != 0x1f || head[1] != 0x8b || head[2] != 8 || !(head[3] & 4))
+            return fail();
+        const std::size_t xlen = head[10] | (std::size_t)head[11] << 8;
+        if (readAt(fd_, at_ + 12, extra_.data(), xlen) != (long)xlen) return fail();
+        const unsigned char* extra = extra_.data();
+        long size = -1;
+        for (std::size_t k = 0; k + 4 <= xlen;) {
+            const std::size_t len = extra[k + 2] | (std::size_t)extra[k + 3] << 8;
+            if (extra[k] == 'B' && extra[k + 1] == 'C' && len == 2 && k + 6 <= xlen)
+                size = (long)(extra[k + 4] | (unsigned)extra[k + 5] << 8) + 1;
+            k += 4 + len;
+        }
+        unsigned char isize[4];
+        if (size < (long)(12 + xlen + 8) || readAt(fd_, at_ + size - 4, isize, 4) != 4) return fail();
+        address = at_;
+        text = isize[0] | (std::uint32_t)isize[1] << 8 | (std::uint32_t)isize[2] << 16 | (std::uint32_t)isize[3] << 24;
+        at_ += size;
+        return true;
+    }
+    bool failed() const { return failed_; }
+    // Where the next block would start: the end of the file once next() is false.
+    std::int64_t position() const { return at_; }
+
+private:
+    int fd_;
+    std::int64_t at_ = 0;
+    bool failed_ = false;
+    std::vector<unsigned char> extra_ = std::vector<unsigned char>(1 << 16);
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+};
+
+// Virtual offsets (block address << 16 | place in the block's text) of
+// places in the uncompressed stream, asked for in increasing order.
+class offset_finder {
+public:
+    explicit offset_finder(int fd) : blocks_(fd) { more_ = blocks_.next(address_, size_); }
+
+    std::uint64_t at(std::uint64_t place) {
+        // A place at the end of a block's text is given as the start of the
+        // next block's, as htslib gives it.
+        while (more_ && place >= start_ + size_) {
+            const bool text = size_ > 0;
+            start_ += size_;
+            more_ = blocks_.next(address_, size_);
+            if (text) dataEnd_ = more_ ? (std::uint64_t)address_ : (std::uint64_t)blocks_.position();
+        }
+        if (more_) return (std::uint64_t)address_ << 16 | (place - start_);
+        // The end of the text: where the end-of-file block starts.
+        return dataEnd_ << 16;
+    }
+    bool failed() const { return blocks_.failed(); }
+
+private:
+    bgzf_blocks blocks_;
+    bool more_;
+    std::int64_t address_ = 0;
+    std::uint32_t size_ = 0;
+    std::uint64_t start_ = 0;    // of the current block's text in the stream
+    std::uint64_t dataEnd_ = 0;  // address after the last block that holds text
+};
+
+}  // namespace
+
+vcf_index::vcf_index(bool bcf) : bcf_(bcf) { entries_.reserve(kPiece); }
+
+bool vcf_index::add(int rid, std::int64_t beg, std::int64_t end, std::size_t bytes) {
+    entries_.push_back({rid, (std::uint32_t)bytes, beg, end});
+    bytes_ += bytes;
+    maxEnd_ = std::max(maxEnd_, end);
+    return entries_.size() < kPiece || store();
+}
+
+bool vcf_index::store() {
+    if (entries_.empty()) return !failed_;
+    const std::int64_t at = spill::append(entries_.data(), entries_.size() * sizeof(entry));
+    if (at < 0) failed_ = true;
+    else pieces_.push_back({at, entries_.size()});
+    entries_.clear();
+    return !failed_;
+}
+
+bool vcf_index::save(const std::string& path, const bcf_hdr_t* hdr, const char* indexPath) {
+    if (failed_) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    hts_idx_t* idx = nullptr;
+    bool ok = false;
+    do {
+        // The text of the whole file, of which the records are the end.
+        std::uint64_t total = 0;
+        {
+            bgzf_blocks blocks(fd);
+            std::int64_t address;
+            std::uint32_t size;
+            while (blocks.next(address, size)) total += size;
+            if (blocks.failed() || total < bytes_) break;
+        }
+        offset_finder offsets(fd);
+        std::uint64_t place = total - bytes_;
+
+        // Levels enough for the longest contig, as htslib counts them, and
+        // for every record.
+        std::int64_t maxLen = 0;
+        int contigs = 0;
+        for (int i = 0; i < hdr->n[BCF_DT_CTG]; i++) {
+            if (!hdr->id[BCF_DT_CTG][i].val) continue;
+            maxLen = std::max<std::int64_t>(maxLen, (std::int64_t)hdr->id[BCF_DT_CTG][i].val->info[0]);
+            contigs++;
+        }
+        if (maxLen <= 0) maxLen = (1LL << 31) - 1;
+        maxLen = std::max(maxLen, maxEnd_) + 256;
+        int levels = 0;
+        for (std::int64_t s = 1LL << kMinShift; maxLen > s; s <<= 3) levels++;
+
+        idx = hts_idx_init(bcf_ ? contigs : 0, HTS_FMT_CSI, offsets.at(place), kMinShift, levels);
+        if (!idx) break;
+        if (!bcf_) {
+            // The tabix description of VCF text that readers of a CSI index
+            // of a VCF file expect; the names follow as records name them.
+            const std::uint32_t conf[7] = {TBX_VCF, 1, 2, 0, '#', 0, 0};
+            std::uint8_t meta[sizeof conf];
+            for (int k = 0; k < 7; k++)
+                for (int b = 0; b < 4; b++) meta[4 * k + b] = (std::uint8_t)(conf[k] >> (8 * b));
+            if (hts_idx_set_meta(idx, sizeof meta, meta, 1) < 0) break;
+        }
+        bool pushed = true;
+        auto push = [&](const entry& e) {
+            place += e.bytes;
+            const int tid = bcf_ ? e.rid : hts_idx_tbi_name(idx, e.rid, bcf_hdr_id2name(hdr, e.rid));
+            pushed = tid >= 0 && hts_idx_push(idx, tid, e.beg, e.end, offsets.at(place), 1) == 0;
+        };
+        std::vector<entry> stored;
+        for (const piece& p : pieces_) {
+            stored.resize(p.count);
+            if (!spill::read(p.place, stored.data(), p.count * sizeof(entry))) pushed = false;
+            for (std::size_t k = 0; pushed && k < p.count; k++) push(stored[k]);
+            if (!pushed) break;
+        }
+        for (std::size_t k = 0; pushed && k < entries_.size(); k++) push(entries_[k]);
+        if (!pushed || offsets.failed() || place != total) break;
+        if (hts_idx_finish(idx, offsets.at(total)) != 0) break;
+        ok = hts_idx_save_as(idx, nullptr, indexPath, HTS_FMT_CSI) == 0;
+    } while (false);
+    if (idx) hts_idx_destroy(idx);
+    ::close(fd);
+    return ok;
+}

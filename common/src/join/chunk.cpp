@@ -1,0 +1,103 @@
+#include "join/chunk.h"
+
+#include <algorithm>
+
+#include "io/spill_file.h"
+
+bitrows::bitrows(int nbits) { setWidth(nbits); }
+
+void bitrows::setWidth(int nbits) {
+    nbits_ = nbits;
+    wpr_ = (nbits + 63) / 64;
+}
+
+void bitrows::reserve(std::size_t rows) { bits_.reserve(rows * wpr_); }
+
+bitrows::word* bitrows::push() {
+    std::size_t need = (rows_ + 1) * wpr_;
+    // Grow by half instead of doubling: the spare room, and the copy while
+    // growing, stay small next to the rows themselves.
+    if (need > bits_.capacity()) bits_.reserve(need + need / 2 + wpr_);
+    bits_.resize(need, 0);
+    rows_++;
+    return row(rows_ - 1);
+}
+
+void bitrows::clear(bool keepRoom) {
+    if (keepRoom) bits_.clear();
+    else std::vector<word>().swap(bits_);
+    rows_ = 0;
+}
+
+// Large enough that the storage is written in big pieces, small next to the
+// rows of a whole chunk.
+std::size_t chunk::spillBytes = 1 << 20;
+
+chunk::chunk(const char* id) : id(id) {}
+
+chunk::chunk(int n, const char* id) : id(id), switches(n, false) {}
+
+chunk::~chunk() {}
+
+bool chunk::spill() {
+    if (H.empty()) return true;
+    const std::size_t bytes = H.size() * (std::size_t)H.wordsPerRow() * sizeof(word);
+    // Rows without samples take no room.
+    const std::int64_t at = bytes ? spill::append(H.row(0), bytes) : 0;
+    if (at < 0) return false;
+    segments_.push_back({spilled_, H.size(), at});
+    spilled_ += H.size();
+    // The room stays for the next rows a reader adds.
+    H.clear(true);
+    return true;
+}
+
+bool chunk::loadRows(std::size_t first, std::size_t count, word* out) const {
+    const std::size_t wpr = (std::size_t)H.wordsPerRow();
+    // Rows still in memory come after the stored ones.
+    while (count > 0 && first + count > spilled_) {
+        const std::size_t r = std::max(first, spilled_);
+        const std::size_t n = first + count - r;
+        std::copy(H.row(r - spilled_), H.row(r - spilled_) + n * wpr, out + (r - first) * wpr);
+        count -= n;
+    }
+    if (count == 0) return true;
+    // The segment holding row first: the last one that starts at or before it.
+    auto seg = std::upper_bound(segments_.begin(), segments_.end(), first,
+                                [](std::size_t r, const segment& s) { return r < s.first; });
+    for (--seg; count > 0; ++seg) {
+        const std::size_t skip = first - seg->first, n = std::min(count, seg->count - skip);
+        if (!spill::read(seg->place + (std::int64_t)(skip * wpr * sizeof(word)), out, n * wpr * sizeof(word)))
+            return false;
+        out += n * wpr;
+        first += n;
+        count -= n;
+    }
+    return true;
+}
+
+bool chunk::bit(std::size_t r, int b) const {
+    std::vector<word> row(std::max(1, H.wordsPerRow()), 0);
+    return loadRows(r, 1, row.data()) && ((row[b >> 6] >> (b & 63)) & 1);
+}
+
+bool chunk::storeMapping() {
+    if (mappingS.empty()) return true;
+    const std::int64_t at = spill::append(mappingS.data(), mappingS.size() * sizeof(int));
+    if (at < 0) return false;
+    first_ = mappingS[0];
+    mappingPlace_ = at;
+    mappingSize_ = mappingS.size();
+    std::vector<int>().swap(mappingS);
+    return true;
+}
+
+bool chunk::loadMapping() {
+    if (mappingPlace_ < 0 || !mappingS.empty()) return true;
+    mappingS.resize(mappingSize_);
+    return spill::read(mappingPlace_, mappingS.data(), mappingSize_ * sizeof(int));
+}
+
+void chunk::dropMapping() {
+    if (mappingPlace_ >= 0) std::vector<int>().swap(mappingS);
+}

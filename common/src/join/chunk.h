@@ -1,0 +1,123 @@
+#ifndef JOIN_CHUNK_H
+#define JOIN_CHUNK_H
+
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Haplotype rows of one chunk, packed: every row holds the same number of
+// bits and all rows live in one allocation, so a chunk of L rows and N
+// samples costs about L * 2N bits.
+class bitrows {
+public:
+    typedef std::uint64_t word;
+
+    explicit bitrows(int nbits = 0);
+    // Sets the row width; only while there are no rows.
+    void setWidth(int nbits);
+    int width() const { return nbits_; }
+    int wordsPerRow() const { return wpr_; }
+    std::size_t size() const { return rows_; }
+    bool empty() const { return rows_ == 0; }
+
+    // Appends a row of clear bits and returns its words.
+    word* push();
+    // Room for this many rows without growing.
+    void reserve(std::size_t rows);
+    // Drops every row, and their memory unless keepRoom; the width stays.
+    void clear(bool keepRoom = false);
+
+    // Through data(), not [], so that rows of no bits (a run without
+    // samples) do not index an empty vector.
+    const word* row(std::size_t r) const { return bits_.data() + r * wpr_; }
+    word* row(std::size_t r) { return bits_.data() + r * wpr_; }
+    bool get(std::size_t r, int b) const { return (row(r)[b >> 6] >> (b & 63)) & 1; }
+    void set(std::size_t r, int b) { row(r)[b >> 6] |= word(1) << (b & 63); }
+
+private:
+    int nbits_ = 0;
+    int wpr_ = 0;
+    std::size_t rows_ = 0;
+    std::vector<word> bits_;
+};
+
+// One chunk file: for each row the site index it stands for, the samples'
+// two alleles (bit 2i first haplotype, 2i+1 second of sample i), and one
+// switch bit per sample decided by the ligation.
+//
+// The rows are kept in temporary storage (see spill()) and brought back
+// only where the ligation and the writers need them, so that memory holds
+// the chunks in use rather than every chunk of the chromosome. H holds the
+// rows that are still in memory: the last ones a reader added.
+class chunk {
+public:
+    typedef bitrows::word word;
+
+    std::string id;
+    std::vector<int> mappingS;
+    bitrows H;
+    std::vector<bool> switches;
+
+    // Rows in memory beyond which a reader moves them to temporary storage.
+    static std::size_t spillBytes;
+
+    explicit chunk(const char* id);
+    chunk(int n, const char* id);
+    ~chunk();
+
+    // Rows in all, in temporary storage and in memory.
+    std::size_t rows() const { return spilled_ + H.size(); }
+    int wordsPerRow() const { return H.wordsPerRow(); }
+
+    // Moves the rows in H to temporary storage, leaving H empty (with its
+    // room kept for more rows). False when the storage fails (see
+    // spill::failure).
+    bool spill();
+    // The same once H holds spillBytes or more.
+    bool spillIfFull() { return H.size() < spillRows() || spill(); }
+    // The rows that make spillBytes (at least one).
+    std::size_t spillRows() const {
+        return std::max<std::size_t>(1, spillBytes / std::max<std::size_t>(1, H.wordsPerRow() * sizeof(word)));
+    }
+    // Copies rows [first, first + count) into out, wordsPerRow() words each.
+    // False when the temporary storage fails.
+    bool loadRows(std::size_t first, std::size_t count, word* out) const;
+
+    // The site index of the first row (-1 for a chunk without rows), also
+    // while mappingS is in temporary storage.
+    int firstSite() const { return mappingS.empty() ? first_ : mappingS[0]; }
+    // Moves mappingS to temporary storage, once the chunk is read, and
+    // brings it back for the ligation and the mapping; a chunk whose
+    // mapping was never stored keeps it in memory throughout. False when
+    // the storage fails.
+    bool storeMapping();
+    bool loadMapping();
+    // Forgets mappingS again after the mapping step has used it (only if
+    // it is in temporary storage).
+    void dropMapping();
+
+    // One bit of row r, wherever the row is (b below 64 * wordsPerRow()):
+    // for checks, not for hot paths. False when the storage fails.
+    bool bit(std::size_t r, int b) const;
+
+private:
+    struct segment {
+        std::size_t first;   // first row
+        std::size_t count;   // rows
+        std::int64_t place;  // in the temporary storage
+    };
+    std::vector<segment> segments_;
+    std::size_t spilled_ = 0;
+    int first_ = -1;
+    std::int64_t mappingPlace_ = -1;  // mappingS in temporary storage
+    std::size_t mappingSize_ = 0;
+};
+
+// Orders chunks by the site index of their first row.
+struct less_than_chunk {
+    bool operator()(const chunk* c1, const chunk* c2) const { return c1->firstSite() < c2->firstSite(); }
+};
+
+#endif

@@ -1,0 +1,59 @@
+#include "join/joined.h"
+
+#include <algorithm>
+
+
+joined_result::joined_result(const std::vector<chunk*>& C, const site_list& sites,
+                             const std::vector<std::vector<char>>& stored, int samples)
+    : C_(C), sites_(sites), n_(samples), words_((2 * samples + 63) / 64) {
+    for (const std::vector<char>& st : stored) {
+        std::vector<word> mask(words_, 0);
+        for (int i = 0; i < n_; i++)
+            if (!st[i]) mask[i >> 5] |= word(3) << ((2 * i) & 63);
+        exchange_.push_back(std::move(mask));
+    }
+}
+
+bool joined_result::walk::next(step& s) {
+    while (run_ < runs_.size() && at_ >= runs_[run_].end) {
+        if (++run_ < runs_.size()) at_ = runs_[run_].first;
+    }
+    if (run_ == runs_.size()) return false;
+    if (at_ < runs_[run_].first) at_ = runs_[run_].first;
+    const site_list::supply& run = runs_[run_];
+    s.site = at_;
+    s.chunk = run.chunk;
+    s.row = run.row + (at_ - run.first);
+    at_++;
+    return true;
+}
+
+// out_ has a word even for rows without samples, so that a good result is never null.
+joined_result::allele_reader::allele_reader(const joined_result& r, std::size_t maxRows)
+    : r_(&r), maxRows_(std::max<std::size_t>(1, maxRows)), out_(std::max(1, r.words_)) {}
+
+const joined_result::word* joined_result::allele_reader::alleles(const step& s) {
+    const chunk& c = *r_->C_[s.chunk];
+    const std::size_t row = (std::size_t)s.row;
+    if (s.chunk != chunk_ || row < first_ || row >= first_ + count_) {
+        // A block from the row on: the sites a chunk supplies mostly come in
+        // the order of its rows.
+        const std::size_t rowBytes = std::max<std::size_t>(1, r_->words_ * sizeof(word));
+        count_ = std::min({c.rows() - row, std::max<std::size_t>(1, (1 << 20) / rowBytes), maxRows_});
+        rows_.resize(count_ * r_->words_);
+        if (!c.loadRows(row, count_, rows_.data())) {
+            chunk_ = -1;
+            return nullptr;
+        }
+        chunk_ = s.chunk;
+        first_ = row;
+    }
+    const word* v = rows_.data() + (row - first_) * r_->words_;
+    const word* m = r_->exchange_[s.chunk].data();
+    const word low = 0x5555555555555555ULL;
+    for (int w = 0; w < r_->words_; w++) {
+        const word swapped = ((v[w] & low) << 1) | ((v[w] >> 1) & low);
+        out_[w] = (v[w] & ~m[w]) | (swapped & m[w]);
+    }
+    return out_.data();
+}

@@ -1,0 +1,79 @@
+#ifndef JOIN_JOINED_H
+#define JOIN_JOINED_H
+
+#include <cstddef>
+#include <vector>
+
+#include "join/chunk.h"
+#include "join/site_list.h"
+
+// The joined result of a run, as every writer sees it: for each site that a
+// chunk supplies, in site order, the site, its supplying chunk and row, and
+// the site's alleles with each sample's two in the order the output takes.
+// How the chunk rows are held stays behind this walk.
+class joined_result {
+public:
+    typedef bitrows::word word;
+
+    // stored[c][i]: sample i of chunk c is written in the order its rows
+    // store; otherwise its two alleles are exchanged. The sites are mapped
+    // to chunk rows (chunk_id -1: supplied by none).
+    joined_result(const std::vector<chunk*>& C, const site_list& sites, const std::vector<std::vector<char>>& stored,
+                  int samples);
+
+    int samples() const { return n_; }
+    const site_list& sites() const { return sites_; }
+    const chromosomes& chroms() const { return sites_.chroms; }
+    const std::vector<chunk*>& chunks() const { return C_; }
+
+    // One written site.
+    struct step {
+        int site = -1;
+        int chunk = -1;  // place of the supplying chunk in the sorted list
+        int row = -1;    // the row of that chunk
+    };
+
+    // The written sites in order.
+    class walk {
+    public:
+        bool next(step& s);
+
+    private:
+        friend class joined_result;
+        explicit walk(const joined_result& r) : runs_(r.sites_.supplies()) {}
+        std::vector<site_list::supply> runs_;
+        std::size_t run_ = 0;
+        int at_ = 0;  // next site of runs_[run_]
+    };
+    walk begin() const { return walk(*this); }
+
+    // Brings back the alleles of written sites, the rows read from their
+    // chunks in blocks. Each reader keeps its own block, so that readers in
+    // several threads do not meet.
+    class allele_reader {
+    public:
+        // Rows come back in blocks of at most maxRows (and about 1 MiB).
+        explicit allele_reader(const joined_result& r, std::size_t maxRows = (std::size_t)-1);
+        // The site's alleles, 2N bits: bit 2i sample i's first allele as
+        // written, 2i+1 its second. Valid until the next call; nullptr when
+        // the temporary storage fails (see spill::failure).
+        const word* alleles(const step& s);
+
+    private:
+        const joined_result* r_;
+        std::size_t maxRows_;
+        int chunk_ = -1;
+        std::size_t first_ = 0, count_ = 0;
+        std::vector<word> rows_;
+        std::vector<word> out_;
+    };
+
+private:
+    const std::vector<chunk*>& C_;
+    const site_list& sites_;
+    int n_;
+    int words_;
+    std::vector<std::vector<word>> exchange_;  // per chunk: bits 2i and 2i+1 set where sample i is exchanged
+};
+
+#endif

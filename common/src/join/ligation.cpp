@@ -1,0 +1,108 @@
+#include "join/ligation.h"
+
+#include <algorithm>
+#include <string>
+
+#include "io/spill_file.h"
+
+namespace {
+
+// For every sample, over the overlap rows: same[i] = hamming(h11, h21) +
+// hamming(h12, h22) and cross[i] = hamming(h11, h22) + hamming(h12, h21),
+// counted in one pass over the packed rows instead of building the four
+// haplotypes of each sample. The rows are brought back in blocks, so that a
+// long overlap of many samples never needs to be in memory whole.
+bool overlapDistances(const chunk& c1, int b1, const chunk& c2, int b2, int osize, int N, std::vector<int>& same,
+                      std::vector<int>& cross) {
+    typedef bitrows::word word;
+    const word low = 0x5555555555555555ULL;
+    same.assign(N, 0);
+    cross.assign(N, 0);
+    const int words = c1.wordsPerRow();
+    const std::size_t rowBytes = std::max<std::size_t>(1, words * sizeof(word));
+    const int block = (int)std::max<std::size_t>(1, std::min<std::size_t>(osize, (1 << 20) / rowBytes));
+    std::vector<word> rows1((std::size_t)block * words), rows2((std::size_t)block * words);
+    for (int r0 = 0; r0 < osize; r0 += block) {
+        const int n = std::min(block, osize - r0);
+        if (!c1.loadRows(b1 + r0, n, rows1.data()) || !c2.loadRows(b2 + r0, n, rows2.data())) return false;
+        for (int r = 0; r < n; r++) {
+            const word* a = rows1.data() + (std::size_t)r * words;
+            const word* b = rows2.data() + (std::size_t)r * words;
+            for (int w = 0; w < words; w++) {
+                const word x = a[w] ^ b[w];
+                const word y = a[w] ^ (((b[w] & low) << 1) | ((b[w] >> 1) & low));
+                if (!(x | y)) continue;
+                const int first = w * 32, last = std::min(N, first + 32);
+                for (int i = first; i < last; i++) {
+                    const int k = 2 * (i - first);
+                    same[i] += (int)((x >> k) & 1) + (int)((x >> (k + 1)) & 1);
+                    cross[i] += (int)((y >> k) & 1) + (int)((y >> (k + 1)) & 1);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out) {
+    out = junction();
+    out.earlier = &earlier;
+    out.later = &later;
+    const std::vector<int>& prev = earlier.mappingS;
+    std::vector<int>& curr = later.mappingS;
+    const int e1 = (int)prev.size() - 1;
+    int b1 = -1;
+    if (!curr.empty())
+        for (int r = 0; r <= e1; r++)
+            if (prev[r] == curr[0]) {
+                b1 = r;
+                break;
+            }
+    if (b1 < 0) return fault("Chunk [" + later.id + "] does not overlap chunk [" + earlier.id + "], code 1");
+
+    const int b2 = 0;
+    int e2 = -1;
+    for (int r = 0; r < (int)curr.size(); r++)
+        if (curr[r] == prev[e1]) {
+            e2 = r;
+            break;
+        }
+    if (e2 < 0) return fault("Chunk [" + later.id + "] does not overlap chunk [" + earlier.id + "], code 2");
+
+    const int osize = e1 - b1 + 1, osize2 = e2 - b2 + 1;
+    if (osize != osize2)
+        return fault(std::string("Overlaps are ") + differWord + " between [" + later.id +
+                     "] does not overlap chunk [" + earlier.id + "] o1=" + std::to_string(osize) +
+                     " o2=" + std::to_string(osize2));
+
+    const int keep = (osize + 1) / 2;  // overlap sites the earlier chunk supplies
+    out.overlap = osize;
+    out.firstSite = prev[b1];
+    out.lastSite = prev[e1];
+    out.earlierEnd = prev[b1 + keep - 1];
+    // A chunk that is all overlap may have no row left to supply anything.
+    out.laterBegin = keep < (int)curr.size() ? curr[keep] : -1;
+
+    const int N = (int)later.switches.size();
+    if (!overlapDistances(earlier, b1, later, b2, osize, N, out.sameOrder, out.oppositeOrder))
+        return fault(spill::failure());
+    for (int r = b1 + keep; r <= e1; r++) earlier.mappingS[r] = -1;
+    for (int r = b2; r <= e2 - osize / 2; r++) curr[r] = -1;
+    for (int i = 0; i < N; i++) {
+        // The earlier chunk's haplotype that runs with the first chunk's
+        // first one is its stored second where it runs opposite: the two
+        // sums change roles.
+        if (earlier.switches[i]) std::swap(out.sameOrder[i], out.oppositeOrder[i]);
+        later.switches[i] = out.oppositeOrder[i] < out.sameOrder[i];
+        out.switched += later.switches[i];
+    }
+    return fault();
+}
+
+std::string junctionLines(const junction& j) {
+    return "  * overlap=" + std::to_string(j.overlap) + "\n  * prev chunk end = " + std::to_string(j.earlierEnd) +
+           "\n  * curr chunk beg = " + std::to_string(j.laterBegin) + "\n  * #switches=" +
+           std::to_string(j.switched) + " out of " + std::to_string(j.samples()) + " possible\n";
+}

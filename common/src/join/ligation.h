@@ -1,0 +1,42 @@
+#ifndef JOIN_LIGATION_H
+#define JOIN_LIGATION_H
+
+#include <string>
+#include <vector>
+
+#include "join/chunk.h"
+#include "support/fault.h"
+
+// What the join of a chunk to the one before it decided.
+struct junction {
+    const chunk* earlier = nullptr;
+    const chunk* later = nullptr;
+    int overlap = 0;          // sites the two chunks share
+    int firstSite = -1;       // the first and the last of them
+    int lastSite = -1;
+    int earlierEnd = -1;      // the last overlap site the earlier chunk supplies
+    int laterBegin = -1;      // the first site the later chunk supplies; -1 when it keeps none
+    // Per sample, the alleles that differ over the whole overlap when the
+    // later chunk's two haplotypes are taken in the order of the first
+    // chunk's, and in the opposite order. The later chunk runs opposite
+    // where the second is smaller; where both are equal the overlap says
+    // nothing (a sample homozygous over it) and the stored order is kept.
+    std::vector<int> sameOrder, oppositeOrder;
+    int switched = 0;         // samples whose later chunk runs opposite to the earlier one's order
+
+    int samples() const { return (int)sameOrder.size(); }
+};
+
+// Joins chunk later to earlier, the chunk before it in site order (whose
+// own orientation is decided already): finds their overlap, gives its first
+// half (the middle site of an odd one included) to earlier and the rest to
+// later by marking the other chunk's rows -1, and sets later's switch bits.
+// A fault when the two do not overlap as neighbours must; differWord is the
+// word that the program's message for overlaps of different sizes uses.
+fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out);
+
+// The lines a program prints for a junction: "  * overlap=...", the sites
+// where each chunk's part ends and begins, and the switch count.
+std::string junctionLines(const junction& j);
+
+#endif

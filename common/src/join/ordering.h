@@ -1,0 +1,29 @@
+#ifndef JOIN_ORDERING_H
+#define JOIN_ORDERING_H
+
+#include <functional>
+#include <vector>
+
+#include "join/chunk.h"
+#include "join/ligation.h"
+#include "join/site_list.h"
+#include "support/fault.h"
+
+// What a program hears of a join while it goes on, to tell its user.
+struct join_steps {
+    // Before each ligation, with the two chunks in order.
+    std::function<void(const chunk& earlier, const chunk& later)> joining;
+    // After it, with what it decided.
+    std::function<void(const junction&)> joined;
+};
+
+// Sorts the chunks by their first site, joins each to the one before it, and
+// records for every site (chunk_id, chunk_idx) which chunk row supplies it.
+// Sites that no chunk supplies keep chunk_id -1. A fault stops the join
+// where it was met. differWord: see ligate.
+fault joinChunks(std::vector<chunk*>& chunks, site_list& sites, const join_steps& steps, const char* differWord);
+
+// The runs of sites [first, end) that no chunk supplies, in site order.
+std::vector<std::pair<int, int>> unsuppliedSites(const site_list& sites);
+
+#endif

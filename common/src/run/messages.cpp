@@ -1,0 +1,87 @@
+#include "run/messages.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <streambuf>
+
+#include "io/streams.h"
+#include "io/unfinished_outputs.h"
+
+namespace {
+
+// Forwards standard output unchanged and remembers whether the last
+// character was the end of a line.
+class line_tracker : public std::streambuf {
+public:
+    explicit line_tracker(std::streambuf* out) : out_(out) {}
+    bool open = false;
+
+protected:
+    int overflow(int c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        open = c != '\n';
+        return out_->sputc(traits_type::to_char_type(c));
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n > 0) open = s[n - 1] != '\n';
+        return out_->sputn(s, n);
+    }
+    int sync() override { return out_->pubsync(); }
+
+private:
+    std::streambuf* out_;
+};
+
+line_tracker* tracker = nullptr;
+msg::failHandler handler = nullptr;
+
+}  // namespace
+
+void msg::trackStandardOutput() {
+    if (tracker) return;
+    tracker = new line_tracker(std::cout.rdbuf());
+    std::cout.rdbuf(tracker);
+}
+
+bool msg::lineOpen() { return tracker && tracker->open; }
+
+void msg::fail(const std::string& text) {
+    if (lineOpen()) std::cout << '\n';
+    failAsIs(text + "\n");
+}
+
+void msg::fail(const fault& f) {
+    if (f.asIs) failAsIs(f.message);
+    fail(f.message);
+}
+
+void msg::failAsIs(const std::string& text) {
+    std::cout << text << std::flush;
+    unfinished::removeAll();
+    if (handler) handler();
+    std::exit(1);
+}
+
+void msg::onFail(failHandler h) { handler = h; }
+
+void msg::openInput(ifile& f, const std::string& name) {
+    if (!f.open(name, false)) fail("Cannot open file [" + name + "]");
+}
+
+void msg::checkInputEnd(const ifile& f) {
+    if (f.damaged()) fail("Damaged compressed file [" + f.name() + "]");
+}
+
+void msg::openOutput(ofile& f, const std::string& name) {
+    if (!f.open(name, false)) fail("Cannot write file [" + name + "]");
+}
+
+void msg::openVcfOutput(ofile& f, const std::string& name, const std::vector<std::string>& meta,
+                        const std::vector<std::string>& samples) {
+    if (!f.openVcf(name, meta, samples)) fail("Cannot write file [" + name + "]");
+}
+
+void msg::closeOutput(ofile& f) {
+    f.close();
+    if (!f.written()) fail("Cannot write file [" + f.name() + "]");
+}

@@ -1,0 +1,62 @@
+#ifndef RUN_MESSAGES_H
+#define RUN_MESSAGES_H
+
+#include <string>
+#include <vector>
+
+#include "support/fault.h"
+
+class ifile;
+class ofile;
+
+// Run messages and the way a run stops on a fault: one line on standard
+// output, exit status 1, and no unfinished output file left behind.
+namespace msg {
+
+// Routes std::cout through a filter that remembers whether the last text
+// printed ended its line. Called first thing by each program's main.
+void trackStandardOutput();
+
+// True when the last text on standard output left its line unfinished
+// (a "Reading ... [" line, or a progress counter).
+bool lineOpen();
+
+// Prints text as one line (after a newline if the current line is
+// unfinished), removes every output file still open, exits with status 1.
+[[noreturn]] void fail(const std::string& text);
+
+// A fault a library function returned, printed by its own rule.
+[[noreturn]] void fail(const fault& f);
+
+// The same, but text is printed exactly as given, for messages whose own
+// layout decides where they stand (they may continue an unfinished line).
+[[noreturn]] void failAsIs(const std::string& text);
+
+// What a fault does after its message and the removal of unfinished
+// outputs: by default the process exits with status 1. A test harness that
+// feeds many inputs to one process installs a handler that throws instead.
+typedef void (*failHandler)();
+void onFail(failHandler handler);
+
+// Opens an input or stops the run with "Cannot open file [NAME]".
+void openInput(ifile& f, const std::string& name);
+
+// After the reading loop: stops the run with "Damaged compressed file [NAME]"
+// when the reading ended on broken compressed data.
+void checkInputEnd(const ifile& f);
+
+// Opens an output or stops the run with "Cannot write file [NAME]".
+void openOutput(ofile& f, const std::string& name);
+
+// Opens a VCF output (see ofile::openVcf) or stops the run with "Cannot
+// write file [NAME]".
+void openVcfOutput(ofile& f, const std::string& name, const std::vector<std::string>& meta,
+                   const std::vector<std::string>& samples);
+
+// Closes an output; stops the run with "Cannot write file [NAME]" when any
+// write or the closing failed.
+void closeOutput(ofile& f);
+
+}  // namespace msg
+
+#endif

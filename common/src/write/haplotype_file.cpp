@@ -1,0 +1,140 @@
+#include "write/haplotype_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "io/spill_file.h"
+#include "io/thread_pool.h"
+#include "io/streams.h"
+
+fault writeSampleFile(const std::string& name, const std::vector<std::string>& samples) {
+    ofile fd;
+    if (!fd.open(name)) return outputFault(name);
+    fd << "ID_1 ID_2 missing\n0 0 0\n";
+    for (const std::string& s : samples) fd << s << " " << s << " 0\n";
+    fd.close();
+    return fd.written() ? fault() : outputFault(name);
+}
+
+namespace {
+
+// " a b" for the four samples of each byte of a row: 16 characters per byte.
+struct allele_text {
+    char text[256][16];
+    allele_text() {
+        for (int b = 0; b < 256; b++)
+            for (int k = 0; k < 8; k++) {
+                text[b][2 * k] = ' ';
+                text[b][2 * k + 1] = char('0' + ((b >> k) & 1));
+            }
+    }
+};
+const allele_text kAlleleText;
+
+}  // namespace
+
+void appendAlleles(std::string& out, const bitrows::word* alleles, int n) {
+    std::size_t at = out.size();
+    out.resize(at + 4 * (std::size_t)n + 16);
+    char* p = &out[at];
+    for (int w = 0; 32 * w < n; w++) {
+        const bitrows::word x = alleles[w];
+        // Whole bytes; the last may run past the samples, into the spare
+        // room cut off below.
+        const int bytes = std::min(8, (n - 32 * w + 3) / 4);
+        for (int b = 0; b < bytes; b++, p += 16) std::memcpy(p, kAlleleText.text[(x >> (8 * b)) & 0xFF], 16);
+    }
+    out.resize(at + 4 * (std::size_t)n);
+}
+
+namespace {
+
+// A block of haplotype lines, formatted by a worker thread.
+struct line_block : futils::ordered_jobs::job {
+    const joined_result* joined = nullptr;
+    std::vector<joined_result::step> steps;
+    std::string ids;                 // the steps' IDs, one after another
+    std::vector<std::size_t> idEnds;
+    std::string text;
+    bool failed = false;  // the temporary storage failed
+
+    void run() override {
+        const site_list& sites = joined->sites();
+        const int n = joined->samples();
+        joined_result::allele_reader alleles(*joined, steps.size());
+        text.reserve(steps.size() * (4 * (std::size_t)n + 64));
+        std::string id;
+        for (std::size_t k = 0; k < steps.size(); k++) {
+            const bitrows::word* a = alleles.alleles(steps[k]);
+            if (!a) {
+                failed = true;
+                return;
+            }
+            id.assign(ids, k ? idEnds[k - 1] : 0, idEnds[k] - (k ? idEnds[k - 1] : 0));
+            appendSiteFields(text, sites, steps[k].site, id);
+            appendAlleles(text, a, n);
+            text += '\n';
+        }
+    }
+};
+
+}  // namespace
+
+fault writeHaplotypeFile(const std::string& name, const joined_result& joined) {
+    const int n = joined.samples();
+    ofile fd;
+    if (!fd.open(name)) return outputFault(name);
+    // Blocks of about kWriteBlock bytes, formatted by the worker threads and
+    // written in order.
+    const std::size_t lines = std::max<std::size_t>(1, kWriteBlock / (4 * (std::size_t)n + 64));
+    futils::ordered_jobs jobs(futils::threads() > 1 ? 2 * futils::threads() : 1);
+    // Blocks are used again once written: their buffers keep their room, so
+    // that the memory is not handed back and forth with the system.
+    std::vector<std::unique_ptr<line_block>> spare;
+    bool failed = false;  // the temporary storage failed
+    auto write = [&](futils::ordered_jobs::job* j) {
+        std::unique_ptr<line_block> b(static_cast<line_block*>(j));
+        failed = failed || b->failed;
+        if (!failed) fd.write(b->text.data(), b->text.size());
+        b->steps.clear();
+        b->ids.clear();
+        b->idEnds.clear();
+        b->text.clear();
+        spare.push_back(std::move(b));
+    };
+    auto give = [&](line_block* b) {
+        while (jobs.full()) write(jobs.take());
+        jobs.give(b);
+    };
+    joined_result::walk walk = joined.begin();
+    site_list::id_reader ids(joined.sites());
+    joined_result::step s;
+    line_block* block = nullptr;
+    while (!failed && walk.next(s)) {
+        if (!block) {
+            if (spare.empty()) {
+                block = new line_block;
+            } else {
+                block = spare.back().release();
+                spare.pop_back();
+            }
+            block->joined = &joined;
+        }
+        block->steps.push_back(s);
+        block->ids += ids.id(s.site);
+        block->idEnds.push_back(block->ids.size());
+        if (block->steps.size() == lines) {
+            give(block);
+            block = nullptr;
+        }
+    }
+    if (block) give(block);
+    while (futils::ordered_jobs::job* j = jobs.take()) write(j);
+    if (failed || ids.failed()) {
+        fd.discard();
+        return fault(spill::failure());
+    }
+    fd.close();
+    return fd.written() ? fault() : outputFault(name);
+}
