@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string file = fuzz::scratch("like.vcf");
     fuzz::put(file, text);
 
-    const fuzz::vcf_reading want = fuzz::readVcfPlainly(text, "#CHRO");
+    const fuzz::vcf_reading want = fuzz::readVcfPlainly(text, "#CHR");
 
     data D(file, 0.995);
     bool failed = false;

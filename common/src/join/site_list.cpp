@@ -68,12 +68,6 @@ int chromosomes::find(const char* b, const char* e) {
     return last_ = c;
 }
 
-fault one_chromosome_check::fail(const chromosomes& chroms, int chr, long line) const {
-    return fault(std::string(what_) + " [" + file_ + "] holds more than one chromosome ([" + chroms.name(first_) +
-                 "] at line " + std::to_string(firstLine_) + ", [" + chroms.name(chr) + "] at line " +
-                 std::to_string(line) + "): join one chromosome per run");
-}
-
 bool site_list::encode(sutils::span a0, sutils::span a1, std::uint32_t& v) {
     const std::size_t n0 = a0.size(), n1 = a1.size();
     if (n0 + n1 > 3) return false;

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "support/fault.h"
 #include "support/string_utils.h"
 
 // The chromosome names of a run, each held once: a file holds one or a few
@@ -33,37 +32,6 @@ private:
     std::vector<std::string> names_, texts_;
     std::unordered_map<std::string, int> index_;
     int last_ = -1;  // sites come in long runs of one chromosome
-};
-
-// Holds the sites of a site list to one chromosome. Chunk lines find their
-// sites by position and alleles alone, so with two chromosomes in one list
-// a chunk of the second would be matched to sites of the first and joined
-// with it over an overlap that is not one.
-class one_chromosome_check {
-public:
-    // file: the input as messages name it, what its kind ("Site map",
-    // "Likelihoods file").
-    one_chromosome_check(const char* what, std::string file) : what_(what), file_(std::move(file)) {}
-
-    // For each site as it is read: its chromosome (a handle of chroms) and
-    // its line in the file. A fault at the first site of a second
-    // chromosome, naming both chromosomes by their first sites.
-    fault site(const chromosomes& chroms, int chr, long line) {
-        if (first_ < 0) {
-            first_ = chr;
-            firstLine_ = line;
-        } else if (chr != first_) {
-            return fail(chroms, chr, line);
-        }
-        return fault();
-    }
-
-private:
-    const char* what_;
-    std::string file_;
-    int first_ = -1;
-    long firstLine_ = 0;
-    fault fail(const chromosomes& chroms, int chr, long line) const;
 };
 
 // Elements in blocks of a fixed size: growing never copies what is there,

@@ -1,0 +1,43 @@
+#ifndef JOIN_SITE_VCF_H
+#define JOIN_SITE_VCF_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "join/site_list.h"
+#include "support/fault.h"
+#include "support/string_utils.h"
+
+// The five leading fields of a VCF data line (CHROM, POS, ID, REF, ALT), split
+// at tabs, runs of tabs counting as one; the number found, at most five.
+int leadingFields(const char* b, const char* e, sutils::span fields[5]);
+
+// Whether a data line with these leading fields is a site of the join: it
+// has all five and its ALT is exactly one allele, neither "." nor "0". The
+// one filter of every VCF reader of the programs.
+inline bool isSiteLine(const sutils::span fields[5], int count) {
+    return count == 5 && sutils::keptAlt(fields[4].b, fields[4].e);
+}
+
+// What a site VCF (the site map, the likelihoods VCF) gives besides its sites.
+struct site_vcf {
+    std::vector<std::string> samples;  // of its #CHROM line
+    std::vector<std::string> contigs;  // its ##contig lines, as they stand
+};
+
+// What a program hears of the reading while it goes on.
+struct site_vcf_steps {
+    std::function<void(const site_vcf&)> samplesRead;  // once the #CHROM line is read
+    std::function<void(long line)> lineRead;           // after each line, with its number
+};
+
+// Reads a site VCF into sites (each site line in file order; then finish())
+// and out. A fault for a file that cannot be opened or is damaged, a data
+// line with fewer than five fields, sites of more than one chromosome, or a
+// failed temporary storage. what: how messages name the file ("Site map",
+// "Likelihoods file").
+fault readSiteVcf(const std::string& file, const char* what, site_list& sites, site_vcf& out,
+                  const site_vcf_steps& steps = site_vcf_steps());
+
+#endif
