@@ -146,12 +146,12 @@ TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
             const std::atomic<bool> cancel{false};
             chunk_reading r = D->parsePosteriors(file, cancel);
             if (c.fault.empty()) {
-                ASSERT_EQ(r.fault, "");
+                ASSERT_EQ(r.failed.message, "");
                 printed([&] { D->takePosteriors(file, r); });
                 ASSERT_TRUE(D->C.back()->loadMapping());
                 EXPECT_EQ(bits(0), bitsWanted);
             } else {
-                EXPECT_EQ(r.fault, "Chunk [" + file + "] line 2: genotype [" + c.gt + "] of sample [S" +
+                EXPECT_EQ(r.failed.message, "Chunk [" + file + "] line 2: genotype [" + c.gt + "] of sample [S" +
                                        std::to_string(sample + 1) + "] " + c.fault);
                 EXPECT_FALSE(r.c);
             }
@@ -166,7 +166,7 @@ TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
     EXPECT_EQ(bits(1), "00011100");
     const std::atomic<bool> cancel{false};
     const std::string unphased = put("crlf2.vcf", vcf({kHeader, "20 100 rs1 A G . PASS . GT 0|0 1 1/1 0/1\r"}));
-    EXPECT_EQ(D->parsePosteriors(unphased, cancel).fault,
+    EXPECT_EQ(D->parsePosteriors(unphased, cancel).failed.message,
               "Chunk [" + unphased + "] line 2: genotype [0/1] of sample [S4] " + notPhased);
 }
 
@@ -178,7 +178,7 @@ TEST_F(ChunkReader, ASiteOfAnotherChromosomeIsAFaultOfTheChunk) {
                                                "chr20 200 rs2 C T . PASS . GT 0|1 0|0 0|0 0|0"}));
     const std::atomic<bool> cancel{false};
     chunk_reading r = D->parsePosteriors(file, cancel);
-    EXPECT_EQ(r.fault, "Chunk [" + file +
+    EXPECT_EQ(r.failed.message, "Chunk [" + file +
                            "] line 5: chromosome [chr20] is not the chromosome of the likelihoods file [20]: join "
                            "one chromosome per run");
     EXPECT_FALSE(r.c);

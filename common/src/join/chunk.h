@@ -26,6 +26,8 @@ public:
     word* push();
     // Room for this many rows without growing.
     void reserve(std::size_t rows);
+    // Drops the last row.
+    void pop() { rows_--; }
     // Drops every row, and their memory unless keepRoom; the width stays.
     void clear(bool keepRoom = false);
 

@@ -1,39 +1,77 @@
 #include "join/chunk_reading.h"
 
 #include <condition_variable>
-#include <iostream>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
-#include "run/messages.h"
+#include "io/line_reader.h"
+#include "io/spill_file.h"
 #include "io/thread_pool.h"
 
-chunk* chunk_reading::take(const std::string& readingLine) {
-    std::cout << readingLine << std::flush;
-    if (!fault.empty()) {
-        if (asIs) msg::failAsIs(fault);
-        msg::fail(fault);
+chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_parser& parser,
+                            const std::atomic<bool>& cancel, bool pooled) {
+    chunk_reading out;
+    auto fail = [&](fault f) -> chunk_reading&& {
+        out.failed = std::move(f);
+        out.c.reset();
+        return std::move(out);
+    };
+    out.c.reset(new chunk(samples, file.c_str()));
+    chunk& c = *out.c;
+    c.H.setWidth(2 * samples);
+    c.H.reserve(c.spillRows());
+    line_reader in;
+    if (fault f = in.open(file, pooled)) return fail(f);
+    std::string line;
+    fault f;
+    while (in.next(line)) {
+        if (cancel) return fail(fault("cancelled"));
+        bitrows::word* row = c.H.push();
+        const int site = parser.parse(line, in.number(), row, f);
+        if (f) return fail(f);
+        if (site == chunk_line_parser::kNoRow) {
+            c.H.pop();
+            continue;
+        }
+        c.mappingS.push_back(site);
+        if (!c.spillIfFull()) return fail(fault(spill::failure()));
     }
-    std::cout << summary << std::flush;
-    return c.release();
+    if (fault e = in.end()) return fail(e);
+    in.close();
+    if (fault e = parser.finish()) return fail(e);
+    if (c.mappingS.empty()) return fail(fault("Chunk [" + file + "] has no sites"));
+    out.summary = parser.summary(c);
+    if (!c.spill() || !c.storeMapping()) return fail(fault(spill::failure()));
+    c.H.clear();
+    return out;
 }
 
-void readChunkFiles(std::size_t files, const std::function<chunk_reading(std::size_t, const std::atomic<bool>&)>& read,
+void readChunkFiles(const std::vector<std::string>& files, int samples,
+                    const std::function<std::unique_ptr<chunk_line_parser>(std::size_t)>& makeParser,
                     const std::function<void(std::size_t, chunk_reading&)>& take) {
     std::atomic<bool> cancel{false};
-    const std::size_t workers = std::min<std::size_t>(files, (std::size_t)std::max(1, futils::threads()));
+    const std::size_t workers = std::min<std::size_t>(files.size(), (std::size_t)std::max(1, futils::threads()));
+    // Several files read at once are each decompressed by the thread that
+    // reads it.
+    const bool pooled = futils::threads() <= 1;
+    auto read = [&](std::size_t k) {
+        std::unique_ptr<chunk_line_parser> parser = makeParser(k);
+        return readChunkFile(files[k], samples, *parser, cancel, pooled);
+    };
     if (workers <= 1) {
-        for (std::size_t k = 0; k < files; k++) {
-            chunk_reading r = read(k, cancel);
+        for (std::size_t k = 0; k < files.size(); k++) {
+            chunk_reading r = read(k);
             take(k, r);
+            if (r.failed) return;
         }
         return;
     }
 
     std::mutex m;
     std::condition_variable changed;
-    std::vector<chunk_reading> done(files);
-    std::vector<char> ready(files, 0);
+    std::vector<chunk_reading> done(files.size());
+    std::vector<char> ready(files.size(), 0);
     std::size_t next = 0;   // next file to start
     std::size_t taken = 0;  // files handed to take()
     auto work = [&] {
@@ -41,11 +79,11 @@ void readChunkFiles(std::size_t files, const std::function<chunk_reading(std::si
         while (true) {
             // A new file only while fewer than `workers` readings are under
             // way or waiting: memory holds that many chunks at most.
-            changed.wait(lock, [&] { return cancel || next >= files || next < taken + workers; });
-            if (cancel || next >= files) return;
+            changed.wait(lock, [&] { return cancel || next >= files.size() || next < taken + workers; });
+            if (cancel || next >= files.size()) return;
             const std::size_t k = next++;
             lock.unlock();
-            chunk_reading r = read(k, cancel);
+            chunk_reading r = read(k);
             lock.lock();
             done[k] = std::move(r);
             ready[k] = 1;
@@ -63,16 +101,18 @@ void readChunkFiles(std::size_t files, const std::function<chunk_reading(std::si
         for (std::thread& t : pool) t.join();
         pool.clear();
     };
-    for (std::size_t k = 0; k < files; k++) {
+    for (std::size_t k = 0; k < files.size(); k++) {
         chunk_reading r;
         {
             std::unique_lock<std::mutex> lock(m);
             changed.wait(lock, [&] { return ready[k] != 0; });
             r = std::move(done[k]);
         }
-        // A fault ends the run inside take(): the workers go first.
-        if (!r.fault.empty()) stop();
+        // The workers stop before a fault is handed over: the program ends
+        // the run there.
+        if (r.failed) stop();
         take(k, r);
+        if (r.failed) return;
         {
             std::lock_guard<std::mutex> lock(m);
             taken = k + 1;

@@ -8,38 +8,54 @@
 #include <vector>
 
 #include "join/chunk.h"
+#include "support/fault.h"
 
-// One chunk file as a reader leaves it: the chunk, and what the run prints
-// once the file's "Reading ... [" line is out; or the fault that ends the
-// run there. Readers make these in worker threads, where nothing may be
-// printed and no fault may end the run; the calling thread prints them in
-// command-line order.
-struct chunk_reading {
-    std::unique_ptr<chunk> c;
-    std::string summary;  // printed after the reading line when all is well
-    std::string fault;    // empty when all is well
-    bool asIs = false;    // the fault is printed as it stands (msg::failAsIs)
-
-    // Records a fault; a reader returns what it gives.
-    chunk_reading&& fail(std::string text, bool continuesLine = false) {
-        fault = std::move(text);
-        asIs = continuesLine;
-        c.reset();
-        return std::move(*this);
-    }
-
-    // In the calling thread: prints the reading line, then the summary and
-    // gives the chunk, or ends the run with the fault.
-    chunk* take(const std::string& readingLine);
+// A program's reading of the lines of its chunk files: one object per file,
+// used by the thread that reads that file.
+class chunk_line_parser {
+public:
+    virtual ~chunk_line_parser() {}
+    // What parse() makes of a line that is not a row of the chunk (a header
+    // or comment line, a line of no site).
+    static const int kNoRow = -1;
+    // Line lineNo of the file: the site index of the row it holds, with the
+    // row (2 bits per sample: 2i the first haplotype of sample i, 2i+1 the
+    // second; clear when given) filled; kNoRow; or, on a fault, anything
+    // with f set.
+    virtual int parse(const std::string& line, long lineNo, bitrows::word* row, fault& f) = 0;
+    // After the last line: a fault for what the file lacks.
+    virtual fault finish() { return fault(); }
+    // What the program prints after the file's reading line, for a chunk
+    // read whole (its rows' sites still in mappingS).
+    virtual std::string summary(const chunk& c) const = 0;
 };
 
-// Reads files[0], files[1], ... with read(k, cancel), up to
-// futils::threads() files at once in worker threads (in the calling thread
-// when there is one), and hands each reading to take(k, reading) in order
-// in the calling thread. Before take() is given a fault, every worker is
-// stopped: read() should return soon once cancel is set, with anything.
-// At most threads() readings are under way or waiting to be taken.
-void readChunkFiles(std::size_t files, const std::function<chunk_reading(std::size_t, const std::atomic<bool>&)>& read,
+// One chunk file as it was read: the chunk and the summary line, or the
+// fault that ends the run there.
+struct chunk_reading {
+    std::unique_ptr<chunk> c;
+    std::string summary;
+    fault failed;
+};
+
+// Reads one chunk file of samples samples, line by line, through parser,
+// rows going to temporary storage as they come. A fault for a file that
+// cannot be opened or is damaged, a line the parser refuses, a file without
+// a row ("Chunk [NAME] has no sites"), a failed temporary storage, or
+// "cancelled" once cancel is set. pooled: the file may be decompressed by
+// the worker threads (not when several files are read at once, each by a
+// thread of its own).
+chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_parser& parser,
+                            const std::atomic<bool>& cancel, bool pooled);
+
+// Reads the files with readChunkFile, each through the parser that
+// makeParser(k) gives for file k, up to futils::threads() files at once in
+// worker threads (in the calling thread when there is one), and hands each
+// reading to take(k, reading) in order in the calling thread. Once a
+// reading with a fault is handed over, no other is. At most threads()
+// readings are under way or waiting to be taken.
+void readChunkFiles(const std::vector<std::string>& files, int samples,
+                    const std::function<std::unique_ptr<chunk_line_parser>(std::size_t)>& makeParser,
                     const std::function<void(std::size_t, chunk_reading&)>& take);
 
 #endif

@@ -5,6 +5,13 @@
 #include "join/ordering.h"
 #include "run/messages.h"
 
+chunk* takeChunk(chunk_reading& reading, const std::string& readingLine) {
+    std::cout << readingLine << std::flush;
+    if (reading.failed) msg::fail(reading.failed);
+    std::cout << reading.summary << std::flush;
+    return reading.c.release();
+}
+
 void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord,
              std::vector<junction_summary>* report) {
     std::cout << "Sorting the " << chunks.size() << " chunks of data" << std::endl;

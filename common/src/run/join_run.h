@@ -4,8 +4,14 @@
 #include <vector>
 
 #include "join/chunk.h"
+#include "join/chunk_reading.h"
 #include "write/junction_report.h"
 #include "join/site_list.h"
+
+// The chunk of a chunk file's reading, once the file's reading line (as
+// given) and its summary are printed; a fault ends the run after the
+// reading line.
+chunk* takeChunk(chunk_reading& reading, const std::string& readingLine);
 
 // The join as both programs run it: joinChunks, with its steps, the sites
 // left unsupplied and any fault told on standard output; a fault ends the

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     const char* sample_file = nullptr;
     const char* vcf_out = nullptr;
     const char* report = nullptr;
-    std::vector<const char*> chunk_files;
+    std::vector<std::string> chunk_files;
     bool flip = false;
     int threads = 0;  // 0: not given
 

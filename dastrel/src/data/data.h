@@ -30,14 +30,9 @@ public:
 
     void readMap(const char* file);
     void readScaffold(const char* file);
-    void readChunk(const char* file);
-    // The chunk files in order, up to --threads of them read at once; the
-    // same messages, faults and chunks as readChunk on each in turn.
-    void readChunks(const std::vector<const char*>& files);
-    // One chunk file read without printing anything (any thread), and its
-    // messages printed and the chunk kept (the calling thread).
-    chunk_reading parseChunk(const char* file, const std::atomic<bool>& cancel) const;
-    void takeChunk(const char* file, chunk_reading& r);
+    // The chunk files in order, up to --threads of them read at once.
+    void readChunks(const std::vector<std::string>& files);
+    void readChunk(const std::string& file) { readChunks({file}); }
     // Sorts, joins and maps the chunks; with report, keeps the summary of
     // each junction in junctions.
     void assemble(bool report = false);

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "data/data.h"
-#include "run/messages.h"
+#include "run/join_run.h"
 #include "io/spill_file.h"
 #include "io/thread_pool.h"
 #include "io/streams.h"
@@ -46,34 +46,27 @@ bool packAlleles(const char* p, const char* end, int fields, bitrows::word* row)
 
 }  // namespace
 
-chunk_reading data::parseChunk(const char* file, const std::atomic<bool>& cancel) const {
-    chunk_reading out;
-    const int n = (int)I.size();
-    out.c.reset(new chunk(n, file));
-    chunk* c = out.c.get();
-    c->H.setWidth(2 * n);
-    c->H.reserve(c->spillRows());
-    ifile fd;
-    // Several chunk files may be read at once, each by a thread of its own
-    // that also decompresses it.
-    if (futils::threads() > 1) fd.withoutThreads();
-    if (!fd.open(file)) return out.fail("Cannot open file [" + std::string(file) + "]");
+namespace {
 
-    std::string line;
-    long lineNo = 0;
-    const int expected = 2 * n + 5;
-    while (fd.readLine(line)) {
-        lineNo++;
-        if (cancel) return out.fail("cancelled");
+// The lines of a haplotype chunk file: "chr id pos a0 a1" then two allele
+// fields per sample, each matched to a site of the map by position and
+// alleles (with --flip also the other way round).
+class hap_chunk_line_parser : public chunk_line_parser {
+public:
+    hap_chunk_line_parser(const data& D, const std::string& file) : D_(D), file_(file), n_((int)D.I.size()) {}
+
+    int parse(const std::string& line, long lineNo, bitrows::word* row, fault& f) override {
+        const site_list& sites = D_.sites;
+        const int words = (2 * n_ + 63) / 64;
+        const int expected = 2 * n_ + 5;
         // Fields are runs of non-space characters. The first five are kept as
-        // pointers, the allele fields go straight into a new row as "is this
+        // pointers, the allele fields go straight into the row as "is this
         // field 1". The line's length bounds the scan, not a NUL: a NUL byte
         // is an ordinary character of its field.
         const char* p = line.data();
         const char* const end = p + line.size();
         const char* head[5];
         std::size_t headLen[5];
-        bitrows::word* row = c->H.push();
         int fields = 0;
         // The five leading fields, then the allele fields in one go where
         // they have the usual layout; any other line field by field.
@@ -85,11 +78,11 @@ chunk_reading data::parseChunk(const char* file, const std::atomic<bool>& cancel
             headLen[fields] = p - head[fields];
             fields++;
         }
-        if (fields == 5 && p < end && *p == ' ' && packAlleles(p + 1, end, 2 * n, row)) {
+        if (fields == 5 && p < end && *p == ' ' && packAlleles(p + 1, end, 2 * n_, row)) {
             fields = expected;
             p = end;
-        } else if (c->H.wordsPerRow() > 0) {  // rows without samples have no words
-            std::memset(row, 0, c->H.wordsPerRow() * sizeof(bitrows::word));
+        } else if (words > 0) {  // rows without samples have no words
+            std::memset(row, 0, words * sizeof(bitrows::word));
         }
         while (true) {
             while (p < end && *p == ' ') p++;
@@ -102,9 +95,11 @@ chunk_reading data::parseChunk(const char* file, const std::atomic<bool>& cancel
             }
             fields++;
         }
-        if (fields != expected)
-            return out.fail("Malformed line " + std::to_string(lineNo) + " in [" + file + "]: " +
-                            std::to_string(fields) + " fields, " + std::to_string(expected) + " expected");
+        if (fields != expected) {
+            f = fault("Malformed line " + std::to_string(lineNo) + " in [" + file_ + "]: " + std::to_string(fields) +
+                      " fields, " + std::to_string(expected) + " expected");
+            return kNoRow;
+        }
         const int pos = sutils::str2int(sutils::spanOf(head[2], head[2] + headLen[2]));
         const sutils::span r0 = sutils::spanOf(head[3], head[3] + headLen[3]);
         const sutils::span r1 = sutils::spanOf(head[4], head[4] + headLen[4]);
@@ -112,44 +107,40 @@ chunk_reading data::parseChunk(const char* file, const std::atomic<bool>& cancel
         // The first site at the position that the line names directly or,
         // with --flip, with its two alleles swapped.
         bool flipped = false;
+        const bool flip = D_.flip;
         const int found = sites.firstAt(pos, [&](int s) {
             if (sites.allelesAre(s, r0, r1)) return true;
             return flipped = flip && sites.allelesAre(s, r1, r0);
         });
-        if (found < 0)
-            return out.fail("Not found = " + std::to_string(pos) + " " + r0.str() + "  " + r1.str() + "\n", true);
-
-        c->mappingS.push_back(found);
+        if (found < 0) {
+            f = fault("Not found = " + std::to_string(pos) + " " + r0.str() + "  " + r1.str() + "\n", true);
+            return kNoRow;
+        }
         if (flipped) {
             // The line names the site's alleles the other way round: its
             // "1" is the site's a0.
-            for (int w = 0; w < c->H.wordsPerRow(); w++) row[w] = ~row[w];
-            int spare = c->H.wordsPerRow() * 64 - 2 * n;
-            if (spare) row[c->H.wordsPerRow() - 1] &= ~bitrows::word(0) >> spare;
+            for (int w = 0; w < words; w++) row[w] = ~row[w];
+            int spare = words * 64 - 2 * n_;
+            if (spare) row[words - 1] &= ~bitrows::word(0) >> spare;
         }
-        if (!c->spillIfFull()) return out.fail(spill::failure());
+        return found;
     }
-    if (fd.damaged()) return out.fail("Damaged compressed file [" + std::string(file) + "]");
-    fd.close();
-    if (c->mappingS.empty()) return out.fail("Chunk [" + std::string(file) + "] has no sites");
-    out.summary = "\t" + std::to_string(c->mappingS.size()) + "\n";
-    if (!c->spill() || !c->storeMapping()) return out.fail(spill::failure());
-    c->H.clear();
-    return out;
-}
 
-void data::takeChunk(const char* file, chunk_reading& r) {
-    C.push_back(r.take(std::string("Reading haplotypes in [") + file + "]"));
-}
+    std::string summary(const chunk& c) const override { return "\t" + std::to_string(c.mappingS.size()) + "\n"; }
 
-void data::readChunk(const char* file) {
-    const std::atomic<bool> cancel{false};
-    chunk_reading r = parseChunk(file, cancel);
-    takeChunk(file, r);
-}
+private:
+    const data& D_;
+    const std::string& file_;
+    int n_;
+};
 
-void data::readChunks(const std::vector<const char*>& files) {
+}  // namespace
+
+void data::readChunks(const std::vector<std::string>& files) {
     readChunkFiles(
-        files.size(), [&](std::size_t k, const std::atomic<bool>& cancel) { return parseChunk(files[k], cancel); },
-        [&](std::size_t k, chunk_reading& r) { takeChunk(files[k], r); });
+        files, (int)I.size(),
+        [&](std::size_t k) { return std::unique_ptr<chunk_line_parser>(new hap_chunk_line_parser(*this, files[k])); },
+        [&](std::size_t k, chunk_reading& r) {
+            C.push_back(takeChunk(r, "Reading haplotypes in [" + files[k] + "]"));
+        });
 }

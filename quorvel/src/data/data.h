@@ -34,11 +34,9 @@ public:
 
     void readLikelihoodsMap();
     void readHaploidGuys(const std::string& haploid);
-    void readPosteriorsMapAndHap(const std::string& vcf);
-    // The chunk VCFs in order, up to --threads of them read at once; the
-    // same messages, faults and chunks as readPosteriorsMapAndHap on each
-    // in turn.
+    // The chunk VCFs in order, up to --threads of them read at once.
     void readPosteriors(const std::vector<std::string>& files);
+    void readPosteriorsMapAndHap(const std::string& vcf) { readPosteriors({vcf}); }
     // One chunk VCF read without printing anything (any thread), and its
     // messages printed and the chunk kept (the calling thread).
     chunk_reading parsePosteriors(const std::string& vcf, const std::atomic<bool>& cancel) const;

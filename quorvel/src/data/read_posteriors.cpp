@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "data/data.h"
-#include "run/messages.h"
+#include "join/site_vcf.h"
+#include "run/join_run.h"
 #include "io/spill_file.h"
 #include "io/thread_pool.h"
 #include "io/streams.h"
@@ -62,71 +63,74 @@ genotype_fault readOtherGenotype(const char* p, const char* fe, const char* line
     return genotype_fault::notBiallelic;
 }
 
-}  // namespace
+// The lines of a chunk VCF: its header line, whose samples must be those of
+// the likelihoods VCF, then site lines with phased GT first in each sample
+// column, each found in the catalogue by position and alleles.
+class vcf_chunk_line_parser : public chunk_line_parser {
+public:
+    vcf_chunk_line_parser(const data& D, const std::string& file)
+        : D_(D), file_(file), n_((int)D.I.size()),
+          // The likelihoods file's one chromosome (none when it has no sites).
+          runChromosome_(D.M.size() ? &D.M.chroms.name(D.M.chr(0)) : nullptr) {}
 
-chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bool>& cancel) const {
-    chunk_reading out;
-    out.c.reset(new chunk(vcf.c_str()));
-    chunk* c = out.c.get();
-    ifile fd;
-    // Several chunk files may be read at once, each by a thread of its own
-    // that also decompresses it.
-    if (futils::threads() > 1) fd.withoutThreads();
-    if (!fd.open(vcf)) return out.fail("Cannot open file [" + vcf + "]");
-
-    const int N = (int)I.size();
-    c->H.setWidth(2 * N);
-    c->H.reserve(c->spillRows());
-    const std::uint32_t phasedMask = load4("\xFE\xFF\xFE\x00"), phased = load4("0|0\0");
-    bool header = false;
-    // The likelihoods file's one chromosome (none when it has no sites).
-    const std::string* runChromosome = M.size() ? &M.chroms.name(M.chr(0)) : nullptr;
-    std::string line;
-    long lineNo = 0;
-    auto malformed = [&](const std::string& what) -> chunk_reading&& {
-        return out.fail("Malformed line " + std::to_string(lineNo) + " in [" + vcf + "]: " + what);
-    };
-    while (fd.readLine(line)) {
-        lineNo++;
-        if (cancel) return out.fail("cancelled");
+    int parse(const std::string& line, long lineNo, bitrows::word* row, fault& f) override {
+        const site_list& M = D_.M;
+        const std::vector<std::string>& I = D_.I;
+        const int N = n_;
+        auto malformed = [&](const std::string& what) {
+            f = fault("Malformed line " + std::to_string(lineNo) + " in [" + file_ + "]: " + what);
+            return kNoRow;
+        };
         if (line.compare(0, 5, "#CHRO") == 0) {
             std::vector<std::string> tok = sutils::tokenize(line, "\t");
             int K = tok.size() > 9 ? (int)tok.size() - 9 : 0;
             for (int k = 0; k < K && k < N; k++)
-                if (tok[9 + k] != I[k])
-                    return out.fail("Sample inconsistency like=" + I[k] + " post=" + tok[9 + k] + "\n", true);
-            if (K != N)
-                return out.fail("Sample inconsistency in [" + vcf + "] line " + std::to_string(lineNo) + ": " +
-                                std::to_string(K) + " sample columns, " + std::to_string(N) + " expected");
-            c->switches.assign(N, false);
-            header = true;
-            continue;
+                if (tok[9 + k] != I[k]) {
+                    f = fault("Sample inconsistency like=" + I[k] + " post=" + tok[9 + k] + "\n", true);
+                    return kNoRow;
+                }
+            if (K != N) {
+                f = fault("Sample inconsistency in [" + file_ + "] line " + std::to_string(lineNo) + ": " +
+                          std::to_string(K) + " sample columns, " + std::to_string(N) + " expected");
+                return kNoRow;
+            }
+            header_ = true;
+            return kNoRow;
         }
-        if (!line.empty() && line[0] == '#') continue;
+        if (!line.empty() && line[0] == '#') return kNoRow;
 
-        std::vector<std::string> tok = sutils::tokenize(line, "\t", 5);
-        if (tok.empty()) continue;
+        sutils::span tok[5];
+        const int count = leadingFields(line.data(), line.data() + line.size(), tok);
+        if (count == 0) return kNoRow;
         // Without the header the sample columns cannot be checked.
-        if (!header) return out.fail("Chunk [" + vcf + "] has no header line");
-        if (tok.size() < 5) return malformed(std::to_string(tok.size()) + " fields, at least 5 expected");
-        if (!sutils::keptAlt(tok[4])) continue;
+        if (!header_) {
+            f = fault("Chunk [" + file_ + "] has no header line");
+            return kNoRow;
+        }
+        if (count < 5) return malformed(std::to_string(count) + " fields, at least 5 expected");
+        if (!isSiteLine(tok, count)) return kNoRow;
         // Sites are found by position and alleles alone: a line of another
         // chromosome would be taken for one of the run's.
-        if (runChromosome && tok[0] != *runChromosome)
-            return out.fail("Chunk [" + vcf + "] line " + std::to_string(lineNo) + ": chromosome [" + tok[0] +
-                            "] is not the chromosome of the likelihoods file [" + *runChromosome +
-                            "]: join one chromosome per run");
+        if (runChromosome_ && !(tok[0].size() == runChromosome_->size() &&
+                                std::equal(tok[0].b, tok[0].e, runChromosome_->data()))) {
+            f = fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": chromosome [" + tok[0].str() +
+                      "] is not the chromosome of the likelihoods file [" + *runChromosome_ +
+                      "]: join one chromosome per run");
+            return kNoRow;
+        }
 
         const int pos = sutils::str2int(tok[1]);
-        const int s = M.find(pos, sutils::spanOf(tok[3]), sutils::spanOf(tok[4]));
-        if (s < 0) return out.fail("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n", true);
+        const int s = M.find(pos, tok[3], tok[4]);
+        if (s < 0) {
+            f = fault("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n", true);
+            return kNoRow;
+        }
 
         // Genotypes in one pass over the line; fields are separated by single
         // tabs here, and each sample field begins with its GT.
-        bitrows::word* row = c->H.push();
         const char* p = line.c_str();
         const char* end = p + line.size();
-        auto tooFewFields = [&]() -> chunk_reading&& {
+        auto tooFewFields = [&]() {
             // Count every field of the line for the message.
             long fields = 1;
             for (char ch : line) fields += ch == '\t';
@@ -141,6 +145,7 @@ chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bo
         // Without samples the sample loop below checks nothing, so the nine
         // leading fields are checked on their own.
         if (field < 9) return tooFewFields();
+        const std::uint32_t phasedMask = load4("\xFE\xFF\xFE\x00"), phased = load4("0|0\0");
         for (int k = 0; k < N; k++) {
             if (p > end) return tooFewFields();
             const char* tab = (const char*)std::memchr(p, '\t', end - p);
@@ -155,41 +160,52 @@ chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bo
                 alleles = (p[0] & 1u) | (p[2] & 1u) << 1;
             } else {
                 const char* gtEnd;
-                const genotype_fault f = readOtherGenotype(p, fe, end, alleles, gtEnd);
-                if (f != genotype_fault::none)
-                    return out.fail("Chunk [" + vcf + "] line " + std::to_string(lineNo) + ": genotype [" +
-                                    std::string(p, gtEnd) + "] of sample [" + I[k] + "] " + faultText(f));
+                const genotype_fault gf = readOtherGenotype(p, fe, end, alleles, gtEnd);
+                if (gf != genotype_fault::none) {
+                    f = fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": genotype [" +
+                              std::string(p, gtEnd) + "] of sample [" + I[k] + "] " + faultText(gf));
+                    return kNoRow;
+                }
             }
             row[(2 * k) >> 6] |= bitrows::word(alleles) << ((2 * k) & 63);
             p = fe + 1;
         }
-        c->mappingS.push_back(s);
-        if (!c->spillIfFull()) return out.fail(spill::failure());
+        return s;
     }
-    if (fd.damaged()) return out.fail("Damaged compressed file [" + vcf + "]");
-    fd.close();
-    if (!header) return out.fail("Chunk [" + vcf + "] has no header line");
-    if (c->mappingS.empty()) return out.fail("Chunk [" + vcf + "] has no sites");
-    out.summary = "\t[#sites = " + std::to_string(c->mappingS.size()) + ", first=" +
-                  std::to_string(M.pos(c->mappingS.front())) + ", last =" + std::to_string(M.pos(c->mappingS.back())) +
-                  "]\n";
-    if (!c->spill() || !c->storeMapping()) return out.fail(spill::failure());
-    c->H.clear();
-    return out;
+
+    fault finish() override {
+        if (!header_) return fault("Chunk [" + file_ + "] has no header line");
+        return fault();
+    }
+
+    std::string summary(const chunk& c) const override {
+        return "\t[#sites = " + std::to_string(c.mappingS.size()) + ", first=" +
+               std::to_string(D_.M.pos(c.mappingS.front())) + ", last =" +
+               std::to_string(D_.M.pos(c.mappingS.back())) + "]\n";
+    }
+
+private:
+    const data& D_;
+    const std::string& file_;
+    int n_;
+    const std::string* runChromosome_;
+    bool header_ = false;
+};
+
+}  // namespace
+
+chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bool>& cancel) const {
+    vcf_chunk_line_parser parser(*this, vcf);
+    return readChunkFile(vcf, (int)I.size(), parser, cancel, true);
 }
 
 void data::takePosteriors(const std::string& vcf, chunk_reading& r) {
-    C.push_back(r.take("Reading Posteriors Map in [" + vcf + "]"));
-}
-
-void data::readPosteriorsMapAndHap(const std::string& vcf) {
-    const std::atomic<bool> cancel{false};
-    chunk_reading r = parsePosteriors(vcf, cancel);
-    takePosteriors(vcf, r);
+    C.push_back(takeChunk(r, "Reading Posteriors Map in [" + vcf + "]"));
 }
 
 void data::readPosteriors(const std::vector<std::string>& files) {
     readChunkFiles(
-        files.size(), [&](std::size_t k, const std::atomic<bool>& cancel) { return parsePosteriors(files[k], cancel); },
+        files, (int)I.size(),
+        [&](std::size_t k) { return std::unique_ptr<chunk_line_parser>(new vcf_chunk_line_parser(*this, files[k])); },
         [&](std::size_t k, chunk_reading& r) { takePosteriors(files[k], r); });
 }
