@@ -55,6 +55,14 @@ bool line_reader::nextHead(std::string& line, int fields) {
     return true;
 }
 
+fault readLines(const std::string& name, std::vector<std::string>& lines) {
+    line_reader in;
+    if (fault f = in.open(name)) return f;
+    std::string line;
+    while (in.next(line)) lines.push_back(line);
+    return in.end();
+}
+
 fault line_reader::end() const {
     if (in_.damaged()) return fault("Damaged compressed file [" + in_.file + "]");
     return fault();

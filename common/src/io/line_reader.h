@@ -2,6 +2,7 @@
 #define IO_LINE_READER_H
 
 #include <string>
+#include <vector>
 
 #include "io/streams.h"
 #include "support/fault.h"
@@ -39,5 +40,9 @@ private:
     ifile in_;
     long number_ = 0;
 };
+
+// Every line of a text file (a list of sample names); a fault when it cannot
+// be opened or is damaged.
+fault readLines(const std::string& name, std::vector<std::string>& lines);
 
 #endif
