@@ -48,7 +48,7 @@ struct Built {
             for (std::size_t b = 0; b < rows[r].size(); b++)
                 if (rows[r][b] == '1') c->H.set(r, (int)b);
         }
-        c->switches = switches;
+        c->opposite = switches;
         D.C.push_back(c);
     }
 };

@@ -35,7 +35,7 @@ void checkChunk(const data& D, const std::string& text) {
     // The reader leaves the mapping in temporary storage.
     FUZZ_CHECK(c.loadMapping());
     const int N = (int)D.I.size();
-    FUZZ_CHECK(c.switches.size() == (std::size_t)N);
+    FUZZ_CHECK(c.opposite.size() == (std::size_t)N);
     FUZZ_CHECK(c.H.width() == 2 * N);
     std::size_t r = 0;
     for (const std::string& line : fuzz::lines(text)) {

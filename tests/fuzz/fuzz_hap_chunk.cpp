@@ -35,7 +35,7 @@ void checkChunk(const data& D, const std::string& text) {
     FUZZ_CHECK(c.mappingS.size() == rows.size());
     FUZZ_CHECK(c.rows() == rows.size());
     FUZZ_CHECK(c.H.width() == 2 * n);
-    FUZZ_CHECK(c.switches.size() == (std::size_t)n);
+    FUZZ_CHECK(c.opposite.size() == (std::size_t)n);
     for (std::size_t r = 0; r < rows.size(); r++) {
         std::vector<std::string> tok = sutils::tokenize(rows[r], " ");
         FUZZ_CHECK(tok.size() == (std::size_t)(2 * n + 5));

@@ -63,7 +63,7 @@ TEST_F(ChunkReader, RowsInFileOrderWithTheAllelesOfEachSampleColumn) {
     const chunk* c = D->C[0];
     EXPECT_EQ(c->id, path("a.vcf"));
     EXPECT_EQ(c->mappingS, (std::vector<int>{2, 0, 3, 1}));
-    EXPECT_EQ(c->switches, std::vector<bool>(4, false));
+    EXPECT_EQ(c->opposite, std::vector<bool>(4, false));
     EXPECT_EQ(c->rows(), 4u);
     EXPECT_EQ(c->H.width(), 8);
     // The two alleles of each sample's GT, phased or homozygous.

@@ -35,7 +35,7 @@ std::size_t chunk::spillBytes = 1 << 20;
 
 chunk::chunk(const char* id) : id(id) {}
 
-chunk::chunk(int n, const char* id) : id(id), switches(n, false) {}
+chunk::chunk(int n, const char* id) : id(id), opposite(n, false) {}
 
 chunk::~chunk() {}
 

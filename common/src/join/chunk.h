@@ -47,7 +47,7 @@ private:
 
 // One chunk file: for each row the site index it stands for, the samples'
 // two alleles (bit 2i first haplotype, 2i+1 second of sample i), and one
-// switch bit per sample decided by the ligation.
+// orientation per sample decided by the ligation.
 //
 // The rows are kept in temporary storage (see spill()) and brought back
 // only where the ligation and the writers need them, so that memory holds
@@ -60,7 +60,10 @@ public:
     std::string id;
     std::vector<int> mappingS;
     bitrows H;
-    std::vector<bool> switches;
+    // Per sample, the join's decision: this chunk's two stored haplotypes
+    // run in the opposite order to the first chunk's (false for every
+    // sample of the first chunk).
+    std::vector<bool> opposite;
 
     // Rows in memory beyond which a reader moves them to temporary storage.
     static std::size_t spillBytes;

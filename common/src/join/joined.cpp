@@ -57,3 +57,17 @@ const joined_result::word* joined_result::allele_reader::alleles(const step& s) 
     }
     return out_.data();
 }
+
+joined_result orientedResult(const std::vector<chunk*>& chunks, const site_list& sites, int samples,
+                             haplotype_order order, const std::vector<char>& keepStored) {
+    std::vector<std::vector<char>> stored(chunks.size(), std::vector<char>(samples));
+    for (std::size_t c = 0; c < chunks.size(); c++)
+        for (int i = 0; i < samples; i++) {
+            // Stored order is the first chunk's order where the chunk does
+            // not run opposite to it.
+            const bool firstChunkOrder = !chunks[c]->opposite[i];
+            stored[c][i] = (!keepStored.empty() && keepStored[i]) ||
+                           (order == haplotype_order::firstChunk ? firstChunkOrder : !firstChunkOrder);
+        }
+    return joined_result(chunks, sites, stored, samples);
+}

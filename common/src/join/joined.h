@@ -76,4 +76,16 @@ private:
     std::vector<std::vector<word>> exchange_;  // per chunk: bits 2i and 2i+1 set where sample i is exchanged
 };
 
+// The order in which a program writes each sample's two haplotypes.
+enum class haplotype_order {
+    firstChunk,  // as the first chunk stores them, in every chunk (quorvel)
+    reversed,    // the reverse of that (dastrel's outputs always had it)
+};
+
+// The joined result of chunks already joined and mapped, every sample
+// written in the given order but those marked in keepStored (one flag per
+// sample, or none), which are written in each chunk's stored order.
+joined_result orientedResult(const std::vector<chunk*>& chunks, const site_list& sites, int samples,
+                             haplotype_order order, const std::vector<char>& keepStored = {});
+
 #endif

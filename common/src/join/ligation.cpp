@@ -85,7 +85,7 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
     // A chunk that is all overlap may have no row left to supply anything.
     out.laterBegin = keep < (int)curr.size() ? curr[keep] : -1;
 
-    const int N = (int)later.switches.size();
+    const int N = (int)later.opposite.size();
     if (!overlapDistances(earlier, b1, later, b2, osize, N, out.sameOrder, out.oppositeOrder))
         return fault(spill::failure());
     for (int r = b1 + keep; r <= e1; r++) earlier.mappingS[r] = -1;
@@ -94,9 +94,9 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
         // The earlier chunk's haplotype that runs with the first chunk's
         // first one is its stored second where it runs opposite: the two
         // sums change roles.
-        if (earlier.switches[i]) std::swap(out.sameOrder[i], out.oppositeOrder[i]);
-        later.switches[i] = out.oppositeOrder[i] < out.sameOrder[i];
-        out.switched += later.switches[i];
+        if (earlier.opposite[i]) std::swap(out.sameOrder[i], out.oppositeOrder[i]);
+        later.opposite[i] = out.oppositeOrder[i] < out.sameOrder[i];
+        out.switched += later.opposite[i];
     }
     return fault();
 }

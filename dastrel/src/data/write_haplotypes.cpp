@@ -13,11 +13,8 @@ void data::writeHaplotypes(const char* hap_file, const char* sample_file) {
 }
 
 joined_result data::joined() const {
-    const int n = (int)I.size();
-    // A scaffolded sample keeps the order its chunk rows store; any other
-    // is written in stored order where its switch bit is set.
-    std::vector<std::vector<char>> stored(C.size(), std::vector<char>(n));
-    for (std::size_t c = 0; c < C.size(); c++)
-        for (int i = 0; i < n; i++) stored[c][i] = C[c]->switches[i] || scaffold.count(I[i]) > 0;
-    return joined_result(C, sites, stored, n);
+    // A scaffolded sample keeps the order its chunk rows store.
+    std::vector<char> scaffolded(I.size());
+    for (std::size_t i = 0; i < I.size(); i++) scaffolded[i] = scaffold.count(I[i]) > 0;
+    return orientedResult(C, sites, (int)I.size(), haplotype_order::reversed, scaffolded);
 }

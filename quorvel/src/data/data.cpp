@@ -29,11 +29,4 @@ void data::writeHaplotypes(const std::string& output) {
     if (fault f = writeHaplotypeFile(hap, joined())) msg::fail(f);
 }
 
-joined_result data::joined() const {
-    const int n = (int)I.size();
-    // Stored order where the switch bit is clear, exchanged where it is set.
-    std::vector<std::vector<char>> stored(C.size(), std::vector<char>(n));
-    for (std::size_t c = 0; c < C.size(); c++)
-        for (int i = 0; i < n; i++) stored[c][i] = !C[c]->switches[i];
-    return joined_result(C, M, stored, n);
-}
+joined_result data::joined() const { return orientedResult(C, M, (int)I.size(), haplotype_order::firstChunk); }
