@@ -1,7 +1,9 @@
-#ifndef DATA_GENOTYPE_FIELDS_H
-#define DATA_GENOTYPE_FIELDS_H
+#ifndef QUORVEL_GENOTYPE_FIELDS_H
+#define QUORVEL_GENOTYPE_FIELDS_H
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -87,5 +89,68 @@ inline bool commonTriple(const char*& p, const char* e, int k, unsigned long lon
     return false;
 #endif
 }
+
+// The general readings of GP and GL fields, for the forms the quick
+// readings above pass over.
+using sutils::span;
+
+inline bool same(const span& a, const span& b) { return a.size() == b.size() && std::equal(a.b, a.e, b.b); }
+inline bool same(const span& a, const std::string& b) { return a.size() == b.size() && std::equal(a.b, a.e, b.data()); }
+
+// Place of the first key equal to key among the ':'-separated keys of a
+// FORMAT field; -1 when there is none.
+template <std::size_t N>
+int formatIndex(const span& format, const char (&key)[N]) {
+    const char* p = format.b;
+    span k;
+    for (int i = 0; sutils::nextField(p, format.e, ':', k); i++)
+        if (k.is(key)) return i;
+    return -1;
+}
+
+// The part at place k of a ':'-separated sample field; false when the field
+// has fewer parts (VCF lets trailing values be dropped).
+inline bool formatPart(const span& field, int k, span& part) {
+    const char* p = field.b;
+    for (int i = 0; sutils::nextField(p, field.e, ':', part); i++)
+        if (i == k) return true;
+    return false;
+}
+
+// The first ','-separated values of a part, up to three; how many it has
+// of them.
+inline int leadingValues(const span& part, span v[3]) {
+    const char* p = part.b;
+    int n = 0;
+    while (n < 3 && sutils::nextField(p, part.e, ',', v[n])) n++;
+    return n;
+}
+
+inline double value(const span& v) { return sutils::parseDoubleInline(v.b, v.e); }
+
+// "m / 10^f >= threshold" for the values of plainTriple, without dividing:
+// for each f the least m that passes, found with the division itself, so
+// that the answer is exactly the one the division would give.
+class threshold_test {
+public:
+    threshold_test() = default;
+    explicit threshold_test(double t) {
+        for (int f = 0; f <= 18; f++) {
+            auto passes = [&](unsigned long long m) { return (double)m / sutils::kPow10[f] >= t; };
+            unsigned long long lo = 0, hi = (1ULL << 53) + 1;  // hi: none passes
+            if (passes(0)) hi = 0;
+            while (lo + 1 < hi) {
+                const unsigned long long mid = lo + (hi - lo) / 2;
+                if (passes(mid)) hi = mid;
+                else lo = mid;
+            }
+            least_[f] = hi;
+        }
+    }
+    bool operator()(unsigned long long m, int f) const { return m >= least_[f]; }
+
+private:
+    unsigned long long least_[19] = {};
+};
 
 #endif

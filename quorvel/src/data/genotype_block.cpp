@@ -1,0 +1,255 @@
+#include "data/genotype_block.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "write/haplotype_file.h"
+
+namespace {
+
+// 10^x, remembered for the values met last: likelihoods come from few
+// distinct texts, and pow is the costliest step of a likelihood entry.
+class pow10_cache {
+public:
+    double operator()(double x) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        entry& en = table_[(bits ^ (bits >> 29) ^ (bits >> 41)) & (kSize - 1)];
+        if (!en.used || en.key != bits) {
+            en.key = bits;
+            en.value = std::pow(10.0, x);
+            en.used = true;
+        }
+        return en.value;
+    }
+
+private:
+    static const std::size_t kSize = 4096;
+    struct entry {
+        std::uint64_t key = 0;
+        double value = 0;
+        bool used = false;
+    };
+    std::vector<entry> table_ = std::vector<entry>(kSize);
+};
+
+thread_local pow10_cache pow10;
+
+// The three values at the end of a genotype line, each written with five
+// decimals (" 0.50000 0.25000 0.25000"), as floats: the nearest float to each
+// text, as a VCF reader would take it.
+void lastValues(const char* line, std::size_t end, float* v) {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(100001);
+        char text[16];
+        for (int k = 0; k <= 100000; k++) {
+            std::snprintf(text, sizeof text, "%d.%05d", k / 100000, k % 100000);
+            t[k] = std::strtof(text, nullptr);
+        }
+        return t;
+    }();
+    for (int k = 2; k >= 0; k--) {
+        std::size_t start = end;
+        while (line[start - 1] != ' ') start--;
+        long whole = 0;
+        bool plain = end - start == 7 && line[start + 1] == '.';
+        for (std::size_t c = start; plain && c < end; c++)
+            if (c != start + 1) {
+                plain = line[c] >= '0' && line[c] <= '9';
+                whole = whole * 10 + (line[c] - '0');
+            }
+        v[k] = plain && whole <= 100000 ? table[whole] : std::strtof(std::string(line + start, end - start).c_str(), nullptr);
+        end = start - 1;
+    }
+}
+
+// Up to the first nine fields of a line (tab-separated, runs of tabs count
+// as one).
+void leadingFields(const char* p, const char* e, span f[9]) {
+    for (int k = 0; k < 9 && sutils::nextField(p, e, '\t', f[k]); k++) {
+    }
+}
+
+}  // namespace
+
+void genotype_block::clear() {
+    entries.clear();
+    ids.clear();
+    textSize = 0;
+    genSize = 0;
+    gp.clear();
+    post = like = 0;
+    faultAt = -1;
+    fault.clear();
+}
+
+void genotype_block::failCheck(std::size_t k, const char* what, const std::string& file) {
+    if (faultAt >= 0) return;
+    faultAt = (int)k;
+    fault = std::string("Check failed: ") + what + " at pos=" + std::to_string(settings->sites->pos(entries[k].site)) +
+            " in [" + file + "]";
+}
+
+void genotype_block::run() {
+    if (settings->toVcf) gp.resize(written() * 3 * settings->samples);
+    for (std::size_t k = 0; k < entries.size(); k++) {
+        const entry& e = entries[k];
+        if (e.written < 0) continue;
+        line_pair lines;
+        if (!checkLines(k, lines) || !formatSite(k, lines)) return;
+    }
+}
+
+bool genotype_block::checkLines(std::size_t k, line_pair& l) {
+    const entry& e = entries[k];
+    const site_list& M = *settings->sites;
+    const std::size_t N = settings->samples;
+    const std::string& chunkName = settings->chunkFiles[e.chunk];
+    const std::string& likeName = settings->likelihoodsFile;
+    bool ok = true;
+    auto check = [&](bool good, const char* what, const std::string& file) {
+        if (good || !ok) return;
+        ok = false;
+        failCheck(k, what, file);
+    };
+    // Only the leading fields are split: the sample columns of the chunk
+    // line are walked once, and those of the likelihoods line only up to the
+    // few that are needed.
+    const std::string& likeLine = likeLines[e.written];
+    const std::string& chunkLine = chunkLines[e.written];
+    l.like = likeLine.data();
+    l.likeEnd = l.like + likeLine.size();
+    l.chunk = chunkLine.data();
+    l.chunkEnd = l.chunk + chunkLine.size();
+    l.likeFields = sutils::countFields(l.like, l.likeEnd, '\t');
+    l.chunkFields = sutils::countFields(l.chunk, l.chunkEnd, '\t');
+    leadingFields(l.like, l.likeEnd, l.likeTok);
+    leadingFields(l.chunk, l.chunkEnd, l.chunkTok);
+    const span* like_tok = l.likeTok;
+    const span* chunk_tok = l.chunkTok;
+    const int site = e.site;
+    check(same(chunk_tok[1], like_tok[1]), "chunk_tok[1] == like_tok[1]", chunkName);
+    check(same(chunk_tok[3], like_tok[3]), "chunk_tok[3] == like_tok[3]", chunkName);
+    check(same(chunk_tok[4], like_tok[4]), "chunk_tok[4] == like_tok[4]", chunkName);
+    check(l.chunkFields == l.likeFields, "chunk_tok.size() == like_tok.size()", chunkName);
+    check(sutils::str2int(like_tok[1]) == M.pos(site), "atoi(like_tok[1].c_str()) == site->pos", likeName);
+    check(same(like_tok[3], M.a0(site)), "like_tok[3] == site->a0", likeName);
+    check(same(like_tok[4], M.a1(site)), "like_tok[4] == site->a1", likeName);
+    // One entry per sample of the header: a line with more sample columns
+    // has no haploid flag for the extra ones, and one with fewer would give
+    // a genotype line short of samples.
+    check(l.likeFields == 9 + N, "like_tok.size() == 9 + #samples", likeName);
+    l.likeGl = ok && l.likeFields > 8 ? formatIndex(like_tok[8], "GL") : -1;
+    check(l.likeGl >= 0, "like_idx_gl >= 0", likeName);
+    l.chunkGp = ok && l.chunkFields > 8 ? formatIndex(chunk_tok[8], "GP") : -1;
+    check(l.chunkGp >= 0, "chunk_idx_gp >= 0", chunkName);
+    return ok;
+}
+
+bool genotype_block::calledGenotype(std::size_t k, const char*& cp, const char* ce, int gpPlace, bool haploid,
+                                    int& g) {
+    const double threshold = settings->threshold;
+    const char* const fieldStart = cp;
+    cp = static_cast<const char*>(std::memchr(fieldStart, '\t', ce - fieldStart));
+    if (!cp) cp = ce;
+    span part, v[3];
+    if (!formatPart(span{fieldStart, cp}, gpPlace, part) || part.is(".")) return true;
+    const int n = leadingValues(part, v);
+    if (n == 2) {
+        // A haploid call's GP: the two homozygotes, with no heterozygote to
+        // reach the threshold.
+        if (value(v[1]) >= threshold) g = 2;
+        else if (value(v[0]) >= threshold) g = 0;
+        return true;
+    }
+    if (n != 3) {
+        failCheck(k, "three GP values", settings->chunkFiles[entries[k].chunk]);
+        return false;
+    }
+    if (value(v[2]) >= threshold) g = 2;
+    else if (!haploid && value(v[1]) >= threshold) g = 1;
+    else if (value(v[0]) >= threshold) g = 0;
+    return true;
+}
+
+bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
+    const entry& e = entries[k];
+    const site_list& M = *settings->sites;
+    const std::size_t N = settings->samples;
+    // Formatted in place, and cut off again if the output takes no genotype
+    // lines. A sample takes at most 24 characters here, but for the
+    // formatting of an odd likelihood, which makes room itself.
+    const std::size_t lineStart = genSize;
+    std::string number;
+    appendSiteFields(number, M, e.site, ids[e.written]);
+    room(lineStart, number.size() + 24 * N + 1);
+    std::memcpy(&gen[lineStart], number.data(), number.size());
+    std::size_t w = lineStart + number.size();
+    float* const values = settings->toVcf ? &gp[3 * N * e.written] : nullptr;
+    const char* cp = l.chunkTok[8].e;  // the chunk line, from one sample field to the next
+    const char* lp = l.likeTok[8].b;   // the likelihoods line, at the start of field likeCol
+    std::size_t likeCol = 8;
+    const threshold_test& passes = settings->passes;
+    const char* const ce = l.chunkEnd;
+    for (std::size_t i = 9; i < 9 + N; i++) {
+        float* const entry = values ? values + 3 * (i - 9) : nullptr;
+        while (*cp == '\t') cp++;  // a field follows: the fields were counted
+        const bool haploid = settings->haploid[i - 9];
+        // Later tests override earlier ones, so the highest genotype that
+        // reaches the threshold wins: test from the top down and stop at
+        // the first.
+        int g = -1;
+        unsigned long long m[3];
+        int f[3];
+        if (commonTriple(cp, ce, l.chunkGp, m, f) || plainTriple(cp, ce, l.chunkGp, m, f)) {
+            if (passes(m[2], f[2])) g = 2;
+            else if (!haploid && passes(m[1], f[1])) g = 1;
+            else if (passes(m[0], f[0])) g = 0;
+            if (cp < ce && *cp != '\t') cp = sutils::advanceFields(cp, ce, '\t', 1);
+        } else if (!calledGenotype(k, cp, ce, l.chunkGp, haploid, g)) {
+            return false;
+        }
+        if (g >= 0) {
+            std::memcpy(&gen[w], g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1", 6);
+            w += 6;
+            post++;
+            if (entry)
+                for (int c = 0; c < 3; c++) entry[c] = c == g;
+            continue;
+        }
+        like++;
+        lp = sutils::advanceFields(lp, l.likeEnd, '\t', i - likeCol);
+        likeCol = i;
+        const char* likeEnd = static_cast<const char*>(std::memchr(lp, '\t', l.likeEnd - lp));
+        const span likeField{lp, likeEnd ? likeEnd : l.likeEnd};
+        span part, v[3];
+        if (likeField.is(".") || !formatPart(likeField, l.likeGl, part) || part.is(".")) {
+            std::memcpy(&gen[w], " 0.333 0.333 0.333", 18);
+            w += 18;
+            if (entry) entry[0] = entry[1] = entry[2] = 0.333f;
+            continue;
+        }
+        if (leadingValues(part, v) != 3) {
+            failCheck(k, "three GL values", settings->likelihoodsFile);
+            return false;
+        }
+        const double l0 = pow10(value(v[0])), l1 = pow10(value(v[1])), l2 = pow10(value(v[2]));
+        const double sum = l0 + l1 + l2;
+        for (double lv : {l0, l1, l2}) {
+            number.clear();
+            sutils::appendFixed(number, lv / sum, 5);
+            // Room for the rest of the samples as well.
+            room(w, 1 + number.size() + 24 * (9 + N - i));
+            gen[w++] = ' ';
+            std::memcpy(&gen[w], number.data(), number.size());
+            w += number.size();
+        }
+        if (entry) lastValues(gen.data(), w, entry);
+    }
+    gen[w++] = '\n';
+    genSize = settings->toGen ? w : lineStart;
+    return true;
+}

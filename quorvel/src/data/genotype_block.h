@@ -1,0 +1,95 @@
+#ifndef QUORVEL_GENOTYPE_BLOCK_H
+#define QUORVEL_GENOTYPE_BLOCK_H
+
+#include <string>
+#include <vector>
+
+#include "data/genotype_fields.h"
+#include "io/thread_pool.h"
+#include "join/joined.h"
+#include "join/site_list.h"
+
+// What every block of one genotype pass reads alike, read only while the
+// blocks are formatted.
+struct genotype_settings {
+    const site_list* sites = nullptr;
+    std::size_t samples = 0;
+    std::vector<char> haploid;  // per sample: never given a certain heterozygous call
+    double threshold = 0;
+    threshold_test passes;      // the same threshold, for the quick readings
+    std::string likelihoodsFile;
+    std::vector<std::string> chunkFiles;  // by place in the sorted chunk list
+    bool toGen = false, toVcf = false;    // the outputs that take the values
+};
+
+// The lines of a run of likelihoods lines, and of the chunk lines of the
+// written sites among them, as the main thread read them; a worker thread
+// checks and formats them. Progress and faults are printed by the main
+// thread in line order when it takes the block back.
+struct genotype_block : futils::ordered_jobs::job {
+    struct entry {
+        int s;               // sites passed after this line (for the progress)
+        int written = -1;    // its place among the written sites of the block, or -1
+        int site = -1;
+        joined_result::step step;
+        int chunk = -1;      // the chunk file of the chunk line
+        std::string fault;   // a fault that the main thread met on reading this line
+    };
+    const genotype_settings* settings = nullptr;
+
+    std::vector<entry> entries;
+    std::vector<std::string> ids;  // of the written sites, in order
+    // The two lines of each written site, in order. The main thread reads
+    // every line straight into the next free one, and takes it only for a
+    // written site; the strings keep their room from block to block.
+    std::vector<std::string> likeLines, chunkLines;
+    std::size_t textSize = 0;  // of the lines taken
+
+    // Results.
+    // The genotype lines: the first genSize characters of gen, whose size
+    // is only ever raised, so that room is not cleared line after line.
+    std::string gen;
+    std::size_t genSize = 0;
+    std::vector<float> gp;  // three values per sample per written site
+    long long post = 0, like = 0;
+    int faultAt = -1;     // entry whose checks failed
+    std::string fault;
+
+    std::size_t written() const { return ids.size(); }
+    std::string& nextLine(std::vector<std::string>& lines) {
+        if (lines.size() == written()) lines.emplace_back();
+        return lines[written()];
+    }
+    void run() override;
+    // Empties the block for the next lines, keeping the room of its buffers.
+    void clear();
+
+private:
+    // The leading fields of a written site's two lines (up to nine each)
+    // and their field counts.
+    struct line_pair {
+        const char *like, *likeEnd, *chunk, *chunkEnd;
+        std::size_t likeFields, chunkFields;
+        span likeTok[9], chunkTok[9];
+        int likeGl = -1, chunkGp = -1;  // places of GL and GP in FORMAT
+    };
+    // Room for n more characters from w on in gen.
+    void room(std::size_t w, std::size_t n) {
+        if (gen.size() < w + n) gen.resize(std::max(2 * gen.size(), w + n));
+    }
+    // Records the first fault of entry k: the check that failed, at the
+    // entry's site, naming the file.
+    void failCheck(std::size_t k, const char* what, const std::string& file);
+    // Checks that the two lines of entry k are of its site and have what
+    // the formatting reads; false after failCheck.
+    bool checkLines(std::size_t k, line_pair& lines);
+    // The genotype line of entry k (and its GP values); false after
+    // failCheck.
+    bool formatSite(std::size_t k, const line_pair& lines);
+    // The genotype that the posteriors of the sample field at cp call, in
+    // the forms the quick readings pass over (-1 for none), cp left at the
+    // field's end; false after failCheck.
+    bool calledGenotype(std::size_t k, const char*& cp, const char* ce, int gpPlace, bool haploid, int& g);
+};
+
+#endif

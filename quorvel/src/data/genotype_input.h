@@ -1,0 +1,39 @@
+#ifndef QUORVEL_GENOTYPE_INPUT_H
+#define QUORVEL_GENOTYPE_INPUT_H
+
+#include <string>
+#include <vector>
+
+#include "io/line_reader.h"
+#include "join/site_list.h"
+#include "support/fault.h"
+
+// The two inputs of the genotype pass, read in step: every line of the
+// likelihoods VCF, and for each written site the line of the chunk VCF that
+// supplies it, each chunk file read on from where its last site was found.
+class genotype_input {
+public:
+    // chunkFiles: by place in the sorted chunk list.
+    genotype_input(const site_list& sites, const std::string& likelihoodsFile,
+                   const std::vector<std::string>& chunkFiles);
+
+    fault open();
+    // The next line of the likelihoods VCF, read while site nextSite is not
+    // reached: a fault when the file ends first or is damaged.
+    fault likelihoodsLine(int nextSite, std::string& line);
+    // The line of chunk file chunk for site site: a fault when the file
+    // cannot be opened, is damaged or has no such line after the last one
+    // found.
+    fault chunkLine(int chunk, int site, std::string& line);
+
+private:
+    const site_list& sites_;
+    const std::string& likelihoodsFile_;
+    const std::vector<std::string>& chunkFiles_;
+    line_reader likelihoods_, chunkIn_;
+    int chunk_ = -1;  // the chunk file open in chunkIn_
+
+    fault notFound(const char* what, int site, const std::string& file) const;
+};
+
+#endif
