@@ -204,13 +204,16 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
         int g = -1;
         unsigned long long m[3];
         int f[3];
+        // The quick readings may move cp on a field they pass over.
+        const char* const field = cp;
         if (commonTriple(cp, ce, l.chunkGp, m, f) || plainTriple(cp, ce, l.chunkGp, m, f)) {
             if (passes(m[2], f[2])) g = 2;
             else if (!haploid && passes(m[1], f[1])) g = 1;
             else if (passes(m[0], f[0])) g = 0;
             if (cp < ce && *cp != '\t') cp = sutils::advanceFields(cp, ce, '\t', 1);
-        } else if (!calledGenotype(k, cp, ce, l.chunkGp, haploid, g)) {
-            return false;
+        } else {
+            cp = field;
+            if (!calledGenotype(k, cp, ce, l.chunkGp, haploid, g)) return false;
         }
         if (g >= 0) {
             std::memcpy(&gen[w], g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1", 6);
