@@ -11,12 +11,12 @@
 inline chunk* makeChunk(const char* id, const std::vector<int>& sites, const std::vector<std::string>& rows) {
     const int n = rows.empty() ? 0 : (int)rows[0].size() / 2;
     chunk* c = new chunk(n, id);
-    c->H.setWidth(2 * n);
+    c->memoryRows.setWidth(2 * n);
     for (std::size_t r = 0; r < sites.size(); r++) {
-        c->mappingS.push_back(sites[r]);
-        c->H.push();
+        c->rowSites.push_back(sites[r]);
+        c->memoryRows.push();
         for (int b = 0; b < 2 * n; b++)
-            if (rows[r][b] == '1') c->H.set(r, b);
+            if (rows[r][b] == '1') c->memoryRows.set(r, b);
     }
     return c;
 }

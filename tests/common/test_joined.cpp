@@ -157,16 +157,16 @@ TEST(ChunkRows, RowsSpanningSeveralStoredBlocksComeBackExactly) {
         rows.push_back(row);
     }
     chunk* c = new chunk(65, "c");
-    c->H.setWidth(130);
+    c->memoryRows.setWidth(130);
     for (std::size_t r = 0; r < rows.size(); r++) {
-        c->H.push();
+        c->memoryRows.push();
         for (int b = 0; b < 130; b++)
-            if (rows[r][b] == '1') c->H.set(c->H.size() - 1, b);
-        c->mappingS.push_back((int)r);
+            if (rows[r][b] == '1') c->memoryRows.set(c->memoryRows.size() - 1, b);
+        c->rowSites.push_back((int)r);
         ASSERT_TRUE(c->spillIfFull());
-        EXPECT_LT(c->H.size(), 3u);  // never more than a block in memory
+        EXPECT_LT(c->memoryRows.size(), 3u);  // never more than a block in memory
     }
-    EXPECT_EQ(c->rows(), 20u);
+    EXPECT_EQ(c->rowCount(), 20u);
     // Every run of rows, across block boundaries and the rows still in memory.
     for (std::size_t first = 0; first < 20; first++)
         for (std::size_t count = 1; first + count <= 20; count += 3) {
@@ -178,7 +178,7 @@ TEST(ChunkRows, RowsSpanningSeveralStoredBlocksComeBackExactly) {
                         << first << " " << count << " " << k << " " << b;
         }
     ASSERT_TRUE(c->spill());
-    EXPECT_TRUE(c->H.empty());
+    EXPECT_TRUE(c->memoryRows.empty());
     std::vector<bitrows::word> all(20 * 3);
     ASSERT_TRUE(c->loadRows(0, 20, all.data()));
     EXPECT_EQ((all[19 * 3] >> 0) & 1, (bitrows::word)(rows[19][0] == '1'));

@@ -38,7 +38,7 @@ std::string report(int overlap, int prevEnd, int currBeg, int switched, int samp
            " out of " + std::to_string(samples) + " possible\n";
 }
 
-// mappingS with the given rows replaced by -1.
+// rowSites with the given rows replaced by -1.
 std::vector<int> without(std::vector<int> sites, std::vector<int> givenUp) {
     for (int r : givenUp) sites[r] = -1;
     return sites;
@@ -50,38 +50,38 @@ TEST(Ligation, EvenOverlapIsSplitInHalves) {
     // Overlap of sites 100 to 103: the earlier chunk keeps 100 and 101.
     Joined j = join(makeChunk("a", range(96, 103)), makeChunk("b", range(100, 107)));
     EXPECT_EQ(j.report, report(4, 101, 102, 0, 1));
-    EXPECT_EQ(j.prev->mappingS, without(range(96, 103), {6, 7}));
-    EXPECT_EQ(j.curr->mappingS, without(range(100, 107), {0, 1}));
+    EXPECT_EQ(j.prev->rowSites, without(range(96, 103), {6, 7}));
+    EXPECT_EQ(j.curr->rowSites, without(range(100, 107), {0, 1}));
 }
 
 TEST(Ligation, OddOverlapGivesTheMiddleSiteToTheEarlierChunk) {
     Joined j = join(makeChunk("a", range(90, 104)), makeChunk("b", range(100, 110)));
     EXPECT_EQ(j.report, report(5, 102, 103, 0, 1));
-    EXPECT_EQ(j.prev->mappingS, without(range(90, 104), {13, 14}));
-    EXPECT_EQ(j.curr->mappingS, without(range(100, 110), {0, 1, 2}));
+    EXPECT_EQ(j.prev->rowSites, without(range(90, 104), {13, 14}));
+    EXPECT_EQ(j.curr->rowSites, without(range(100, 110), {0, 1, 2}));
 }
 
 TEST(Ligation, OneSiteOverlapStaysWithTheEarlierChunk) {
     Joined j = join(makeChunk("a", range(0, 9)), makeChunk("b", range(9, 12)));
     EXPECT_EQ(j.report, report(1, 9, 10, 0, 1));
-    EXPECT_EQ(j.prev->mappingS, range(0, 9));
-    EXPECT_EQ(j.curr->mappingS, without(range(9, 12), {0}));
+    EXPECT_EQ(j.prev->rowSites, range(0, 9));
+    EXPECT_EQ(j.curr->rowSites, without(range(9, 12), {0}));
 
     // A later chunk of that one row keeps nothing; its report shows -1.
     Joined k = join(makeChunk("a", range(0, 9)), makeChunk("b", {9}));
     EXPECT_EQ(k.report, report(1, 9, -1, 0, 1));
-    EXPECT_EQ(k.prev->mappingS, range(0, 9));
-    EXPECT_EQ(k.curr->mappingS, std::vector<int>{-1});
+    EXPECT_EQ(k.prev->rowSites, range(0, 9));
+    EXPECT_EQ(k.curr->rowSites, std::vector<int>{-1});
 }
 
 TEST(Ligation, AnAlreadyJoinedPredecessorOverlapsOnlyWithWhatItKeeps) {
     // The predecessor gave its first two rows to its own predecessor.
     chunk* prev = makeChunk("b", range(10, 20));
-    prev->mappingS[0] = prev->mappingS[1] = -1;
+    prev->rowSites[0] = prev->rowSites[1] = -1;
     Joined j = join(prev, makeChunk("c", range(18, 25)));
     EXPECT_EQ(j.report, report(3, 19, 20, 0, 1));
-    EXPECT_EQ(j.prev->mappingS, without(range(10, 20), {0, 1, 10}));
-    EXPECT_EQ(j.curr->mappingS, without(range(18, 25), {0, 1}));
+    EXPECT_EQ(j.prev->rowSites, without(range(10, 20), {0, 1, 10}));
+    EXPECT_EQ(j.curr->rowSites, without(range(18, 25), {0, 1}));
 }
 
 TEST(Ligation, SwitchBitsFollowTheWholeOverlapAndThePredecessorsBit) {
@@ -151,7 +151,7 @@ TEST(Ligation, ChunksThatDoNotOverlapAreAFault) {
     EXPECT_EQ(joinFault(makeChunk("a.hap", range(10, 20)), makeChunk("b.hap", range(21, 25))), code1);
     // Starts inside the part the predecessor gave to its own predecessor.
     chunk* given = makeChunk("a.hap", range(10, 20));
-    given->mappingS[0] = given->mappingS[1] = -1;
+    given->rowSites[0] = given->rowSites[1] = -1;
     EXPECT_EQ(joinFault(given, makeChunk("b.hap", range(11, 25))), code1);
     // Ends inside the predecessor.
     EXPECT_EQ(joinFault(makeChunk("a.hap", range(0, 9)), makeChunk("b.hap", range(5, 7))), code2);

@@ -35,7 +35,7 @@ struct Joining {
     }
     std::vector<std::string> order() const {
         std::vector<std::string> ids;
-        for (chunk* c : C) ids.push_back(c->id);
+        for (chunk* c : C) ids.push_back(c->file);
         return ids;
     }
 };
@@ -46,18 +46,18 @@ std::string unmapped(int l) { return "Site " + std::to_string(l) + " with pos=" 
 
 TEST(ChunkRecord, StartsEmptyWithSwitchBitsOnlyInTheCountForm) {
     chunk counted(4, "a.hap"), named("b.vcf.gz");
-    EXPECT_EQ(counted.id, "a.hap");
+    EXPECT_EQ(counted.file, "a.hap");
     EXPECT_EQ(counted.opposite, std::vector<bool>(4, false));
-    EXPECT_TRUE(counted.mappingS.empty());
-    EXPECT_TRUE(counted.H.empty());
-    EXPECT_EQ(named.id, "b.vcf.gz");
+    EXPECT_TRUE(counted.rowSites.empty());
+    EXPECT_TRUE(counted.memoryRows.empty());
+    EXPECT_EQ(named.file, "b.vcf.gz");
     EXPECT_TRUE(named.opposite.empty());
 
     // Rows of 2n bits; more than one word per row once n passes 32.
     std::vector<std::string> rows = {std::string(70, '0'), std::string(70, '1')};
     rows[0][0] = rows[0][63] = rows[0][64] = rows[0][69] = '1';
     chunk* c = makeChunk("c", {7, 3}, rows);
-    EXPECT_EQ(c->rows(), 2u);
+    EXPECT_EQ(c->rowCount(), 2u);
     EXPECT_EQ(c->opposite.size(), 35u);
     for (int b = 0; b < 70; b++) {
         EXPECT_EQ(c->bit(0, b), rows[0][b] == '1') << b;
@@ -100,7 +100,7 @@ TEST(Ordering, SortsJoinsAndMapsEveryChunk) {
     for (int l = 0; l < 600; l++) {
         int expectedChunk = l <= 194 ? 0 : l <= 404 ? 1 : 2;
         ASSERT_EQ(run.sites.chunk_id(l), expectedChunk) << l;
-        EXPECT_EQ(run.C[run.sites.chunk_id(l)]->mappingS[run.sites.chunk_idx(l)], l) << l;
+        EXPECT_EQ(run.C[run.sites.chunk_id(l)]->rowSites[run.sites.chunk_idx(l)], l) << l;
     }
     EXPECT_EQ(run.sites.chunk_idx(194), 194);
     EXPECT_EQ(run.sites.chunk_idx(195), 5);
@@ -156,7 +156,7 @@ TEST(Ordering, ALigationFaultStopsBeforeMapping) {
     run.C = {makeChunk("b.hap", range(12, 29)), makeChunk("a.hap", range(0, 10))};
     std::vector<std::string> heard;
     join_steps steps;
-    steps.joining = [&](const chunk& a, const chunk& b) { heard.push_back(a.id + " " + b.id); };
+    steps.joining = [&](const chunk& a, const chunk& b) { heard.push_back(a.file + " " + b.file); };
     steps.joined = [&](const junction&) { heard.push_back("joined"); };
     const fault f = joinChunks(run.C, run.sites, steps, "different");
     EXPECT_EQ(f.message, "Chunk [b.hap] does not overlap chunk [a.hap], code 1");

@@ -12,7 +12,7 @@ protected:
 
     void SetUp() override {
         Dastrel::SetUp();
-        printed([&] { D.readMap(siteMap.c_str()); });
+        printed([&] { D.readSiteMap(siteMap.c_str()); });
     }
 
     // Reads one chunk file of the given text; returns what was printed.
@@ -21,14 +21,14 @@ protected:
         const std::string p = put(name, text);
         std::string out = printed([&] { D.readChunk(p.c_str()); });
         // The reader leaves the mapping in temporary storage.
-        for (chunk* c : D.C) EXPECT_TRUE(c->loadMapping());
+        for (chunk* c : D.chunks) EXPECT_TRUE(c->loadMapping());
         return out;
     }
 
     std::string bits(std::size_t row) const {
-        const chunk* c = D.C.back();
+        const chunk* c = D.chunks.back();
         std::string s;
-        for (int b = 0; b < c->H.width(); b++) s += c->bit(row, b) ? '1' : '0';
+        for (int b = 0; b < c->memoryRows.width(); b++) s += c->bit(row, b) ? '1' : '0';
         return s;
     }
 };
@@ -45,11 +45,11 @@ TEST_F(ChunkReader, MatchesEachLineToItsSiteByPositionAndAlleles) {
         "20 x 1000 T C 0 0 1 0\n"
         "20 x 1100 G A 0 1 0 1\n");
     EXPECT_EQ(out, "Reading haplotypes in [" + path("c.hap") + "]\t5\n");
-    ASSERT_EQ(D.C.size(), 1u);
-    const chunk* c = D.C[0];
-    EXPECT_EQ(c->id, path("c.hap"));
+    ASSERT_EQ(D.chunks.size(), 1u);
+    const chunk* c = D.chunks[0];
+    EXPECT_EQ(c->file, path("c.hap"));
     // Rows stay in file order, whatever the positions.
-    EXPECT_EQ(c->mappingS, (std::vector<int>{1, 2, 0, 3, 4}));
+    EXPECT_EQ(c->rowSites, (std::vector<int>{1, 2, 0, 3, 4}));
     EXPECT_EQ(c->opposite, std::vector<bool>(2, false));
     EXPECT_EQ(bits(0), "0111");
     EXPECT_EQ(bits(1), "1000");
@@ -65,8 +65,8 @@ TEST_F(ChunkReader, FlipAcceptsSwappedAllelesAndInvertsTheirBits) {
         "20 x 1000 C T 0 1 1 0\n"   // rs10a, direct
         "20 x 1000 T C 0 1 1 0\n",  // rs10a swapped, found before rs10c direct
         true);
-    const chunk* c = D.C[0];
-    EXPECT_EQ(c->mappingS, (std::vector<int>{0, 2, 1, 1}));
+    const chunk* c = D.chunks[0];
+    EXPECT_EQ(c->rowSites, (std::vector<int>{0, 2, 1, 1}));
     EXPECT_EQ(bits(0), "1000");
     EXPECT_EQ(bits(1), "0111");
     EXPECT_EQ(bits(2), "0110");
@@ -81,21 +81,21 @@ TEST_F(ChunkReader, OnlyTheTextOneNamesTheSecondAllele) {
     EXPECT_EQ(bits(0), "0000");
     EXPECT_EQ(bits(1), "1001");
     read("20 x 1000 T C 2 . 11 1\r\n", true, "f.hap");
-    EXPECT_EQ(D.C.back()->mappingS, std::vector<int>{1});
+    EXPECT_EQ(D.chunks.back()->rowSites, std::vector<int>{1});
     EXPECT_EQ(bits(0), "1111");
 }
 
 TEST_F(ChunkReader, ANulByteIsAnOrdinaryCharacterOfItsField) {
     // Only spaces separate; a damaged line with a NUL byte keeps its fields.
     read(std::string("20 x 1000 C T 0 1\0 1 1\n20 x 1000 C T 1 1 1 1\0x\n", 47));
-    EXPECT_EQ(D.C[0]->mappingS, (std::vector<int>{1, 1}));
+    EXPECT_EQ(D.chunks[0]->rowSites, (std::vector<int>{1, 1}));
     EXPECT_EQ(bits(0), "0011");
     EXPECT_EQ(bits(1), "1110");
 }
 
 TEST_F(ChunkReader, RunsOfSpacesSeparateLikeOne) {
     read("  20   x 1000    C T 0  1 1     1  \n");
-    EXPECT_EQ(D.C[0]->mappingS, std::vector<int>{1});
+    EXPECT_EQ(D.chunks[0]->rowSites, std::vector<int>{1});
     EXPECT_EQ(bits(0), "0111");
 }
 
@@ -121,10 +121,10 @@ TEST_F(ChunkReader, WideRowsKeepEverySampleBit) {
     const std::string hapFile = put("wide.hap", hap);
     W.flip = true;
     printed([&] {
-        W.readMap(mapFile.c_str());
+        W.readSiteMap(mapFile.c_str());
         W.readChunk(hapFile.c_str());
     });
-    const chunk* c = W.C[0];
+    const chunk* c = W.chunks[0];
     std::string got1, got2, inverted2;
     for (int b = 0; b < 80; b++) {
         got1 += c->bit(0, b) ? '1' : '0';

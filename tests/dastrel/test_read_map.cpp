@@ -34,9 +34,9 @@ void expectSites(const data& D, const std::vector<Expected>& sites) {
 
 TEST_F(SiteMap, KeepsBiallelicSitesAndHeaderSamples) {
     data D;
-    std::string out = printed([&] { D.readMap(siteMap.c_str()); });
+    std::string out = printed([&] { D.readSiteMap(siteMap.c_str()); });
     EXPECT_EQ(out, "Reading site map in [" + siteMap + "]\n  * #inds=2\n  * #sites=5\n");
-    EXPECT_EQ(D.I, (std::vector<std::string>{"S1", "S2"}));
+    EXPECT_EQ(D.samples, (std::vector<std::string>{"S1", "S2"}));
     // Multi-allelic, ".", "0" and empty ALT lines give no site and leave no
     // gap in idx; POS is read as strtol reads it.
     expectSites(D, {{"20", "rs9", 900, "A", "G"},
@@ -63,8 +63,8 @@ TEST_F(SiteMap, CompressedMapReadsTheSame) {
             f << text;
         }
         data D;
-        printed([&] { D.readMap(path(name).c_str()); });
-        EXPECT_EQ(D.I.size(), 2u) << name;
+        printed([&] { D.readSiteMap(path(name).c_str()); });
+        EXPECT_EQ(D.samples.size(), 2u) << name;
         EXPECT_EQ(D.sites.size(), 5) << name;
     }
 }
@@ -78,9 +78,9 @@ TEST_F(SiteMap, EveryHeaderLineAddsItsSamples) {
         "1\t4294967396\tr2\tA\tG\n"
         "1\t1e3\tr3\tA\tG\n");
     data D;
-    std::string out = printed([&] { D.readMap(path("two.vcf").c_str()); });
+    std::string out = printed([&] { D.readSiteMap(path("two.vcf").c_str()); });
     EXPECT_EQ(out, "Reading site map in [" + path("two.vcf") + "]\n  * #inds=2\n  * #inds=3\n  * #inds=3\n  * #sites=3\n");
-    EXPECT_EQ(D.I, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(D.samples, (std::vector<std::string>{"A", "B", "C"}));
     // Values beyond the int range wrap; reading stops at the first non-digit.
     expectSites(D, {{"1", "r1", -5, "A", "G"}, {"1", "r2", 100, "A", "G"}, {"1", "r3", 1, "A", "G"}});
     EXPECT_EQ(D.sites.chroms.size(), 1);
@@ -89,9 +89,9 @@ TEST_F(SiteMap, EveryHeaderLineAddsItsSamples) {
 TEST_F(SiteMap, WithoutHeaderThereAreNoSamples) {
     put("bare.vcf", "##meta\n20\t100\trs1\tA\tG\n");
     data D;
-    std::string out = printed([&] { D.readMap(path("bare.vcf").c_str()); });
+    std::string out = printed([&] { D.readSiteMap(path("bare.vcf").c_str()); });
     EXPECT_EQ(out, "Reading site map in [" + path("bare.vcf") + "]\n  * #sites=1\n");
-    EXPECT_TRUE(D.I.empty());
+    EXPECT_TRUE(D.samples.empty());
 }
 
 TEST_F(SiteMapDeathTest, UnreadableOrMalformedMapEndsTheRun) {
@@ -99,7 +99,7 @@ TEST_F(SiteMapDeathTest, UnreadableOrMalformedMapEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            data().readMap(missing.c_str());
+            data().readSiteMap(missing.c_str());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + missing + "]\nCannot open file [" + missing + "]\n"));
@@ -110,7 +110,7 @@ TEST_F(SiteMapDeathTest, UnreadableOrMalformedMapEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            data().readMap(bad.c_str());
+            data().readSiteMap(bad.c_str());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + bad + "]\n  * #inds=1\nMalformed line 5 in [" + bad +
@@ -119,7 +119,7 @@ TEST_F(SiteMapDeathTest, UnreadableOrMalformedMapEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            data().readMap(one.c_str());
+            data().readSiteMap(one.c_str());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + one + "]\nMalformed line 1 in [" + one + "]: 1 fields, at least 5 expected\n"));
@@ -139,7 +139,7 @@ TEST_F(SiteMapDeathTest, ASiteOfASecondChromosomeEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            data().readMap(two.c_str());
+            data().readSiteMap(two.c_str());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + two + "]\n  * #inds=1\nSite map [" + two +

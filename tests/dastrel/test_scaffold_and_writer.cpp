@@ -41,15 +41,15 @@ struct Built {
     // A chunk of rows given as '0'/'1' text and its switch bits.
     void addChunk(const std::vector<std::string>& rows, const std::vector<bool>& switches) {
         chunk* c = new chunk((int)switches.size(), "c.hap");
-        c->H.setWidth(2 * (int)switches.size());
+        c->memoryRows.setWidth(2 * (int)switches.size());
         for (std::size_t r = 0; r < rows.size(); r++) {
-            c->mappingS.push_back((int)r);
-            c->H.push();
+            c->rowSites.push_back((int)r);
+            c->memoryRows.push();
             for (std::size_t b = 0; b < rows[r].size(); b++)
-                if (rows[r][b] == '1') c->H.set(r, (int)b);
+                if (rows[r][b] == '1') c->memoryRows.set(r, (int)b);
         }
         c->opposite = switches;
-        D.C.push_back(c);
+        D.chunks.push_back(c);
     }
 };
 
@@ -57,7 +57,7 @@ struct Built {
 
 TEST_F(Writer, AlleleOrderFollowsSwitchBitAndScaffold) {
     Built b;
-    b.D.I = {"S1", "S2", "S3", "S4"};
+    b.D.samples = {"S1", "S2", "S3", "S4"};
     b.D.scaffold = {"S2", "S4", "nobody"};
     // Every sample stores 0 then 1. Chunk 0: S1 and S2 switched; chunk 1:
     // none switched.
@@ -95,8 +95,8 @@ TEST_F(Writer, ManySamplesAndSites) {
     const int n = 45, sites = 12000;
     std::mt19937 rng(11);
     Built b;
-    for (int i = 0; i < n; i++) b.D.I.push_back("sample" + std::to_string(i));
-    for (int i = 0; i < n; i += 3) b.D.scaffold.insert(b.D.I[i]);
+    for (int i = 0; i < n; i++) b.D.samples.push_back("sample" + std::to_string(i));
+    for (int i = 0; i < n; i += 3) b.D.scaffold.insert(b.D.samples[i]);
     std::vector<std::vector<std::string>> rows(2, std::vector<std::string>(sites / 2));
     std::vector<std::vector<bool>> switches(2, std::vector<bool>(n));
     for (int c = 0; c < 2; c++) {

@@ -34,13 +34,13 @@ TEST_F(Dastrel, LinesOfOneHundredThousandFieldsAreReadAndWrittenWhole) {
 
     data D;
     printed([&] {
-        D.readMap(mapFile.c_str());
+        D.readSiteMap(mapFile.c_str());
         D.readChunk(chunkFile.c_str());
-        D.assemble();
+        D.join();
         D.writeHaplotypes(path("o.hap.gz").c_str(), path("o.sample").c_str());
     });
-    ASSERT_EQ(D.I.size(), (std::size_t)kSamples);
-    EXPECT_EQ(D.I.back(), "S" + std::to_string(kSamples - 1));
+    ASSERT_EQ(D.samples.size(), (std::size_t)kSamples);
+    EXPECT_EQ(D.samples.back(), "S" + std::to_string(kSamples - 1));
 
     // One chunk: no switch, so every sample's two alleles are exchanged.
     ifile hap(path("o.hap.gz"));

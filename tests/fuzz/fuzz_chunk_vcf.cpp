@@ -31,12 +31,12 @@ std::vector<std::string> splitTabs(const std::string& line) {
 }
 
 void checkChunk(const data& D, const std::string& text) {
-    chunk& c = *D.C.back();
+    chunk& c = *D.chunks.back();
     // The reader leaves the mapping in temporary storage.
     FUZZ_CHECK(c.loadMapping());
-    const int N = (int)D.I.size();
+    const int N = (int)D.samples.size();
     FUZZ_CHECK(c.opposite.size() == (std::size_t)N);
-    FUZZ_CHECK(c.H.width() == 2 * N);
+    FUZZ_CHECK(c.memoryRows.width() == 2 * N);
     std::size_t r = 0;
     for (const std::string& line : fuzz::lines(text)) {
         if (!line.empty() && line[0] == '#') continue;
@@ -45,11 +45,11 @@ void checkChunk(const data& D, const std::string& text) {
         FUZZ_CHECK(tok.size() == 5);
         std::vector<std::string> alt = sutils::tokenize(tok[4], ",");
         if (alt.size() != 1 || alt[0] == "." || alt[0] == "0") continue;
-        FUZZ_CHECK(r < c.mappingS.size());
-        FUZZ_CHECK(D.M.size() > 0 && tok[0] == D.M.chroms.name(D.M.chr(0)));
-        const int s = D.M.find((int)std::strtol(tok[1].c_str(), nullptr, 10), sutils::spanOf(tok[3]),
+        FUZZ_CHECK(r < c.rowSites.size());
+        FUZZ_CHECK(D.sites.size() > 0 && tok[0] == D.sites.chroms.name(D.sites.chr(0)));
+        const int s = D.sites.find((int)std::strtol(tok[1].c_str(), nullptr, 10), sutils::spanOf(tok[3]),
                                sutils::spanOf(tok[4]));
-        FUZZ_CHECK(s >= 0 && c.mappingS[r] == s);
+        FUZZ_CHECK(s >= 0 && c.rowSites[r] == s);
         std::vector<std::string> f = splitTabs(line);
         FUZZ_CHECK(f.size() >= (std::size_t)(9 + N));
         for (int k = 0; k < N; k++) {
@@ -64,10 +64,10 @@ void checkChunk(const data& D, const std::string& text) {
             FUZZ_CHECK(c.bit(r, 2 * k) == (gt[0] == '1'));
             FUZZ_CHECK(c.bit(r, 2 * k + 1) == (gt.back() == '1'));
         }
-        for (int j = 2 * N; j < 64 * c.H.wordsPerRow(); j++) FUZZ_CHECK(!c.bit(r, j));
+        for (int j = 2 * N; j < 64 * c.memoryRows.wordsPerRow(); j++) FUZZ_CHECK(!c.bit(r, j));
         r++;
     }
-    FUZZ_CHECK(r == c.mappingS.size() && r == c.rows());
+    FUZZ_CHECK(r == c.rowSites.size() && r == c.rowCount());
 }
 
 }  // namespace
@@ -90,14 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     data D(files[0], 0.9);
     try {
-        D.readLikelihoodsMap();
+        D.readLikelihoods();
         for (std::size_t k = 1; k < files.size(); k++) {
-            std::size_t before = D.C.size();
-            D.readPosteriorsMapAndHap(files[k]);
-            FUZZ_CHECK(D.C.size() == before + 1);
+            std::size_t before = D.chunks.size();
+            D.readChunk(files[k]);
+            FUZZ_CHECK(D.chunks.size() == before + 1);
             checkChunk(D, texts[k]);
         }
-        D.assembleMap();
+        D.join();
         D.writeHaplotypes(out);
         D.writeGenotypes(out);
     } catch (const fuzz::fault&) {

@@ -27,14 +27,14 @@ const char* kMap =
 
 // Checks the last chunk that D read against the text of its file.
 void checkChunk(const data& D, const std::string& text) {
-    chunk& c = *D.C.back();
+    chunk& c = *D.chunks.back();
     // The reader leaves the mapping in temporary storage.
     FUZZ_CHECK(c.loadMapping());
-    const int n = (int)D.I.size();
+    const int n = (int)D.samples.size();
     std::vector<std::string> rows = fuzz::lines(text);
-    FUZZ_CHECK(c.mappingS.size() == rows.size());
-    FUZZ_CHECK(c.rows() == rows.size());
-    FUZZ_CHECK(c.H.width() == 2 * n);
+    FUZZ_CHECK(c.rowSites.size() == rows.size());
+    FUZZ_CHECK(c.rowCount() == rows.size());
+    FUZZ_CHECK(c.memoryRows.width() == 2 * n);
     FUZZ_CHECK(c.opposite.size() == (std::size_t)n);
     for (std::size_t r = 0; r < rows.size(); r++) {
         std::vector<std::string> tok = sutils::tokenize(rows[r], " ");
@@ -47,9 +47,9 @@ void checkChunk(const data& D, const std::string& text) {
             else if (D.flip && D.sites.a0(s) == tok[4] && D.sites.a1(s) == tok[3]) found = s, flipped = true;
             return found >= 0;
         });
-        FUZZ_CHECK(found >= 0 && c.mappingS[r] == found);
+        FUZZ_CHECK(found >= 0 && c.rowSites[r] == found);
         for (int j = 0; j < 2 * n; j++) FUZZ_CHECK(c.bit(r, j) == ((tok[5 + j] == "1") != flipped));
-        for (int j = 2 * n; j < 64 * c.H.wordsPerRow(); j++) FUZZ_CHECK(!c.bit(r, j));
+        for (int j = 2 * n; j < 64 * c.memoryRows.wordsPerRow(); j++) FUZZ_CHECK(!c.bit(r, j));
     }
 }
 
@@ -58,14 +58,14 @@ void run(const std::vector<std::string>& files, const std::vector<std::string>& 
     data D;
     D.flip = flip;
     try {
-        D.readMap(files[0].c_str());
+        D.readSiteMap(files[0].c_str());
         for (std::size_t k = 1; k < files.size(); k++) {
-            std::size_t before = D.C.size();
+            std::size_t before = D.chunks.size();
             D.readChunk(files[k].c_str());
-            FUZZ_CHECK(D.C.size() == before + 1);
+            FUZZ_CHECK(D.chunks.size() == before + 1);
             checkChunk(D, texts[k]);
         }
-        D.assemble();
+        D.join();
         D.writeHaplotypes(hap.c_str(), sample.c_str());
     } catch (const fuzz::fault&) {
         // A fault removes the unfinished outputs itself.

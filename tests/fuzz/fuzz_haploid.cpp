@@ -20,15 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     fuzz::put(file, text);
 
     data D("unused.vcf", 0.995);
-    D.I = {"S1", "S2", "S1", "", "S3\r", "S 4"};
-    D.males.assign(D.I.size(), false);
+    D.samples = {"S1", "S2", "S1", "", "S3\r", "S 4"};
+    D.haploid.assign(D.samples.size(), false);
 
-    std::vector<bool> want(D.I.size(), false);
+    std::vector<bool> want(D.samples.size(), false);
     long matches = 0;
     for (const std::string& line : fuzz::lines(text)) {
-        auto it = std::find(D.I.begin(), D.I.end(), line);
-        if (it != D.I.end()) {
-            want[it - D.I.begin()] = true;
+        auto it = std::find(D.samples.begin(), D.samples.end(), line);
+        if (it != D.samples.end()) {
+            want[it - D.samples.begin()] = true;
             matches++;
         }
     }
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
     bool failed = false;
     try {
-        D.readHaploidGuys(file);
+        D.readHaploidSamples(file);
     } catch (const fuzz::fault&) {
         failed = true;
     }
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::remove(file.c_str());
 
     FUZZ_CHECK(!failed);
-    FUZZ_CHECK(D.males == want);
+    FUZZ_CHECK(D.haploid == want);
     FUZZ_CHECK(err.str() == "  * #males=" + std::to_string(matches) + "\n");
     return 0;
 }

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     data D(file, 0.995);
     bool failed = false;
     try {
-        D.readLikelihoodsMap();
+        D.readLikelihoods();
     } catch (const fuzz::fault&) {
         failed = true;
     }
@@ -32,18 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     FUZZ_CHECK(failed == want.fails());
     if (failed) return 0;
-    FUZZ_CHECK(D.I == want.samples);
-    FUZZ_CHECK(D.males.size() == D.I.size());
-    for (bool m : D.males) FUZZ_CHECK(!m);
-    FUZZ_CHECK(D.M.size() == (int)want.sites.size());
+    FUZZ_CHECK(D.samples == want.samples);
+    FUZZ_CHECK(D.haploid.size() == D.samples.size());
+    for (bool m : D.haploid) FUZZ_CHECK(!m);
+    FUZZ_CHECK(D.sites.size() == (int)want.sites.size());
     for (int k = 0; k < (int)want.sites.size(); k++) {
-        FUZZ_CHECK(D.M.chroms.text(D.M.chr(k)) == fuzz::chromosomeText(want.sites[k][0]) &&
-                   D.M.chroms.name(D.M.chr(k)) == want.sites[k][0]);
-        FUZZ_CHECK(D.M.pos(k) == (int)std::strtol(want.sites[k][1].c_str(), nullptr, 10));
-        FUZZ_CHECK(D.M.id(k) == want.sites[k][2] && D.M.a0(k) == want.sites[k][3] && D.M.a1(k) == want.sites[k][4]);
+        FUZZ_CHECK(D.sites.chroms.text(D.sites.chr(k)) == fuzz::chromosomeText(want.sites[k][0]) &&
+                   D.sites.chroms.name(D.sites.chr(k)) == want.sites[k][0]);
+        FUZZ_CHECK(D.sites.pos(k) == (int)std::strtol(want.sites[k][1].c_str(), nullptr, 10));
+        FUZZ_CHECK(D.sites.id(k) == want.sites[k][2] && D.sites.a0(k) == want.sites[k][3] && D.sites.a1(k) == want.sites[k][4]);
         // The lookup finds the first site read with this position and alleles.
-        const int first = D.M.find(D.M.pos(k), sutils::spanOf(want.sites[k][3]), sutils::spanOf(want.sites[k][4]));
-        FUZZ_CHECK(first >= 0 && first <= k && D.M.pos(first) == D.M.pos(k));
+        const int first = D.sites.find(D.sites.pos(k), sutils::spanOf(want.sites[k][3]), sutils::spanOf(want.sites[k][4]));
+        FUZZ_CHECK(first >= 0 && first <= k && D.sites.pos(first) == D.sites.pos(k));
     }
     return 0;
 }

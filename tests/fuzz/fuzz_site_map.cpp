@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     data D;
     bool failed = false;
     try {
-        D.readMap(file.c_str());
+        D.readSiteMap(file.c_str());
     } catch (const fuzz::fault&) {
         failed = true;
     }
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     FUZZ_CHECK(failed == want.fails());
     if (failed) return 0;
-    FUZZ_CHECK(D.I == want.samples);
+    FUZZ_CHECK(D.samples == want.samples);
     FUZZ_CHECK(D.sites.size() == (int)want.sites.size());
     for (int k = 0; k < (int)want.sites.size(); k++) {
         const chromosomes& chroms = D.sites.chroms;

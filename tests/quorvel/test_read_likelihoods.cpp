@@ -17,8 +17,8 @@ struct Site {
 
 std::vector<Site> sites(const data& D) {
     std::vector<Site> v;
-    for (int s = 0; s < D.M.size(); s++)
-        v.push_back({D.M.chroms.text(D.M.chr(s)), D.M.id(s), D.M.pos(s), D.M.a0(s), D.M.a1(s)});
+    for (int s = 0; s < D.sites.size(); s++)
+        v.push_back({D.sites.chroms.text(D.sites.chr(s)), D.sites.id(s), D.sites.pos(s), D.sites.a0(s), D.sites.a1(s)});
     return v;
 }
 
@@ -54,12 +54,12 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
                                                      "20 abc rs0 A T . PASS",
                                                  }));
     data D(like, 0.995);
-    const std::string out = printed([&] { D.readLikelihoodsMap(); });
+    const std::string out = printed([&] { D.readLikelihoods(); });
 
     EXPECT_EQ(out, "Reading Likelihoods Map in [" + like + "]\n  * #inds = 2\n\r  * #sites = 7\n");
-    EXPECT_EQ(D.id, like);
-    EXPECT_EQ(D.I, (std::vector<std::string>{"S1", "S2"}));
-    EXPECT_EQ(D.males, std::vector<bool>(2, false));
+    EXPECT_EQ(D.likelihoodsFile, like);
+    EXPECT_EQ(D.samples, (std::vector<std::string>{"S1", "S2"}));
+    EXPECT_EQ(D.haploid, std::vector<bool>(2, false));
     // POS read as atoi does ("abc" gives 0). An ALT of "T," is one allele
     // and is kept as written.
     const std::vector<Site> want = {
@@ -68,11 +68,11 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
         {"20", "rs0", 0, "A", "T"},
     };
     EXPECT_EQ(sites(D), want);
-    for (int i = 0; i < D.M.size(); i++) {
-        EXPECT_EQ(D.M.chunk_id(i), -1);
+    for (int i = 0; i < D.sites.size(); i++) {
+        EXPECT_EQ(D.sites.chunk_id(i), -1);
     }
-    EXPECT_EQ(D.M.id(D.M.find(100, sutils::spanOf("A"), sutils::spanOf("G"))), "rs1");
-    EXPECT_EQ(D.C.size(), 0u);
+    EXPECT_EQ(D.sites.id(D.sites.find(100, sutils::spanOf("A"), sutils::spanOf("G"))), "rs1");
+    EXPECT_EQ(D.chunks.size(), 0u);
 }
 
 TEST_F(LikelihoodsReader, CounterShowsEveryThousandLinesRead) {
@@ -81,11 +81,11 @@ TEST_F(LikelihoodsReader, CounterShowsEveryThousandLinesRead) {
     // Two gzip members, as block-compressed files are built.
     const std::string like = put("like.vcf.gz", gzipOf(text.substr(0, 777)) + gzipOf(text.substr(777)));
     data D(like, 0.995);
-    const std::string out = printed([&] { D.readLikelihoodsMap(); });
+    const std::string out = printed([&] { D.readLikelihoods(); });
     EXPECT_EQ(out, "Reading Likelihoods Map in [" + like + "]\n  * #inds = 0\n\r1000\r2000\r  * #sites = 1250\n");
-    ASSERT_EQ(D.M.size(), 1250);
-    EXPECT_EQ(D.M.pos(0), 1);
-    EXPECT_EQ(D.M.pos(1249), 2499);
+    ASSERT_EQ(D.sites.size(), 1250);
+    EXPECT_EQ(D.sites.pos(0), 1);
+    EXPECT_EQ(D.sites.pos(1249), 2499);
 }
 
 TEST_F(LikelihoodsReader, HaploidListFlagsTheFirstSampleOfEachMatchingLine) {
@@ -107,15 +107,15 @@ TEST_F(LikelihoodsReader, HaploidListFlagsTheFirstSampleOfEachMatchingLine) {
     };
     for (const Case& c : cases) {
         data D(like, 0.995);
-        printed([&] { D.readLikelihoodsMap(); });
+        printed([&] { D.readLikelihoods(); });
         const std::string list = put(c.name, c.text);
         ::testing::internal::CaptureStderr();
-        const std::string out = printed([&] { D.readHaploidGuys(list); });
+        const std::string out = printed([&] { D.readHaploidSamples(list); });
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(out, "") << c.name;
         EXPECT_EQ(err, "  * #males=" + std::to_string(c.count) + "\n") << c.name;
-        EXPECT_EQ(D.males, c.males) << c.name;
-        EXPECT_EQ(D.I.size(), 4u);
+        EXPECT_EQ(D.haploid, c.males) << c.name;
+        EXPECT_EQ(D.samples.size(), 4u);
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(LikelihoodsReaderDeathTest, ASiteOfASecondChromosomeEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            data(like, 0.995).readLikelihoodsMap();
+            data(like, 0.995).readLikelihoods();
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading Likelihoods Map in [" + like + "]\n  * #inds = 1\nLikelihoods file [" + like +

@@ -23,22 +23,22 @@ protected:
                                                      "20 300 rs4 G C . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
                                                  }));
         D.reset(new data(like, 0.995));
-        printed([&] { D->readLikelihoodsMap(); });
+        printed([&] { D->readLikelihoods(); });
     }
 
     std::string read(const std::string& name, const std::vector<std::string>& rows) {
         const std::string p = put(name, vcf(rows));
-        std::string out = printed([&] { D->readPosteriorsMapAndHap(p); });
+        std::string out = printed([&] { D->readChunk(p); });
         // The reader leaves the mapping in temporary storage.
-        for (chunk* c : D->C) EXPECT_TRUE(c->loadMapping());
+        for (chunk* c : D->chunks) EXPECT_TRUE(c->loadMapping());
         return out;
     }
 
     // Row r of the last chunk read, one character per bit.
     std::string bits(std::size_t r) const {
-        const chunk* c = D->C.back();
+        const chunk* c = D->chunks.back();
         std::string s;
-        for (int b = 0; b < c->H.width(); b++) s += c->bit(r, b) ? '1' : '0';
+        for (int b = 0; b < c->memoryRows.width(); b++) s += c->bit(r, b) ? '1' : '0';
         return s;
     }
 };
@@ -59,30 +59,30 @@ TEST_F(ChunkReader, RowsInFileOrderWithTheAllelesOfEachSampleColumn) {
                                               "20 200 rs2 C T . PASS . GT:GP 0|1 1|1 0|0 1|0 extra columns",
                                           });
     EXPECT_EQ(out, "Reading Posteriors Map in [" + path("a.vcf") + "]\t[#sites = 4, first=300, last =200]\n");
-    ASSERT_EQ(D->C.size(), 1u);
-    const chunk* c = D->C[0];
-    EXPECT_EQ(c->id, path("a.vcf"));
-    EXPECT_EQ(c->mappingS, (std::vector<int>{2, 0, 3, 1}));
+    ASSERT_EQ(D->chunks.size(), 1u);
+    const chunk* c = D->chunks[0];
+    EXPECT_EQ(c->file, path("a.vcf"));
+    EXPECT_EQ(c->rowSites, (std::vector<int>{2, 0, 3, 1}));
     EXPECT_EQ(c->opposite, std::vector<bool>(4, false));
-    EXPECT_EQ(c->rows(), 4u);
-    EXPECT_EQ(c->H.width(), 8);
+    EXPECT_EQ(c->rowCount(), 4u);
+    EXPECT_EQ(c->memoryRows.width(), 8);
     // The two alleles of each sample's GT, phased or homozygous.
     EXPECT_EQ(bits(0), "01101100");
     EXPECT_EQ(bits(1), "11111010");
     EXPECT_EQ(bits(2), "00011001");
     EXPECT_EQ(bits(3), "01110010");
     // Nothing is mapped before the ordering step.
-    for (int s = 0; s < D->M.size(); s++) EXPECT_EQ(D->M.chunk_id(s), -1);
+    for (int s = 0; s < D->sites.size(); s++) EXPECT_EQ(D->sites.chunk_id(s), -1);
 }
 
 TEST_F(ChunkReader, ChunksAreListedInReadingOrder) {
     read("b.vcf", {kHeader, "20 300 rs4 G C . PASS . GT 0|0 0|0 0|0 0|0"});
     read("a.vcf", {kHeader, "20 100 rs1 A G . PASS . GT 0|1 0|0 0|0 0|0", "20 200 rs2 C T . PASS . GT 1|1 0|0 0|0 1|1"});
-    ASSERT_EQ(D->C.size(), 2u);
-    EXPECT_EQ(D->C[0]->id, path("b.vcf"));
-    EXPECT_EQ(D->C[0]->mappingS, std::vector<int>{3});
-    EXPECT_EQ(D->C[1]->id, path("a.vcf"));
-    EXPECT_EQ(D->C[1]->mappingS, (std::vector<int>{0, 1}));
+    ASSERT_EQ(D->chunks.size(), 2u);
+    EXPECT_EQ(D->chunks[0]->file, path("b.vcf"));
+    EXPECT_EQ(D->chunks[0]->rowSites, std::vector<int>{3});
+    EXPECT_EQ(D->chunks[1]->file, path("a.vcf"));
+    EXPECT_EQ(D->chunks[1]->rowSites, (std::vector<int>{0, 1}));
     EXPECT_EQ(bits(1), "11000011");
 }
 
@@ -144,11 +144,11 @@ TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
             }
             const std::string file = put("g" + std::to_string(k++) + ".vcf", vcf({kHeader, line}));
             const std::atomic<bool> cancel{false};
-            chunk_reading r = D->parsePosteriors(file, cancel);
+            chunk_reading r = D->parseChunk(file, cancel);
             if (c.fault.empty()) {
                 ASSERT_EQ(r.failed.message, "");
-                printed([&] { D->takePosteriors(file, r); });
-                ASSERT_TRUE(D->C.back()->loadMapping());
+                printed([&] { D->keepChunk(file, r); });
+                ASSERT_TRUE(D->chunks.back()->loadMapping());
                 EXPECT_EQ(bits(0), bitsWanted);
             } else {
                 EXPECT_EQ(r.failed.message, "Chunk [" + file + "] line 2: genotype [" + c.gt + "] of sample [S" +
@@ -160,13 +160,13 @@ TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
     // The carriage return that ends a CRLF line is not part of the last GT.
     const std::string crlf = put("crlf.vcf", vcf({kHeader, "20 100 rs1 A G . PASS . GT 0|0 1 1/1 0|1\r",
                                                  "20 200 rs2 C T . PASS . GT 0|0 0|1 1/1 0\r"}));
-    printed([&] { D->readPosteriorsMapAndHap(crlf); });
-    ASSERT_TRUE(D->C.back()->loadMapping());
+    printed([&] { D->readChunk(crlf); });
+    ASSERT_TRUE(D->chunks.back()->loadMapping());
     EXPECT_EQ(bits(0), "00111101");
     EXPECT_EQ(bits(1), "00011100");
     const std::atomic<bool> cancel{false};
     const std::string unphased = put("crlf2.vcf", vcf({kHeader, "20 100 rs1 A G . PASS . GT 0|0 1 1/1 0/1\r"}));
-    EXPECT_EQ(D->parsePosteriors(unphased, cancel).failed.message,
+    EXPECT_EQ(D->parseChunk(unphased, cancel).failed.message,
               "Chunk [" + unphased + "] line 2: genotype [0/1] of sample [S4] " + notPhased);
 }
 
@@ -177,7 +177,7 @@ TEST_F(ChunkReader, ASiteOfAnotherChromosomeIsAFaultOfTheChunk) {
                                                "chr20 250 rs25 A C,T . PASS . GT 0|0 0|0 0|0 0|0",
                                                "chr20 200 rs2 C T . PASS . GT 0|1 0|0 0|0 0|0"}));
     const std::atomic<bool> cancel{false};
-    chunk_reading r = D->parsePosteriors(file, cancel);
+    chunk_reading r = D->parseChunk(file, cancel);
     EXPECT_EQ(r.failed.message, "Chunk [" + file +
                            "] line 5: chromosome [chr20] is not the chromosome of the likelihoods file [20]: join "
                            "one chromosome per run");
@@ -201,13 +201,13 @@ TEST_F(Quorvel, RowsOfManySamplesSpanSeveralWords) {
     data D(put("like.vcf", vcf({header, likeLine})), 0.995);
     const std::string c = put("c.vcf", vcf({header, chunkLine}));
     printed([&] {
-        D.readLikelihoodsMap();
-        D.readPosteriorsMapAndHap(c);
-        D.assembleMap();
+        D.readLikelihoods();
+        D.readChunk(c);
+        D.join();
         D.writeHaplotypes(path("o"));
     });
     std::string bits;
-    for (int b = 0; b < 2 * n; b++) bits += D.C[0]->bit(0, b) ? '1' : '0';
+    for (int b = 0; b < 2 * n; b++) bits += D.chunks[0]->bit(0, b) ? '1' : '0';
     EXPECT_EQ(bits, wantBits);
     EXPECT_EQ(lines("o.hap.gz"), std::vector<std::string>{want});
 }

@@ -48,13 +48,13 @@ TEST_F(Quorvel, LinesOfFiftyThousandSamplesAreReadAndWrittenWhole) {
 
     data D(path("like.vcf"), 0.995);
     printed([&] {
-        D.readLikelihoodsMap();
-        D.readPosteriorsMapAndHap(path("c.vcf.gz"));
-        D.assembleMap();
+        D.readLikelihoods();
+        D.readChunk(path("c.vcf.gz"));
+        D.join();
         D.writeHaplotypes(path("out"));
         D.writeGenotypes(path("out"));
     });
-    ASSERT_EQ(D.I.size(), (std::size_t)kSamples);
+    ASSERT_EQ(D.samples.size(), (std::size_t)kSamples);
 
     std::vector<std::string> hap = lines("out.hap.gz"), gen = lines("out.gen.gz");
     ASSERT_EQ(hap.size(), 2u);

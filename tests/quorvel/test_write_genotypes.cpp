@@ -13,10 +13,10 @@ protected:
     // genotype writer.
     std::string run(data& D, bool haploid, const std::string& prefix) {
         printed([&] {
-            D.readLikelihoodsMap();
-            D.males[0] = haploid;
-            D.readPosteriorsMapAndHap(path("c.vcf"));
-            D.assembleMap();
+            D.readLikelihoods();
+            D.haploid[0] = haploid;
+            D.readChunk(path("c.vcf"));
+            D.join();
         });
         return printed([&] { D.writeGenotypes(path(prefix)); });
     }
@@ -121,9 +121,9 @@ TEST_F(GenotypeWriterDeathTest, ABrokenPreconditionNamesItsCheckAndRemovesTheGen
         files(c.likeLine, c.chunkLine);
         data D(like, 0.995);
         printed([&] {
-            D.readLikelihoodsMap();
-            D.readPosteriorsMapAndHap(chunk);
-            D.assembleMap();
+            D.readLikelihoods();
+            D.readChunk(chunk);
+            D.join();
         });
         EXPECT_EXIT(
             {

@@ -33,32 +33,32 @@ void bitrows::clear(bool keepRoom) {
 // rows of a whole chunk.
 std::size_t chunk::spillBytes = 1 << 20;
 
-chunk::chunk(const char* id) : id(id) {}
+chunk::chunk(const char* file) : file(file) {}
 
-chunk::chunk(int n, const char* id) : id(id), opposite(n, false) {}
+chunk::chunk(int samples, const char* file) : file(file), opposite(samples, false) {}
 
 chunk::~chunk() {}
 
 bool chunk::spill() {
-    if (H.empty()) return true;
-    const std::size_t bytes = H.size() * (std::size_t)H.wordsPerRow() * sizeof(word);
+    if (memoryRows.empty()) return true;
+    const std::size_t bytes = memoryRows.size() * (std::size_t)memoryRows.wordsPerRow() * sizeof(word);
     // Rows without samples take no room.
-    const std::int64_t at = bytes ? spill::append(H.row(0), bytes) : 0;
+    const std::int64_t at = bytes ? spill::append(memoryRows.row(0), bytes) : 0;
     if (at < 0) return false;
-    segments_.push_back({spilled_, H.size(), at});
-    spilled_ += H.size();
+    segments_.push_back({spilled_, memoryRows.size(), at});
+    spilled_ += memoryRows.size();
     // The room stays for the next rows a reader adds.
-    H.clear(true);
+    memoryRows.clear(true);
     return true;
 }
 
 bool chunk::loadRows(std::size_t first, std::size_t count, word* out) const {
-    const std::size_t wpr = (std::size_t)H.wordsPerRow();
+    const std::size_t wpr = (std::size_t)memoryRows.wordsPerRow();
     // Rows still in memory come after the stored ones.
     while (count > 0 && first + count > spilled_) {
         const std::size_t r = std::max(first, spilled_);
         const std::size_t n = first + count - r;
-        std::copy(H.row(r - spilled_), H.row(r - spilled_) + n * wpr, out + (r - first) * wpr);
+        std::copy(memoryRows.row(r - spilled_), memoryRows.row(r - spilled_) + n * wpr, out + (r - first) * wpr);
         count -= n;
     }
     if (count == 0) return true;
@@ -77,27 +77,27 @@ bool chunk::loadRows(std::size_t first, std::size_t count, word* out) const {
 }
 
 bool chunk::bit(std::size_t r, int b) const {
-    std::vector<word> row(std::max(1, H.wordsPerRow()), 0);
+    std::vector<word> row(std::max(1, memoryRows.wordsPerRow()), 0);
     return loadRows(r, 1, row.data()) && ((row[b >> 6] >> (b & 63)) & 1);
 }
 
 bool chunk::storeMapping() {
-    if (mappingS.empty()) return true;
-    const std::int64_t at = spill::append(mappingS.data(), mappingS.size() * sizeof(int));
+    if (rowSites.empty()) return true;
+    const std::int64_t at = spill::append(rowSites.data(), rowSites.size() * sizeof(int));
     if (at < 0) return false;
-    first_ = mappingS[0];
+    first_ = rowSites[0];
     mappingPlace_ = at;
-    mappingSize_ = mappingS.size();
-    std::vector<int>().swap(mappingS);
+    mappingSize_ = rowSites.size();
+    std::vector<int>().swap(rowSites);
     return true;
 }
 
 bool chunk::loadMapping() {
-    if (mappingPlace_ < 0 || !mappingS.empty()) return true;
-    mappingS.resize(mappingSize_);
-    return spill::read(mappingPlace_, mappingS.data(), mappingSize_ * sizeof(int));
+    if (mappingPlace_ < 0 || !rowSites.empty()) return true;
+    rowSites.resize(mappingSize_);
+    return spill::read(mappingPlace_, rowSites.data(), mappingSize_ * sizeof(int));
 }
 
 void chunk::dropMapping() {
-    if (mappingPlace_ >= 0) std::vector<int>().swap(mappingS);
+    if (mappingPlace_ >= 0) std::vector<int>().swap(rowSites);
 }

@@ -51,15 +51,17 @@ private:
 //
 // The rows are kept in temporary storage (see spill()) and brought back
 // only where the ligation and the writers need them, so that memory holds
-// the chunks in use rather than every chunk of the chromosome. H holds the
-// rows that are still in memory: the last ones a reader added.
+// the chunks in use rather than every chunk of the chromosome.
 class chunk {
 public:
     typedef bitrows::word word;
 
-    std::string id;
-    std::vector<int> mappingS;
-    bitrows H;
+    std::string file;  // the chunk file, as given
+    // The row-to-site map: the site index of each row, -1 for a row whose
+    // site a neighbour supplies.
+    std::vector<int> rowSites;
+    // The rows still in memory: the last ones a reader added.
+    bitrows memoryRows;
     // Per sample, the join's decision: this chunk's two stored haplotypes
     // run in the opposite order to the first chunk's (false for every
     // sample of the first chunk).
@@ -68,38 +70,39 @@ public:
     // Rows in memory beyond which a reader moves them to temporary storage.
     static std::size_t spillBytes;
 
-    explicit chunk(const char* id);
-    chunk(int n, const char* id);
+    explicit chunk(const char* file);
+    chunk(int samples, const char* file);
     ~chunk();
 
     // Rows in all, in temporary storage and in memory.
-    std::size_t rows() const { return spilled_ + H.size(); }
-    int wordsPerRow() const { return H.wordsPerRow(); }
+    std::size_t rowCount() const { return spilled_ + memoryRows.size(); }
+    int wordsPerRow() const { return memoryRows.wordsPerRow(); }
 
-    // Moves the rows in H to temporary storage, leaving H empty (with its
-    // room kept for more rows). False when the storage fails (see
-    // spill::failure).
+    // Moves the rows in memory to temporary storage, leaving memoryRows
+    // empty (with its room kept for more rows). False when the storage
+    // fails (see spill::failure).
     bool spill();
-    // The same once H holds spillBytes or more.
-    bool spillIfFull() { return H.size() < spillRows() || spill(); }
+    // The same once memoryRows holds spillBytes or more.
+    bool spillIfFull() { return memoryRows.size() < spillRows() || spill(); }
     // The rows that make spillBytes (at least one).
     std::size_t spillRows() const {
-        return std::max<std::size_t>(1, spillBytes / std::max<std::size_t>(1, H.wordsPerRow() * sizeof(word)));
+        const std::size_t rowBytes = memoryRows.wordsPerRow() * sizeof(word);
+        return std::max<std::size_t>(1, spillBytes / std::max<std::size_t>(1, rowBytes));
     }
     // Copies rows [first, first + count) into out, wordsPerRow() words each.
     // False when the temporary storage fails.
     bool loadRows(std::size_t first, std::size_t count, word* out) const;
 
     // The site index of the first row (-1 for a chunk without rows), also
-    // while mappingS is in temporary storage.
-    int firstSite() const { return mappingS.empty() ? first_ : mappingS[0]; }
-    // Moves mappingS to temporary storage, once the chunk is read, and
+    // while rowSites is in temporary storage.
+    int firstSite() const { return rowSites.empty() ? first_ : rowSites[0]; }
+    // Moves rowSites to temporary storage, once the chunk is read, and
     // brings it back for the ligation and the mapping; a chunk whose
     // mapping was never stored keeps it in memory throughout. False when
     // the storage fails.
     bool storeMapping();
     bool loadMapping();
-    // Forgets mappingS again after the mapping step has used it (only if
+    // Forgets rowSites again after the mapping step has used it (only if
     // it is in temporary storage).
     void dropMapping();
 
@@ -116,7 +119,7 @@ private:
     std::vector<segment> segments_;
     std::size_t spilled_ = 0;
     int first_ = -1;
-    std::int64_t mappingPlace_ = -1;  // mappingS in temporary storage
+    std::int64_t mappingPlace_ = -1;  // rowSites in temporary storage
     std::size_t mappingSize_ = 0;
 };
 

@@ -19,31 +19,31 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
     };
     out.c.reset(new chunk(samples, file.c_str()));
     chunk& c = *out.c;
-    c.H.setWidth(2 * samples);
-    c.H.reserve(c.spillRows());
+    c.memoryRows.setWidth(2 * samples);
+    c.memoryRows.reserve(c.spillRows());
     line_reader in;
     if (fault f = in.open(file, pooled)) return fail(f);
     std::string line;
     fault f;
     while (in.next(line)) {
         if (cancel) return fail(fault("cancelled"));
-        bitrows::word* row = c.H.push();
+        bitrows::word* row = c.memoryRows.push();
         const int site = parser.parse(line, in.number(), row, f);
         if (f) return fail(f);
         if (site == chunk_line_parser::kNoRow) {
-            c.H.pop();
+            c.memoryRows.pop();
             continue;
         }
-        c.mappingS.push_back(site);
+        c.rowSites.push_back(site);
         if (!c.spillIfFull()) return fail(fault(spill::failure()));
     }
     if (fault e = in.end()) return fail(e);
     in.close();
     if (fault e = parser.finish()) return fail(e);
-    if (c.mappingS.empty()) return fail(fault("Chunk [" + file + "] has no sites"));
+    if (c.rowSites.empty()) return fail(fault("Chunk [" + file + "] has no sites"));
     out.summary = parser.summary(c);
     if (!c.spill() || !c.storeMapping()) return fail(fault(spill::failure()));
-    c.H.clear();
+    c.memoryRows.clear();
     return out;
 }
 

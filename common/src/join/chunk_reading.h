@@ -26,7 +26,7 @@ public:
     // After the last line: a fault for what the file lacks.
     virtual fault finish() { return fault(); }
     // What the program prints after the file's reading line, for a chunk
-    // read whole (its rows' sites still in mappingS).
+    // read whole (its rows' sites still in rowSites).
     virtual std::string summary(const chunk& c) const = 0;
 };
 

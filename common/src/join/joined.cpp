@@ -39,7 +39,7 @@ const joined_result::word* joined_result::allele_reader::alleles(const step& s) 
         // A block from the row on: the sites a chunk supplies mostly come in
         // the order of its rows.
         const std::size_t rowBytes = std::max<std::size_t>(1, r_->words_ * sizeof(word));
-        count_ = std::min({c.rows() - row, std::max<std::size_t>(1, (1 << 20) / rowBytes), maxRows_});
+        count_ = std::min({c.rowCount() - row, std::max<std::size_t>(1, (1 << 20) / rowBytes), maxRows_});
         rows_.resize(count_ * r_->words_);
         if (!c.loadRows(row, count_, rows_.data())) {
             chunk_ = -1;

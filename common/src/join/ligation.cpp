@@ -50,8 +50,8 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
     out = junction();
     out.earlier = &earlier;
     out.later = &later;
-    const std::vector<int>& prev = earlier.mappingS;
-    std::vector<int>& curr = later.mappingS;
+    const std::vector<int>& prev = earlier.rowSites;
+    std::vector<int>& curr = later.rowSites;
     const int e1 = (int)prev.size() - 1;
     int b1 = -1;
     if (!curr.empty())
@@ -60,7 +60,7 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
                 b1 = r;
                 break;
             }
-    if (b1 < 0) return fault("Chunk [" + later.id + "] does not overlap chunk [" + earlier.id + "], code 1");
+    if (b1 < 0) return fault("Chunk [" + later.file + "] does not overlap chunk [" + earlier.file + "], code 1");
 
     const int b2 = 0;
     int e2 = -1;
@@ -69,12 +69,12 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
             e2 = r;
             break;
         }
-    if (e2 < 0) return fault("Chunk [" + later.id + "] does not overlap chunk [" + earlier.id + "], code 2");
+    if (e2 < 0) return fault("Chunk [" + later.file + "] does not overlap chunk [" + earlier.file + "], code 2");
 
     const int osize = e1 - b1 + 1, osize2 = e2 - b2 + 1;
     if (osize != osize2)
-        return fault(std::string("Overlaps are ") + differWord + " between [" + later.id +
-                     "] does not overlap chunk [" + earlier.id + "] o1=" + std::to_string(osize) +
+        return fault(std::string("Overlaps are ") + differWord + " between [" + later.file +
+                     "] does not overlap chunk [" + earlier.file + "] o1=" + std::to_string(osize) +
                      " o2=" + std::to_string(osize2));
 
     const int keep = (osize + 1) / 2;  // overlap sites the earlier chunk supplies
@@ -88,7 +88,7 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
     const int N = (int)later.opposite.size();
     if (!overlapDistances(earlier, b1, later, b2, osize, N, out.sameOrder, out.oppositeOrder))
         return fault(spill::failure());
-    for (int r = b1 + keep; r <= e1; r++) earlier.mappingS[r] = -1;
+    for (int r = b1 + keep; r <= e1; r++) earlier.rowSites[r] = -1;
     for (int r = b2; r <= e2 - osize / 2; r++) curr[r] = -1;
     for (int i = 0; i < N; i++) {
         // The earlier chunk's haplotype that runs with the first chunk's

@@ -30,7 +30,8 @@ struct junction {
 // Joins chunk later to earlier, the chunk before it in site order (whose
 // own orientation is decided already): finds their overlap, gives its first
 // half (the middle site of an odd one included) to earlier and the rest to
-// later by marking the other chunk's rows -1, and sets later's switch bits.
+// later by marking the other chunk's rows -1, and decides later's
+// orientation (chunk::opposite).
 // A fault when the two do not overlap as neighbours must; differWord is the
 // word that the program's message for overlaps of different sizes uses.
 fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out);

@@ -9,8 +9,8 @@ namespace {
 // Gives the sites that chunk c's rows still supply to those rows; a later
 // chunk, or a later row, replaces an earlier supplier.
 void mapChunk(const chunk* c, int place, site_list& sites) {
-    for (std::size_t r = 0; r < c->mappingS.size(); r++)
-        if (c->mappingS[r] >= 0) sites.setSupplier(c->mappingS[r], place, (int)r);
+    for (std::size_t r = 0; r < c->rowSites.size(); r++)
+        if (c->rowSites[r] >= 0) sites.setSupplier(c->rowSites[r], place, (int)r);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWo
     std::cout << "Sorting the " << chunks.size() << " chunks of data" << std::endl;
     join_steps steps;
     steps.joining = [](const chunk& earlier, const chunk& later) {
-        std::cout << "Assembling [" << earlier.id << "] with [" << later.id << "]" << std::endl;
+        std::cout << "Assembling [" << earlier.file << "] with [" << later.file << "]" << std::endl;
     };
     steps.joined = [&](const junction& j) {
         std::cout << junctionLines(j) << std::flush;

@@ -7,8 +7,8 @@
 
 junction_summary summarize(const junction& j, const site_list& sites) {
     junction_summary out;
-    out.earlier = j.earlier->id;
-    out.later = j.later->id;
+    out.earlier = j.earlier->file;
+    out.later = j.later->file;
     out.overlap = j.overlap;
     out.firstPos = sites.pos(j.firstSite);
     out.lastPos = sites.pos(j.lastSite);

@@ -105,12 +105,12 @@ int main(int argc, char** argv) {
 
     data D;
     D.flip = flip;
-    D.readMap(vcf);
+    D.readSiteMap(vcf);
     if (scaffold_file) D.readScaffold(scaffold_file);
     D.readChunks(chunk_files);
-    D.assemble(report != nullptr);
+    D.join(report != nullptr);
     if (vcf_out)
-        if (fault f = checkVcfOutput(vcf_out, D.joined(), D.I)) msg::fail(f);
+        if (fault f = checkVcfOutput(vcf_out, D.joined(), D.samples)) msg::fail(f);
     if (hap_file) D.writeHaplotypes(hap_file, sample_file);
     if (vcf_out) D.writeVcf(vcf_out, vcfProvenance("dastrel", PROJECT_VERSION, argc, argv));
     if (report) D.writeReport(report);

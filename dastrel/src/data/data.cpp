@@ -8,10 +8,10 @@
 data::data() {}
 
 data::~data() {
-    for (chunk* c : C) delete c;
+    for (chunk* c : chunks) delete c;
 }
 
-void data::assemble(bool report) { runJoin(C, sites, "different", report ? &junctions : nullptr); }
+void data::join(bool report) { runJoin(chunks, sites, "different", report ? &junctions : nullptr); }
 
 void data::writeReport(const char* file) {
     std::cout << "Writing junction report in [" << file << "]" << std::endl;

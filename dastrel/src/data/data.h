@@ -17,25 +17,25 @@ class data {
 public:
     site_list sites;  // the site map's biallelic sites, found again by position and alleles
     bool flip = false;
-    std::vector<std::string> I;
-    std::vector<chunk*> C;
-    std::set<std::string> scaffold;
-    std::vector<junction_summary> junctions;
-    std::vector<std::string> contigs;  // the site map's ##contig lines, for a VCF output  // the names that the sites' chr handles stand for
+    std::vector<std::string> samples;  // of the site map's header, in column order
+    std::vector<chunk*> chunks;        // owned; sorted by their first site once joined
+    std::set<std::string> scaffold;    // samples written in the order their chunk rows store
+    std::vector<junction_summary> junctions;  // with --report
+    std::vector<std::string> contigs;  // the site map's ##contig lines, for a VCF output
 
     data();
     ~data();
     data(const data&) = delete;
     data& operator=(const data&) = delete;
 
-    void readMap(const char* file);
+    void readSiteMap(const char* file);
     void readScaffold(const char* file);
     // The chunk files in order, up to --threads of them read at once.
     void readChunks(const std::vector<std::string>& files);
     void readChunk(const std::string& file) { readChunks({file}); }
     // Sorts, joins and maps the chunks; with report, keeps the summary of
     // each junction in junctions.
-    void assemble(bool report = false);
+    void join(bool report = false);
     void writeReport(const char* file);
     void writeHaplotypes(const char* hap_file, const char* sample_file);
     // The joined result as a phased VCF/BCF (see vcf_writer); provenance:

@@ -53,7 +53,7 @@ namespace {
 // alleles (with --flip also the other way round).
 class hap_chunk_line_parser : public chunk_line_parser {
 public:
-    hap_chunk_line_parser(const data& D, const std::string& file) : D_(D), file_(file), n_((int)D.I.size()) {}
+    hap_chunk_line_parser(const data& D, const std::string& file) : D_(D), file_(file), n_((int)D.samples.size()) {}
 
     int parse(const std::string& line, long lineNo, bitrows::word* row, fault& f) override {
         const site_list& sites = D_.sites;
@@ -126,7 +126,7 @@ public:
         return found;
     }
 
-    std::string summary(const chunk& c) const override { return "\t" + std::to_string(c.mappingS.size()) + "\n"; }
+    std::string summary(const chunk& c) const override { return "\t" + std::to_string(c.rowSites.size()) + "\n"; }
 
 private:
     const data& D_;
@@ -138,9 +138,9 @@ private:
 
 void data::readChunks(const std::vector<std::string>& files) {
     readChunkFiles(
-        files, (int)I.size(),
+        files, (int)samples.size(),
         [&](std::size_t k) { return std::unique_ptr<chunk_line_parser>(new hap_chunk_line_parser(*this, files[k])); },
         [&](std::size_t k, chunk_reading& r) {
-            C.push_back(takeChunk(r, "Reading haplotypes in [" + files[k] + "]"));
+            chunks.push_back(takeChunk(r, "Reading haplotypes in [" + files[k] + "]"));
         });
 }

@@ -4,13 +4,13 @@
 #include "join/site_vcf.h"
 #include "run/messages.h"
 
-void data::readMap(const char* file) {
+void data::readSiteMap(const char* file) {
     std::cout << "Reading site map in [" << file << "]" << std::endl;
     site_vcf vcf;
     site_vcf_steps steps;
     steps.samplesRead = [](const site_vcf& v) { std::cout << "  * #inds=" << v.samples.size() << std::endl; };
     if (fault f = readSiteVcf(file, "Site map", sites, vcf, steps)) msg::fail(f);
-    I = std::move(vcf.samples);
+    samples = std::move(vcf.samples);
     contigs = std::move(vcf.contigs);
     std::cout << "  * #sites=" << sites.size() << std::endl;
 }

@@ -6,7 +6,7 @@
 
 void data::writeHaplotypes(const char* hap_file, const char* sample_file) {
     std::cout << "Writing samples in [" << sample_file << "]" << std::endl;
-    if (fault f = writeSampleFile(sample_file, I)) msg::fail(f);
+    if (fault f = writeSampleFile(sample_file, samples)) msg::fail(f);
 
     std::cout << "Writing haplotypes in [" << hap_file << "]" << std::endl;
     if (fault f = writeHaplotypeFile(hap_file, joined())) msg::fail(f);
@@ -14,7 +14,7 @@ void data::writeHaplotypes(const char* hap_file, const char* sample_file) {
 
 joined_result data::joined() const {
     // A scaffolded sample keeps the order its chunk rows store.
-    std::vector<char> scaffolded(I.size());
-    for (std::size_t i = 0; i < I.size(); i++) scaffolded[i] = scaffold.count(I[i]) > 0;
-    return orientedResult(C, sites, (int)I.size(), haplotype_order::reversed, scaffolded);
+    std::vector<char> scaffolded(samples.size());
+    for (std::size_t i = 0; i < samples.size(); i++) scaffolded[i] = scaffold.count(samples[i]) > 0;
+    return orientedResult(chunks, sites, (int)samples.size(), haplotype_order::reversed, scaffolded);
 }

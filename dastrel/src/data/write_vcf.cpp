@@ -6,5 +6,5 @@
 
 void data::writeVcf(const char* file, const std::vector<std::string>& provenance) {
     std::cout << "Writing phased VCF in [" << file << "]" << std::endl;
-    if (fault f = writeVcfFile(file, joined(), contigs, provenance, I)) msg::fail(f);
+    if (fault f = writeVcfFile(file, joined(), contigs, provenance, samples)) msg::fail(f);
 }

@@ -6,14 +6,14 @@
 #include "run/messages.h"
 #include "run/join_run.h"
 
-data::data(std::string id, double threshold) : id(std::move(id)), threshold(threshold) {}
+data::data(std::string likelihoods, double threshold) : likelihoodsFile(std::move(likelihoods)), threshold(threshold) {}
 
 data::~data() {
-    for (chunk* c : C) delete c;
-    C.clear();
+    for (chunk* c : chunks) delete c;
+    chunks.clear();
 }
 
-void data::assembleMap(bool report) { runJoin(C, M, "differents", report ? &junctions : nullptr); }
+void data::join(bool report) { runJoin(chunks, sites, "differents", report ? &junctions : nullptr); }
 
 void data::writeReport(const std::string& file) {
     std::cout << "Writing junction report in [" << file << "]" << std::endl;
@@ -23,10 +23,10 @@ void data::writeReport(const std::string& file) {
 void data::writeHaplotypes(const std::string& output) {
     const std::string hap = output + ".hap.gz", sample = output + ".hap.sample";
     std::cout << "Writing samples in [" << sample << "]" << std::endl;
-    if (fault f = writeSampleFile(sample, I)) msg::fail(f);
+    if (fault f = writeSampleFile(sample, samples)) msg::fail(f);
 
     std::cout << "Writing haplotypes in [" << hap << "]" << std::endl;
     if (fault f = writeHaplotypeFile(hap, joined())) msg::fail(f);
 }
 
-joined_result data::joined() const { return orientedResult(C, M, (int)I.size(), haplotype_order::firstChunk); }
+joined_result data::joined() const { return orientedResult(chunks, sites, (int)samples.size(), haplotype_order::firstChunk); }

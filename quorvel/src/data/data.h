@@ -10,40 +10,38 @@
 #include "write/junction_report.h"
 #include "join/site_list.h"
 
-// The site catalogue: every biallelic site of the likelihoods VCF in reading
-// order, found again by position and alleles (site_list::find).
-typedef site_list snp_set;
-
 // Everything one run of quorvel holds: the catalogue, the samples, the
 // haploid flags and the chunks.
 class data {
 public:
-    std::string id;
+    std::string likelihoodsFile;
     double threshold;
-    snp_set M;
-    std::vector<chunk*> C;
-    std::vector<std::string> I;
-    std::vector<bool> males;
-    std::vector<junction_summary> junctions;
+    // The site catalogue: every biallelic site of the likelihoods VCF in
+    // reading order, found again by position and alleles.
+    site_list sites;
+    std::vector<chunk*> chunks;        // owned; sorted by their first site once joined
+    std::vector<std::string> samples;  // of the likelihoods VCF's header, in column order
+    std::vector<bool> haploid;         // per sample: never given a certain heterozygous call
+    std::vector<junction_summary> junctions;  // with --report
     std::vector<std::string> contigs;  // the likelihoods VCF's ##contig lines, for a VCF output
 
-    data(std::string id, double threshold);
+    data(std::string likelihoods, double threshold);
     ~data();
     data(const data&) = delete;
     data& operator=(const data&) = delete;
 
-    void readLikelihoodsMap();
-    void readHaploidGuys(const std::string& haploid);
+    void readLikelihoods();
+    void readHaploidSamples(const std::string& file);
     // The chunk VCFs in order, up to --threads of them read at once.
-    void readPosteriors(const std::vector<std::string>& files);
-    void readPosteriorsMapAndHap(const std::string& vcf) { readPosteriors({vcf}); }
+    void readChunks(const std::vector<std::string>& files);
+    void readChunk(const std::string& vcf) { readChunks({vcf}); }
     // One chunk VCF read without printing anything (any thread), and its
     // messages printed and the chunk kept (the calling thread).
-    chunk_reading parsePosteriors(const std::string& vcf, const std::atomic<bool>& cancel) const;
-    void takePosteriors(const std::string& vcf, chunk_reading& r);
+    chunk_reading parseChunk(const std::string& vcf, const std::atomic<bool>& cancel) const;
+    void keepChunk(const std::string& vcf, chunk_reading& r);
     // Sorts, joins and maps the chunks; with report, keeps the summary of
     // each junction in junctions.
-    void assembleMap(bool report = false);
+    void join(bool report = false);
     void writeReport(const std::string& file);
     void writeHaplotypes(const std::string& output);
     // The second pass over the inputs: genotype probabilities to

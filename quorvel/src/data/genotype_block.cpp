@@ -105,7 +105,7 @@ void genotype_block::run() {
 
 bool genotype_block::checkLines(std::size_t k, line_pair& l) {
     const entry& e = entries[k];
-    const site_list& M = *settings->sites;
+    const site_list& sites = *settings->sites;
     const std::size_t N = settings->samples;
     const std::string& chunkName = settings->chunkFiles[e.chunk];
     const std::string& likeName = settings->likelihoodsFile;
@@ -135,9 +135,9 @@ bool genotype_block::checkLines(std::size_t k, line_pair& l) {
     check(same(chunk_tok[3], like_tok[3]), "chunk_tok[3] == like_tok[3]", chunkName);
     check(same(chunk_tok[4], like_tok[4]), "chunk_tok[4] == like_tok[4]", chunkName);
     check(l.chunkFields == l.likeFields, "chunk_tok.size() == like_tok.size()", chunkName);
-    check(sutils::str2int(like_tok[1]) == M.pos(site), "atoi(like_tok[1].c_str()) == site->pos", likeName);
-    check(same(like_tok[3], M.a0(site)), "like_tok[3] == site->a0", likeName);
-    check(same(like_tok[4], M.a1(site)), "like_tok[4] == site->a1", likeName);
+    check(sutils::str2int(like_tok[1]) == sites.pos(site), "atoi(like_tok[1].c_str()) == site->pos", likeName);
+    check(same(like_tok[3], sites.a0(site)), "like_tok[3] == site->a0", likeName);
+    check(same(like_tok[4], sites.a1(site)), "like_tok[4] == site->a1", likeName);
     // One entry per sample of the header: a line with more sample columns
     // has no haploid flag for the extra ones, and one with fewer would give
     // a genotype line short of samples.
@@ -177,14 +177,14 @@ bool genotype_block::calledGenotype(std::size_t k, const char*& cp, const char* 
 
 bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
     const entry& e = entries[k];
-    const site_list& M = *settings->sites;
+    const site_list& sites = *settings->sites;
     const std::size_t N = settings->samples;
     // Formatted in place, and cut off again if the output takes no genotype
     // lines. A sample takes at most 24 characters here, but for the
     // formatting of an odd likelihood, which makes room itself.
     const std::size_t lineStart = genSize;
     std::string number;
-    appendSiteFields(number, M, e.site, ids[e.written]);
+    appendSiteFields(number, sites, e.site, ids[e.written]);
     room(lineStart, number.size() + 24 * N + 1);
     std::memcpy(&gen[lineStart], number.data(), number.size());
     std::size_t w = lineStart + number.size();

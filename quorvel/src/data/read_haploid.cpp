@@ -5,19 +5,19 @@
 #include "io/line_reader.h"
 #include "run/messages.h"
 
-void data::readHaploidGuys(const std::string& haploid) {
-    // Name to its first place in I: a name listed twice in I can only ever
-    // flag its first entry.
+void data::readHaploidSamples(const std::string& file) {
+    // Name to its first place in samples: a name listed twice there can only
+    // ever flag its first entry.
     std::unordered_map<std::string, std::size_t> place;
-    for (std::size_t i = I.size(); i-- > 0;) place[I[i]] = i;
+    for (std::size_t i = samples.size(); i-- > 0;) place[samples[i]] = i;
 
     std::vector<std::string> names;
-    if (fault f = readLines(haploid, names)) msg::fail(f);
+    if (fault f = readLines(file, names)) msg::fail(f);
     long n_set = 0;
     for (const std::string& name : names) {
         auto it = place.find(name);
         if (it != place.end()) {
-            males[it->second] = true;
+            haploid[it->second] = true;
             n_set++;
         }
     }

@@ -4,8 +4,8 @@
 #include "join/site_vcf.h"
 #include "run/messages.h"
 
-void data::readLikelihoodsMap() {
-    std::cout << "Reading Likelihoods Map in [" << id << "]" << std::endl;
+void data::readLikelihoods() {
+    std::cout << "Reading Likelihoods Map in [" << likelihoodsFile << "]" << std::endl;
     site_vcf vcf;
     site_vcf_steps steps;
     steps.samplesRead = [](const site_vcf& v) { std::cout << "  * #inds = " << v.samples.size() << std::endl; };
@@ -13,9 +13,9 @@ void data::readLikelihoodsMap() {
     steps.lineRead = [](long line) {
         if (line > 1 && (line - 1) % 1000 == 0) std::cout << "\r" << line - 1 << std::flush;
     };
-    if (fault f = readSiteVcf(id, "Likelihoods file", M, vcf, steps)) msg::fail(f);
-    I = std::move(vcf.samples);
-    males.assign(I.size(), false);
+    if (fault f = readSiteVcf(likelihoodsFile, "Likelihoods file", sites, vcf, steps)) msg::fail(f);
+    samples = std::move(vcf.samples);
+    haploid.assign(samples.size(), false);
     contigs = std::move(vcf.contigs);
-    std::cout << "\r  * #sites = " << M.size() << std::endl;
+    std::cout << "\r  * #sites = " << sites.size() << std::endl;
 }

@@ -69,13 +69,13 @@ genotype_fault readOtherGenotype(const char* p, const char* fe, const char* line
 class vcf_chunk_line_parser : public chunk_line_parser {
 public:
     vcf_chunk_line_parser(const data& D, const std::string& file)
-        : D_(D), file_(file), n_((int)D.I.size()),
+        : D_(D), file_(file), n_((int)D.samples.size()),
           // The likelihoods file's one chromosome (none when it has no sites).
-          runChromosome_(D.M.size() ? &D.M.chroms.name(D.M.chr(0)) : nullptr) {}
+          runChromosome_(D.sites.size() ? &D.sites.chroms.name(D.sites.chr(0)) : nullptr) {}
 
     int parse(const std::string& line, long lineNo, bitrows::word* row, fault& f) override {
-        const site_list& M = D_.M;
-        const std::vector<std::string>& I = D_.I;
+        const site_list& sites = D_.sites;
+        const std::vector<std::string>& samples = D_.samples;
         const int N = n_;
         auto malformed = [&](const std::string& what) {
             f = fault("Malformed line " + std::to_string(lineNo) + " in [" + file_ + "]: " + what);
@@ -85,8 +85,8 @@ public:
             std::vector<std::string> tok = sutils::tokenize(line, "\t");
             int K = tok.size() > 9 ? (int)tok.size() - 9 : 0;
             for (int k = 0; k < K && k < N; k++)
-                if (tok[9 + k] != I[k]) {
-                    f = fault("Sample inconsistency like=" + I[k] + " post=" + tok[9 + k] + "\n", true);
+                if (tok[9 + k] != samples[k]) {
+                    f = fault("Sample inconsistency like=" + samples[k] + " post=" + tok[9 + k] + "\n", true);
                     return kNoRow;
                 }
             if (K != N) {
@@ -120,7 +120,7 @@ public:
         }
 
         const int pos = sutils::str2int(tok[1]);
-        const int s = M.find(pos, tok[3], tok[4]);
+        const int s = sites.find(pos, tok[3], tok[4]);
         if (s < 0) {
             f = fault("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n", true);
             return kNoRow;
@@ -163,7 +163,7 @@ public:
                 const genotype_fault gf = readOtherGenotype(p, fe, end, alleles, gtEnd);
                 if (gf != genotype_fault::none) {
                     f = fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": genotype [" +
-                              std::string(p, gtEnd) + "] of sample [" + I[k] + "] " + faultText(gf));
+                              std::string(p, gtEnd) + "] of sample [" + samples[k] + "] " + faultText(gf));
                     return kNoRow;
                 }
             }
@@ -179,9 +179,9 @@ public:
     }
 
     std::string summary(const chunk& c) const override {
-        return "\t[#sites = " + std::to_string(c.mappingS.size()) + ", first=" +
-               std::to_string(D_.M.pos(c.mappingS.front())) + ", last =" +
-               std::to_string(D_.M.pos(c.mappingS.back())) + "]\n";
+        return "\t[#sites = " + std::to_string(c.rowSites.size()) + ", first=" +
+               std::to_string(D_.sites.pos(c.rowSites.front())) + ", last =" +
+               std::to_string(D_.sites.pos(c.rowSites.back())) + "]\n";
     }
 
 private:
@@ -194,18 +194,18 @@ private:
 
 }  // namespace
 
-chunk_reading data::parsePosteriors(const std::string& vcf, const std::atomic<bool>& cancel) const {
+chunk_reading data::parseChunk(const std::string& vcf, const std::atomic<bool>& cancel) const {
     vcf_chunk_line_parser parser(*this, vcf);
-    return readChunkFile(vcf, (int)I.size(), parser, cancel, true);
+    return readChunkFile(vcf, (int)samples.size(), parser, cancel, true);
 }
 
-void data::takePosteriors(const std::string& vcf, chunk_reading& r) {
-    C.push_back(takeChunk(r, "Reading Posteriors Map in [" + vcf + "]"));
+void data::keepChunk(const std::string& vcf, chunk_reading& r) {
+    chunks.push_back(takeChunk(r, "Reading Posteriors Map in [" + vcf + "]"));
 }
 
-void data::readPosteriors(const std::vector<std::string>& files) {
+void data::readChunks(const std::vector<std::string>& files) {
     readChunkFiles(
-        files, (int)I.size(),
+        files, (int)samples.size(),
         [&](std::size_t k) { return std::unique_ptr<chunk_line_parser>(new vcf_chunk_line_parser(*this, files[k])); },
-        [&](std::size_t k, chunk_reading& r) { takePosteriors(files[k], r); });
+        [&](std::size_t k, chunk_reading& r) { keepChunk(files[k], r); });
 }

@@ -103,7 +103,7 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     const std::string gen = output + ".gen.gz", sample = output + ".gen.sample";
     if (toGen) {
         std::cout << "Writing samples in [" << sample << "]" << std::endl;
-        if (fault f = writeSampleFile(sample, I)) msg::fail(f);
+        if (fault f = writeSampleFile(sample, samples)) msg::fail(f);
         std::cout << "Writing genotypes in [" << gen << "]" << std::endl;
     }
     if (!vcf.empty()) std::cout << "Writing phased VCF in [" << vcf << "]" << std::endl;
@@ -119,29 +119,29 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     std::unique_ptr<vcf_writer> vcfOut;
     if (!vcf.empty()) {
         vcfOut.reset(new vcf_writer(joinedResult));
-        if (fault f = vcfOut->open(vcf, contigs, provenance, I, true)) msg::fail(f);
+        if (fault f = vcfOut->open(vcf, contigs, provenance, samples, true)) msg::fail(f);
     }
 
     genotype_settings settings;
-    settings.sites = &M;
-    settings.samples = I.size();
-    settings.haploid.assign(males.begin(), males.end());
+    settings.sites = &sites;
+    settings.samples = samples.size();
+    settings.haploid.assign(haploid.begin(), haploid.end());
     settings.threshold = threshold;
     settings.passes = threshold_test(threshold);
-    settings.likelihoodsFile = id;
-    for (const chunk* c : C) settings.chunkFiles.push_back(c->id);
+    settings.likelihoodsFile = likelihoodsFile;
+    for (const chunk* c : chunks) settings.chunkFiles.push_back(c->file);
     settings.toGen = toGen;
     settings.toVcf = (bool)vcfOut;
-    genotype_input input(M, settings.likelihoodsFile, settings.chunkFiles);
+    genotype_input input(sites, settings.likelihoodsFile, settings.chunkFiles);
     if (fault f = input.open()) msg::fail(f);
-    const int S = M.size();
+    const int S = sites.size();
     genotype_blocks blocks(settings, S, toGen ? &genOut : nullptr, vcfOut.get());
     const std::size_t kBlockText = 2 << 20;
 
     // The written sites, in catalogue order; the likelihoods lines of the
     // others are only passed over.
     joined_result::walk walk = joinedResult.begin();
-    site_list::id_reader ids(M);
+    site_list::id_reader ids(sites);
     joined_result::step next;
     bool more = walk.next(next);
     int s = 0;

@@ -108,12 +108,12 @@ int main(int argc, char** argv) {
     std::cout << std::endl;
 
     data D(likelihoods, threshold);
-    D.readLikelihoodsMap();
-    if (haploid) D.readHaploidGuys(haploid);
-    D.readPosteriors(posteriors);
-    D.assembleMap(report != nullptr);
+    D.readLikelihoods();
+    if (haploid) D.readHaploidSamples(haploid);
+    D.readChunks(posteriors);
+    D.join(report != nullptr);
     if (vcf)
-        if (fault f = checkVcfOutput(vcf, D.joined(), D.I)) msg::fail(f);
+        if (fault f = checkVcfOutput(vcf, D.joined(), D.samples)) msg::fail(f);
     if (output) D.writeHaplotypes(output);
     D.writeGenotypes(output ? output : "", vcf ? vcf : "",
                      vcf ? vcfProvenance("quorvel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{});
