@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -13,6 +16,7 @@
 
 #include "../tools/bgen_reader.h"
 #include "write/bgen_format.h"
+#include "write/bgen_index.h"
 
 namespace {
 
@@ -393,4 +397,108 @@ TEST_F(BgenFile, ReadsBack) {
             EXPECT_NEAR(v.data.values[2 * i + 1] / max, p[1] / sum, 1 / max) << "site " << k << " sample " << i;
         }
     }
+}
+
+namespace {
+
+// Runs a query and returns its rows, each column as text (blobs as bytes).
+std::vector<std::vector<std::string>> query(sqlite3* db, const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        rows.emplace_back();
+        for (int c = 0; c < sqlite3_column_count(st); c++) {
+            const void* data = sqlite3_column_blob(st, c);
+            rows.back().emplace_back(data ? (const char*)data : "", (std::size_t)sqlite3_column_bytes(st, c));
+        }
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+}  // namespace
+
+// The index of the small file: bgenix's tables and key, one row per block
+// with the offset and size of exactly that block, the file described as
+// readers check it, and a position query finding its sites.
+TEST_F(BgenFile, IndexPointsAtEachBlock) {
+    const std::string path = write("small.bgen");
+    const std::string indexPath = path + ".bgi";
+    std::ofstream(indexPath) << "an old file that is no database";
+    const std::time_t before = std::time(nullptr);
+    bgen_index index;
+    ASSERT_EQ(index.open(indexPath), "");
+    for (const site& s : sites)
+        ASSERT_EQ(index.add(s.chromosome, s.position, s.id, s.ref, s.alt, s.offset, s.size), "");
+    ASSERT_EQ(index.finish(path, "small.bgen"), "");
+    const std::time_t after = std::time(nullptr);
+
+    bgen_reader::file f;
+    std::string error;
+    ASSERT_TRUE(bgen_reader::read(path, f, error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(contents.size(), 1000u);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(indexPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto rows = query(db, "SELECT chromosome, position, rsid, number_of_alleles, allele1, allele2, "
+                                "file_start_position, size_in_bytes FROM Variant ORDER BY file_start_position");
+    ASSERT_EQ(rows.size(), sites.size());
+    for (std::size_t k = 0; k < sites.size(); k++) {
+        const site& s = sites[k];
+        EXPECT_EQ(rows[k], (std::vector<std::string>{s.chromosome, std::to_string(s.position), s.id, "2", s.ref, s.alt,
+                                                     std::to_string(f.variants[k].offset),
+                                                     std::to_string(f.variants[k].size)}));
+    }
+    // Back to back from the first block to the end of the file.
+    EXPECT_EQ(f.variants.front().offset, f.offset + 4ull);
+    EXPECT_EQ(f.variants.back().offset + f.variants.back().size, contents.size());
+
+    const auto metadata = query(db, "SELECT filename, file_size, last_write_time, first_1000_bytes, "
+                                    "index_creation_time FROM Metadata");
+    ASSERT_EQ(metadata.size(), 1u);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(metadata[0][0], "small.bgen");
+    EXPECT_EQ(metadata[0][1], std::to_string(contents.size()));
+    EXPECT_EQ(metadata[0][2], std::to_string(st.st_mtime));
+    EXPECT_EQ(metadata[0][3], contents.substr(0, 1000));
+    EXPECT_GE(std::stoll(metadata[0][4]), (long long)before);
+    EXPECT_LE(std::stoll(metadata[0][4]), (long long)after);
+
+    // Columns, nullability and key order as bgenix has them; no rowid. (The
+    // key of a table without rowid is never NULL, allele2 included.)
+    EXPECT_EQ(query(db, "SELECT name, \"notnull\", pk FROM pragma_table_info('Variant')"),
+              (std::vector<std::vector<std::string>>{{"chromosome", "1", "1"},
+                                                     {"position", "1", "2"},
+                                                     {"rsid", "1", "3"},
+                                                     {"number_of_alleles", "1", "0"},
+                                                     {"allele1", "1", "4"},
+                                                     {"allele2", "1", "5"},
+                                                     {"file_start_position", "1", "6"},
+                                                     {"size_in_bytes", "1", "0"}}));
+    EXPECT_EQ(query(db, "SELECT name FROM pragma_table_info('Metadata')"),
+              (std::vector<std::vector<std::string>>{
+                  {"filename"}, {"file_size"}, {"last_write_time"}, {"first_1000_bytes"}, {"index_creation_time"}}));
+    sqlite3_stmt* rowid = nullptr;
+    EXPECT_NE(sqlite3_prepare_v2(db, "SELECT rowid FROM Variant", -1, &rowid, nullptr), SQLITE_OK);
+    sqlite3_finalize(rowid);
+
+    EXPECT_EQ(query(db, "SELECT rsid FROM Variant WHERE chromosome = '20' AND position BETWEEN 250 AND 350 "
+                        "ORDER BY rsid"),
+              (std::vector<std::vector<std::string>>{{"rs300"}, {"rs301"}}));
+    sqlite3_close(db);
+}
+
+TEST_F(BgenFile, IndexFaultsAreReturned) {
+    bgen_index index;
+    EXPECT_NE(index.open(dir + "/missing/small.bgen.bgi"), "");
+    EXPECT_NE(index.add("20", 1, "rs1", "A", "C", 0, 10), "");
+
+    ASSERT_EQ(index.open(dir + "/small.bgen.bgi"), "");
+    ASSERT_EQ(index.add("20", 1, "rs1", "A", "C", 0, 10), "");
+    EXPECT_NE(index.finish(dir + "/none.bgen", "none.bgen"), "");
+    EXPECT_NE(index.finish(dir + "/none.bgen", "none.bgen"), "");
 }
