@@ -1,0 +1,107 @@
+#include "write/bgen_index.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+// The tables as bgenix makes them: readers look them up by these names and
+// columns.
+const char* const kSchema =
+    "CREATE TABLE Metadata (filename TEXT NOT NULL, file_size INT NOT NULL, last_write_time INT NOT NULL, "
+    "first_1000_bytes BLOB NOT NULL, index_creation_time INT NOT NULL);"
+    "CREATE TABLE Variant (chromosome TEXT NOT NULL, position INT NOT NULL, rsid TEXT NOT NULL, "
+    "number_of_alleles INT NOT NULL, allele1 TEXT NOT NULL, allele2 TEXT NULL, "
+    "file_start_position INT NOT NULL, size_in_bytes INT NOT NULL, "
+    "PRIMARY KEY (chromosome, position, rsid, allele1, allele2, file_start_position)) WITHOUT ROWID;";
+
+}  // namespace
+
+bgen_index::~bgen_index() { close(); }
+
+void bgen_index::close() {
+    if (insert_) sqlite3_finalize(insert_);
+    insert_ = nullptr;
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+std::string bgen_index::failure(const std::string& what) {
+    const std::string text = what + ": " + (db_ ? sqlite3_errmsg(db_) : "no index open");
+    close();
+    return text;
+}
+
+std::string bgen_index::open(const std::string& path) {
+    close();
+    // SQLite would take an old file there for a database to add to.
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fclose(f) != 0) return "Cannot create the index file";
+    // One thread writes the index: SQLite's own locks would only cost time.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) return failure("Cannot open the index file");
+    if (sqlite3_exec(db_, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failure("Cannot create the index tables");
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, "INSERT INTO Variant VALUES (?, ?, ?, 2, ?, ?, ?, ?)", -1, &insert_, nullptr) !=
+            SQLITE_OK)
+        return failure("Cannot start writing the index");
+    return {};
+}
+
+std::string bgen_index::add(const std::string& chromosome, std::uint32_t position, const std::string& rsid,
+                            const std::string& allele1, const std::string& allele2, std::uint64_t offset,
+                            std::uint64_t size) {
+    if (!insert_) return failure("Cannot add to the index");
+    // The texts outlive the step, so SQLite need not copy them.
+    const bool bound =
+        sqlite3_bind_text(insert_, 1, chromosome.data(), (int)chromosome.size(), SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_bind_int64(insert_, 2, position) == SQLITE_OK &&
+        sqlite3_bind_text(insert_, 3, rsid.data(), (int)rsid.size(), SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_bind_text(insert_, 4, allele1.data(), (int)allele1.size(), SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_bind_text(insert_, 5, allele2.data(), (int)allele2.size(), SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_bind_int64(insert_, 6, (sqlite3_int64)offset) == SQLITE_OK &&
+        sqlite3_bind_int64(insert_, 7, (sqlite3_int64)size) == SQLITE_OK;
+    if (!bound || sqlite3_step(insert_) != SQLITE_DONE) return failure("Cannot add a variant to the index");
+    sqlite3_reset(insert_);
+    return {};
+}
+
+std::string bgen_index::finish(const std::string& bgenPath, const std::string& name) {
+    if (!db_) return failure("Cannot finish the index");
+    struct stat st;
+    std::FILE* f = std::fopen(bgenPath.c_str(), "rb");
+    std::vector<unsigned char> first(1000);
+    const std::size_t got = f ? std::fread(first.data(), 1, first.size(), f) : 0;
+    const bool read = f && !std::ferror(f) && fstat(fileno(f), &st) == 0;
+    if (f) std::fclose(f);
+    if (!read) {
+        close();
+        return "Cannot read the BGEN file to index it";
+    }
+    first.resize(got);
+    sqlite3_stmt* metadata = nullptr;
+    const bool stored =
+        sqlite3_prepare_v2(db_, "INSERT INTO Metadata VALUES (?, ?, ?, ?, ?)", -1, &metadata, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_bind_text(metadata, 1, name.data(), (int)name.size(), SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_bind_int64(metadata, 2, (sqlite3_int64)st.st_size) == SQLITE_OK &&
+        sqlite3_bind_int64(metadata, 3, (sqlite3_int64)st.st_mtime) == SQLITE_OK &&
+        sqlite3_bind_blob(metadata, 4, first.data(), (int)first.size(), SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_bind_int64(metadata, 5, (sqlite3_int64)std::time(nullptr)) == SQLITE_OK &&
+        sqlite3_step(metadata) == SQLITE_DONE;
+    sqlite3_finalize(metadata);
+    if (!stored) return failure("Cannot describe the BGEN file in the index");
+    sqlite3_finalize(insert_);
+    insert_ = nullptr;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return failure("Cannot write the index");
+    const bool closed = sqlite3_close(db_) == SQLITE_OK;
+    db_ = nullptr;
+    return closed ? std::string() : "Cannot close the index";
+}

@@ -1,0 +1,59 @@
+#ifndef WRITE_BGEN_INDEX_H
+#define WRITE_BGEN_INDEX_H
+
+#include <cstdint>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The index FILE.bgi of a BGEN file, as bgenix makes it: an SQLite database
+// with a Variant table (one row per variant block: where it starts in the
+// file and how many bytes it takes) and a Metadata table that describes the
+// indexed file, so that bgenix, regenie and SAIGE find variants by
+// position and refuse an index that does not match its file.
+//
+// The rows are written as the blocks are, in one transaction through one
+// prepared statement, so that memory does not grow with the chromosome.
+// The database keeps no rollback journal: it is written under a temporary
+// name and thrown away whole after any fault, which the journal would only
+// slow down.
+//
+// One thread uses an index. Each step returns its fault as a line of text,
+// empty when all went well; after a fault the index is unusable and the
+// caller discards the file.
+class bgen_index {
+public:
+    bgen_index() = default;
+    bgen_index(const bgen_index&) = delete;
+    bgen_index& operator=(const bgen_index&) = delete;
+    // Closes an index that was not finished, leaving its file incomplete.
+    ~bgen_index();
+
+    // Creates the index at path, replacing any file there, with its two
+    // tables, and starts the transaction of the rows.
+    std::string open(const std::string& path);
+
+    // The row of one variant block: its chromosome, position, rsid and two
+    // alleles, the byte offset where the block starts in the BGEN file, and
+    // the size of the whole block.
+    std::string add(const std::string& chromosome, std::uint32_t position, const std::string& rsid,
+                    const std::string& allele1, const std::string& allele2, std::uint64_t offset,
+                    std::uint64_t size);
+
+    // Once the BGEN file at bgenPath is complete: its Metadata row (name as
+    // the file name, its size, its last write time in seconds since 1970,
+    // its first 1000 bytes, and the time now), then the commit; closes the
+    // index. The BGEN file must not change afterwards (a rename keeps it as
+    // it is), or readers refuse the index as stale.
+    std::string finish(const std::string& bgenPath, const std::string& name);
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+
+    std::string failure(const std::string& what);
+    void close();
+};
+
+#endif
