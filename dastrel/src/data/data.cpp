@@ -1,9 +1,7 @@
 #include "data/data.h"
 
-#include <iostream>
-
 #include "run/join_run.h"
-#include "run/messages.h"
+#include "run/outputs.h"
 
 data::data() {}
 
@@ -13,7 +11,4 @@ data::~data() {
 
 void data::join(bool report) { runJoin(chunks, sites, "different", report ? &junctions : nullptr); }
 
-void data::writeReport(const char* file) {
-    std::cout << "Writing junction report in [" << file << "]" << std::endl;
-    if (fault f = writeJunctionReport(file, junctions)) msg::fail(f);
-}
+void data::writeReport(const char* file) { writeReportOutput(file, junctions); }

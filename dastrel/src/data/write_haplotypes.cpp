@@ -1,15 +1,9 @@
-#include <iostream>
-
-#include "write/haplotype_file.h"
 #include "data/data.h"
-#include "run/messages.h"
+
+#include "run/outputs.h"
 
 void data::writeHaplotypes(const char* hap_file, const char* sample_file) {
-    std::cout << "Writing samples in [" << sample_file << "]" << std::endl;
-    if (fault f = writeSampleFile(sample_file, samples)) msg::fail(f);
-
-    std::cout << "Writing haplotypes in [" << hap_file << "]" << std::endl;
-    if (fault f = writeHaplotypeFile(hap_file, joined())) msg::fail(f);
+    writeHaplotypeOutputs(sample_file, hap_file, samples, joined());
 }
 
 joined_result data::joined() const {

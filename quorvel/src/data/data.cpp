@@ -1,10 +1,7 @@
 #include "data/data.h"
 
-#include <iostream>
-
-#include "write/haplotype_file.h"
-#include "run/messages.h"
 #include "run/join_run.h"
+#include "run/outputs.h"
 
 data::data(std::string likelihoods, double threshold) : likelihoodsFile(std::move(likelihoods)), threshold(threshold) {}
 
@@ -15,18 +12,10 @@ data::~data() {
 
 void data::join(bool report) { runJoin(chunks, sites, "differents", report ? &junctions : nullptr); }
 
-void data::writeReport(const std::string& file) {
-    std::cout << "Writing junction report in [" << file << "]" << std::endl;
-    if (fault f = writeJunctionReport(file, junctions)) msg::fail(f);
-}
+void data::writeReport(const std::string& file) { writeReportOutput(file, junctions); }
 
 void data::writeHaplotypes(const std::string& output) {
-    const std::string hap = output + ".hap.gz", sample = output + ".hap.sample";
-    std::cout << "Writing samples in [" << sample << "]" << std::endl;
-    if (fault f = writeSampleFile(sample, samples)) msg::fail(f);
-
-    std::cout << "Writing haplotypes in [" << hap << "]" << std::endl;
-    if (fault f = writeHaplotypeFile(hap, joined())) msg::fail(f);
+    writeHaplotypeOutputs(output + ".hap.sample", output + ".hap.gz", samples, joined());
 }
 
 joined_result data::joined() const { return orientedResult(chunks, sites, (int)samples.size(), haplotype_order::firstChunk); }
