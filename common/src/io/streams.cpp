@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <boost/iostreams/filter/bzip2.hpp>
 
@@ -99,6 +100,80 @@ bool ifile::readLine(std::string& line) {
     }
     setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
     return !line.empty();
+}
+
+bool ifile::readHead(std::string& line, int fields) {
+    std::streambuf* sb = rdbuf();
+    if (!good() || !sb) return (bool)std::getline(*this, line);
+    if (!hts || sb->in_avail() > 0) {
+        // Through the stream's buffer. Its own calls turn a fault of the
+        // data into its bad state; these direct ones must do the same.
+        try {
+            const int first = sb->sgetc();
+            if (first == EOF || first == '#') return (bool)std::getline(*this, line);
+            line.clear();
+            int seen = 0;
+            bool inField = false;
+            while (true) {
+                const int c = sb->sbumpc();
+                if (c == EOF) {
+                    setstate(std::ios::eofbit);
+                    return true;
+                }
+                if (c == '\n') return true;
+                if (c == '\t') {
+                    if (inField && ++seen == fields) break;
+                    inField = false;
+                } else {
+                    inField = true;
+                }
+                line += (char)c;
+            }
+        } catch (...) {
+            setstate(std::ios::badbit);
+            return false;
+        }
+        ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        return !bad();
+    }
+    // Straight from the decompressed text: the head is copied, the rest only
+    // searched for the line's end.
+    line.clear();
+    bool started = false, whole = false, cut = false, inField = false;
+    int seen = 0;
+    try {
+        const char *b, *e;
+        while (hts->window(b, e)) {
+            if (!started) {
+                started = true;
+                whole = *b == '#';
+            }
+            const char* p = b;
+            if (!whole && !cut) {
+                for (; p < e && *p != '\n'; p++) {
+                    if (*p == '\t') {
+                        if (inField && ++seen == fields) {
+                            cut = true;
+                            break;
+                        }
+                        inField = false;
+                    } else {
+                        inField = true;
+                    }
+                }
+                line.append(b, (std::size_t)(p - b));
+            }
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', (std::size_t)(e - p)));
+            if (whole) line.append(p, (std::size_t)((nl ? nl : e) - p));
+            hts->consume((std::size_t)((nl ? nl + 1 : e) - b));
+            if (nl) return true;
+        }
+    } catch (const std::ios_base::failure&) {
+        setstate(std::ios::badbit);
+        return false;
+    }
+    setstate(started ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+    return started;
 }
 
 void ifile::close() {

@@ -58,6 +58,10 @@ public:
     // input: the line is taken straight from the decompressed text. The
     // two can be mixed on one file.
     bool readLine(std::string& line);
+    // The same, but of a line that does not start with '#' only the text up
+    // to the end of its fields-th tab-separated field (runs of tabs count as
+    // one); the rest is passed over uncopied.
+    bool readHead(std::string& line, int fields);
     // True when the last read failed on broken compressed data rather than
     // at the end of the file. Asked while the file is open; false for a file
     // that could not be opened.
