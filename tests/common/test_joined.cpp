@@ -271,3 +271,17 @@ TEST(JoinedResult, WritersReturnTheirFaultsAndLeaveNothingBehind) {
     EXPECT_EQ(left, std::vector<std::string>{"o.hap"});
     std::filesystem::remove_all(dir);
 }
+
+TEST(ChunkRows, ARowGivenBackIsClearWhenPushedAgain) {
+    // A reader pushes a row for every line and gives it back for a line that
+    // holds none; the next row must not keep what was written into it.
+    bitrows rows(70);
+    rows.push();
+    bitrows::word* r = rows.push();
+    r[0] = r[1] = ~bitrows::word(0);
+    rows.pop();
+    EXPECT_EQ(rows.size(), 1u);
+    const bitrows::word* again = rows.push();
+    EXPECT_EQ(again[0], 0u);
+    EXPECT_EQ(again[1], 0u);
+}

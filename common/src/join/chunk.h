@@ -26,8 +26,8 @@ public:
     word* push();
     // Room for this many rows without growing.
     void reserve(std::size_t rows);
-    // Drops the last row.
-    void pop() { rows_--; }
+    // Drops the last row; the next push() gives a clear one again.
+    void pop() { bits_.resize(--rows_ * wpr_); }
     // Drops every row, and their memory unless keepRoom; the width stays.
     void clear(bool keepRoom = false);
 
