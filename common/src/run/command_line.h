@@ -13,11 +13,25 @@ namespace cli {
 enum class request { run, help, version };
 request firstRequest(int argc, char** argv);
 
-// Prints "Unknown option [ARG] ignored" on standard error for every argument
-// that starts with "--" and is none of names. Such an argument still changes
-// nothing in the run, since callers may pass extra arguments; the line only
-// makes a misspelt option visible.
-void reportUnknownOptions(int argc, char** argv, const std::vector<std::string>& names);
+// An option of a program and the arguments after it that are its values:
+// a number of them, or kList for every following argument up to the next
+// one that starts with '-'. An option without all its values takes the
+// arguments there are.
+struct option_spec {
+    const char* name;
+    int values;
+};
+const int kList = -1;
+
+// Ends the run at the first argument that is neither one of the options'
+// names nor a value of one: "Unknown option [ARG]: see --help" for one that
+// starts with '-', else "Unexpected argument [ARG]". A setting the user did
+// not get, or a list cut short, is worse than no run.
+void checkArguments(int argc, char** argv, const std::vector<option_spec>& options);
+
+// Reads a --threshold value: a number from 0 to 1 written in full in
+// decimal ("0.99", "1e-3"). False for anything else.
+bool parseThreshold(const char* text, double& value);
 
 // Stops the run with "Output file [NAME] is named twice" when one of the
 // outputs from place `from` on (a VCF and its index, a report) has the name

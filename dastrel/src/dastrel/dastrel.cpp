@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
     case cli::request::run:
         break;
     }
-    cli::reportUnknownOptions(argc, argv, {"--vcf", "--chunks", "--output", "--output-vcf", "--report", "--scaffold", "--flip", "--threads"});
+    cli::checkArguments(argc, argv,
+                        {{"--vcf", 1}, {"--chunks", cli::kList}, {"--output", 2}, {"--output-vcf", 1}, {"--report", 1},
+                         {"--scaffold", 1}, {"--flip", 0}, {"--threads", 1}});
 
     const char* vcf = nullptr;
     const char* scaffold_file = nullptr;

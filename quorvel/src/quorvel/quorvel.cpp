@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
     case cli::request::run:
         break;
     }
-    cli::reportUnknownOptions(argc, argv,
-                              {"--likelihoods", "--posteriors", "--output", "--output-vcf", "--report", "--threshold", "--haploid",
-                               "--threads"});
+    cli::checkArguments(argc, argv,
+                        {{"--likelihoods", 1}, {"--posteriors", cli::kList}, {"--output", 1}, {"--output-vcf", 1},
+                         {"--report", 1}, {"--threshold", 1}, {"--haploid", 1}, {"--threads", 1}});
 
     const char* likelihoods = nullptr;
     const char* output = nullptr;
@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
         if (arg == "--output") output = next;
         if (arg == "--output-vcf") vcf = next;
         if (arg == "--report") report = next;
-        if (arg == "--threshold" && next) threshold = std::strtod(next, nullptr);
+        if (arg == "--threshold" && next && !cli::parseThreshold(next, threshold))
+            msg::fail("Invalid --threshold value [" + std::string(next) + "]: a number from 0 to 1");
         if (arg == "--posteriors")
             for (int b = a + 1; b < argc && argv[b][0] != '-'; b++) posteriors.push_back(argv[b]);
         if (arg == "--haploid") haploid = next;

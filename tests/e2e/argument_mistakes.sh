@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# argument_mistakes.sh DASTREL QUORVEL
+#
+# The usual mistakes on a command line end the run before any file is
+# opened: one line on standard output, exit status 1, nothing on standard
+# error, nothing written. A threshold written in full is taken (the run then
+# goes on to its first input, which is missing here). --help and --version
+# still come first.
+set -u
+dastrel=$(realpath "$1")
+quorvel=$(realpath "$2")
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/argument_mistakes.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp"
+failed=0
+
+# program | arguments (split at spaces) | status | last line of standard output
+while IFS='|' read -r program args status want; do
+    [ -n "$program" ] || continue
+    bin=$dastrel
+    [ "$program" = quorvel ] && bin=$quorvel
+    read -r -a argv <<< "$args"
+    "$bin" "${argv[@]}" > out.txt 2> err.txt
+    got=$?
+    last=$(tail -n 1 out.txt)
+    left=$(ls -A | grep -v '^out.txt$\|^err.txt$')
+    if [ "$got" != "$status" ] || [ "$last" != "$want" ] || [ -s err.txt ] || [ -n "$left" ]; then
+        echo "FAIL: $program $args: status $got, last line [$last], stderr [$(cat err.txt)], left [$left]"
+        echo "      expected status $status, last line [$want]"
+        failed=1
+    fi
+    rm -f out.txt err.txt
+done <<'CASES'
+dastrel|--vcf m.vcf --chunks c.hap --output o.hap o.sample --treads 2|1|Unknown option [--treads]: see --help
+dastrel|--vcf m.vcf --chunks c1.hap -t 2 c2.hap c3.hap --output o.hap o.sample|1|Unknown option [-t]: see --help
+dastrel|--vcf m.vcf --chunks c.hap --output o.hap o.sample stray|1|Unexpected argument [stray]
+dastrel|--vcf m.vcf extra.vcf --chunks c.hap --output o.hap o.sample|1|Unexpected argument [extra.vcf]
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshhold 0.9|1|Unknown option [--threshhold]: see --help
+quorvel|--likelihoods l.vcf --posteriors c1.vcf -t 2 c2.vcf --output o|1|Unknown option [-t]: see --help
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 0,99|1|Invalid --threshold value [0,99]: a number from 0 to 1
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold abc|1|Invalid --threshold value [abc]: a number from 0 to 1
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 1.5|1|Invalid --threshold value [1.5]: a number from 0 to 1
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold -0.1|1|Invalid --threshold value [-0.1]: a number from 0 to 1
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 0.99x|1|Invalid --threshold value [0.99x]: a number from 0 to 1
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold nan|1|Invalid --threshold value [nan]: a number from 0 to 1
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 0x1p-1|1|Invalid --threshold value [0x1p-1]: a number from 0 to 1
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 1e999|1|Invalid --threshold value [1e999]: a number from 0 to 1
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 1e-3|1|Cannot open file [l.vcf]
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 0.99|1|Cannot open file [l.vcf]
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 1|1|Cannot open file [l.vcf]
+dastrel|--treads 2 --help|0|  dastrel --vcf sitemap.vcf.gz --chunks chunk_1.hap.gz chunk_2.hap.gz --output-vcf joined.bcf
+quorvel|--foo --version|0|quorvel 1.0.0
+CASES
+[ $failed -eq 0 ] && echo "every mistake ends the run before any file is opened"
+exit $failed
