@@ -2,8 +2,8 @@
 # argument_mistakes.sh DASTREL QUORVEL
 #
 # The usual mistakes on a command line end the run before any file is
-# opened: one line on standard output, exit status 1, nothing on standard
-# error, nothing written. A threshold written in full is taken (the run then
+# opened or read: one line on standard output, exit status 1, nothing on
+# standard error, nothing written, the inputs (in/) as they were. A threshold written in full is taken (the run then
 # goes on to its first input, which is missing here). --help and --version
 # still come first.
 set -u
@@ -14,6 +14,11 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/argument_mistakes.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
 failed=0
+mkdir in
+printf 'chunk\n' > in/c.hap
+printf 'map\n' > in/m.vcf
+sum() { md5sum in/*; }
+before=$(sum)
 
 # program | arguments (split at spaces) | status | last line of standard output
 while IFS='|' read -r program args status want; do
@@ -24,7 +29,8 @@ while IFS='|' read -r program args status want; do
     "$bin" "${argv[@]}" > out.txt 2> err.txt
     got=$?
     last=$(tail -n 1 out.txt)
-    left=$(ls -A | grep -v '^out.txt$\|^err.txt$')
+    left=$(ls -A | grep -v '^out.txt$\|^err.txt$\|^in$')
+    [ "$(sum)" = "$before" ] || left="$left (an input changed)"
     if [ "$got" != "$status" ] || [ "$last" != "$want" ] || [ -s err.txt ] || [ -n "$left" ]; then
         echo "FAIL: $program $args: status $got, last line [$last], stderr [$(cat err.txt)], left [$left]"
         echo "      expected status $status, last line [$want]"
@@ -49,6 +55,13 @@ quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 1e999|1|In
 quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 1e-3|1|Cannot open file [l.vcf]
 quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 0.99|1|Cannot open file [l.vcf]
 quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 1|1|Cannot open file [l.vcf]
+dastrel|--vcf in/m.vcf --chunks in/c.hap --output in/c.hap o.sample|1|Output file [in/c.hap] is also an input
+dastrel|--vcf in/m.vcf --chunks in/c.hap --output o.hap ./in/m.vcf|1|Output file [./in/m.vcf] is also an input
+quorvel|--likelihoods in/m.vcf --posteriors in/c.hap --output-vcf in/c.hap|1|Output file [in/c.hap] is also an input
+dastrel|--vcf in/m.vcf --chunks in/c.hap ./in/c.hap --output o.hap o.sample|1|Chunk file [./in/c.hap] is given twice
+quorvel|--likelihoods in/m.vcf --posteriors in/c.hap in/../in/c.hap --output o|1|Chunk file [in/../in/c.hap] is given twice
+dastrel|--vcf in/m.vcf --chunks in/c.hap --output nodir/o.hap o.sample|1|Cannot write file [nodir/o.hap]: no such folder
+quorvel|--likelihoods in/m.vcf --posteriors in/c.hap --output o --report nodir/r.tsv|1|Cannot write file [nodir/r.tsv]: no such folder
 dastrel|--treads 2 --help|0|  dastrel --vcf sitemap.vcf.gz --chunks chunk_1.hap.gz chunk_2.hap.gz --output-vcf joined.bcf
 quorvel|--foo --version|0|quorvel 1.0.0
 CASES

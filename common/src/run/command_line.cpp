@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "io/temporary_output.h"
 
 #include "run/messages.h"
 
@@ -36,6 +42,67 @@ void cli::checkArguments(int argc, char** argv, const std::vector<option_spec>& 
         if (argv[a][0] == '-') msg::fail("Unknown option [" + std::string(argv[a]) + "]: see --help");
         msg::fail("Unexpected argument [" + std::string(argv[a]) + "]");
     }
+}
+
+namespace {
+
+struct file_identity {
+    dev_t dev;
+    ino_t ino;
+    bool operator<(const file_identity& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+// The file a name leads to (links followed); false when there is none.
+bool identity(const std::string& name, file_identity& id) {
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+std::string folderOf(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// Whether a new file can be made in folder: one is made and removed.
+bool takesNewFile(const std::string& folder) {
+    std::string name = folder + "/.chunkjoin-check.XXXXXX";
+    const int fd = mkstemp(&name[0]);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(name.c_str());
+    return true;
+}
+
+}  // namespace
+
+void cli::checkOutputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
+    std::set<file_identity> read;
+    file_identity id;
+    for (const std::string& in : inputs)
+        if (identity(in, id)) read.insert(id);
+    for (const std::string& out : outputs) {
+        struct stat st;
+        // A device, pipe or link that is there already is written directly:
+        // no new file is made beside it.
+        const bool direct = lstat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+        const std::string folder = folderOf(out);
+        struct stat fst;
+        if (stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode))
+            msg::fail("Cannot write file [" + out + "]: no such folder");
+        if (!direct && !takesNewFile(folder)) msg::fail("Cannot write file [" + out + "]");
+        for (const std::string& name : {out, temporary_output::temporaryName(out)})
+            if (identity(name, id) && read.count(id)) msg::fail("Output file [" + out + "] is also an input");
+    }
+}
+
+void cli::checkChunksOnce(const std::vector<std::string>& chunks) {
+    std::set<file_identity> seen;
+    file_identity id;
+    for (const std::string& c : chunks)
+        if (identity(c, id) && !seen.insert(id).second) msg::fail("Chunk file [" + c + "] is given twice");
 }
 
 bool cli::parseThreshold(const char* text, double& value) {

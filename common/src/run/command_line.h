@@ -29,6 +29,17 @@ const int kList = -1;
 // not get, or a list cut short, is worse than no run.
 void checkArguments(int argc, char** argv, const std::vector<option_spec>& options);
 
+// Ends the run, before any input is read, when an output cannot be written
+// where it is to go or would destroy an input: "Cannot write file [F]: no
+// such folder", "Cannot write file [F]" (its folder takes no new file), or
+// "Output file [F] is also an input" (the output, or its temporary name, is
+// one of the inputs: the same device and inode, however it is named).
+void checkOutputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
+
+// Ends the run when a chunk file is given twice (the same device and inode):
+// "Chunk file [F] is given twice".
+void checkChunksOnce(const std::vector<std::string>& chunks);
+
 // Reads a --threshold value: a number from 0 to 1 written in full in
 // decimal ("0.99", "1e-3"). False for anything else.
 bool parseThreshold(const char* text, double& value);

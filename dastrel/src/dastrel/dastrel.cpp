@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
         if (report) outputs.push_back(report);
         if (vcf_out) outputs.insert(outputs.end(), {vcf_out, std::string(vcf_out) + ".csi"});
         cli::checkOutputNames(outputs, fileOutputs);
+        std::vector<std::string> inputs = chunk_files;
+        inputs.push_back(vcf);
+        if (scaffold_file) inputs.push_back(scaffold_file);
+        cli::checkChunksOnce(chunk_files);
+        cli::checkOutputs(outputs, inputs);
     }
     if (threads) {
         std::cout << "Threads :\t" << threads << std::endl;

@@ -100,6 +100,11 @@ int main(int argc, char** argv) {
         if (report) outputs.push_back(report);
         if (vcf) outputs.insert(outputs.end(), {vcf, std::string(vcf) + ".csi"});
         cli::checkOutputNames(outputs, fileOutputs);
+        std::vector<std::string> inputs = posteriors;
+        inputs.push_back(likelihoods);
+        if (haploid) inputs.push_back(haploid);
+        cli::checkChunksOnce(posteriors);
+        cli::checkOutputs(outputs, inputs);
     }
     std::cout << "Threshold:\t" << threshold << std::endl;
     if (threads) {
