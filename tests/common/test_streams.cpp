@@ -16,6 +16,7 @@
 
 #include "../support/test_output.h"
 #include "run/messages.h"
+#include "io/line_reader.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
 
@@ -601,31 +602,26 @@ TEST_F(StreamsDeathTest, MessagesCompleteAnUnfinishedLineFirst) {
         ::testing::ExitedWithCode(1), Exactly("Reading haplotypes in [a.hap]Not found = 1000 T  C\n"));
 }
 
-TEST_F(StreamsDeathTest, InputFaults) {
+TEST_F(Streams, InputFaultsOfTheLineReader) {
+    line_reader missingFile;
     const std::string missing = path("missing.vcf");
-    EXPECT_EXIT(
-        {
-            stdoutToStderr();
-            ifile f;
-            msg::openInput(f, missing);
-        },
-        ::testing::ExitedWithCode(1), Exactly("Cannot open file [" + missing + "]\n"));
+    EXPECT_EQ(missingFile.open(missing).message, "Cannot open file [" + missing + "]");
     const std::string broken = put("broken.vcf.gz", "plain text\n");
-    EXPECT_EXIT(
-        {
-            stdoutToStderr();
-            ifile f;
-            msg::openInput(f, broken);
-            lines(f);
-            msg::checkInputEnd(f);
-        },
-        ::testing::ExitedWithCode(1), Exactly("Damaged compressed file [" + broken + "]\n"));
+    line_reader brokenFile;
+    ASSERT_FALSE(brokenFile.open(broken));
+    std::string line;
+    while (brokenFile.next(line)) {
+    }
+    EXPECT_EQ(brokenFile.end().message, "Damaged compressed file [" + broken + "]");
     // A sound file passes both checks.
     const std::string sound = put("sound.vcf.gz", gzipOf(kText));
-    ifile f;
-    msg::openInput(f, sound);
-    EXPECT_EQ(lines(f), kLines);
-    msg::checkInputEnd(f);
+    line_reader soundFile;
+    ASSERT_FALSE(soundFile.open(sound));
+    std::vector<std::string> got;
+    while (soundFile.next(line)) got.push_back(line);
+    EXPECT_EQ(got, kLines);
+    EXPECT_EQ(soundFile.number(), (long)kLines.size());
+    EXPECT_FALSE(soundFile.end());
 }
 
 TEST_F(StreamsDeathTest, OutputFaults) {

@@ -105,6 +105,19 @@ void cli::checkChunksOnce(const std::vector<std::string>& chunks) {
         if (identity(c, id) && !seen.insert(id).second) msg::fail("Chunk file [" + c + "] is given twice");
 }
 
+void cli::checkRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
+                        const std::vector<std::string>& chunks, const std::vector<const char*>& otherInputs) {
+    const std::size_t textOutputs = outputs.size();
+    if (report) outputs.push_back(report);
+    if (vcf) outputs.insert(outputs.end(), {vcf, std::string(vcf) + ".csi"});
+    checkOutputNames(outputs, textOutputs);
+    std::vector<std::string> inputs = chunks;
+    for (const char* in : otherInputs)
+        if (in) inputs.push_back(in);
+    checkChunksOnce(chunks);
+    checkOutputs(outputs, inputs);
+}
+
 bool cli::parseThreshold(const char* text, double& value) {
     // Digits, a point, an exponent: no spaces, hexadecimal, "inf" or "nan",
     // which strtod would also take.

@@ -40,6 +40,13 @@ void checkOutputs(const std::vector<std::string>& outputs, const std::vector<std
 // "Chunk file [F] is given twice".
 void checkChunksOnce(const std::vector<std::string>& chunks);
 
+// The checks of a run's files before any input is read: the outputs'
+// names (the text outputs, then the report and the VCF with its index, each
+// null when not asked for; see checkOutputNames), the chunk files
+// (checkChunksOnce) and the outputs against the inputs (checkOutputs).
+void checkRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
+                   const std::vector<std::string>& chunks, const std::vector<const char*>& otherInputs);
+
 // Reads a --threshold value: a number from 0 to 1 written in full in
 // decimal ("0.99", "1e-3"). False for anything else.
 bool parseThreshold(const char* text, double& value);

@@ -64,21 +64,8 @@ void msg::failAsIs(const std::string& text) {
 
 void msg::onFail(failHandler h) { handler = h; }
 
-void msg::openInput(ifile& f, const std::string& name) {
-    if (!f.open(name, false)) fail("Cannot open file [" + name + "]");
-}
-
-void msg::checkInputEnd(const ifile& f) {
-    if (f.damaged()) fail("Damaged compressed file [" + f.name() + "]");
-}
-
 void msg::openOutput(ofile& f, const std::string& name) {
     if (!f.open(name, false)) fail("Cannot write file [" + name + "]");
-}
-
-void msg::openVcfOutput(ofile& f, const std::string& name, const std::vector<std::string>& meta,
-                        const std::vector<std::string>& samples) {
-    if (!f.openVcf(name, meta, samples)) fail("Cannot write file [" + name + "]");
 }
 
 void msg::closeOutput(ofile& f) {

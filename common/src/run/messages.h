@@ -6,7 +6,6 @@
 
 #include "support/fault.h"
 
-class ifile;
 class ofile;
 
 // Run messages and the way a run stops on a fault: one line on standard
@@ -38,20 +37,8 @@ bool lineOpen();
 typedef void (*failHandler)();
 void onFail(failHandler handler);
 
-// Opens an input or stops the run with "Cannot open file [NAME]".
-void openInput(ifile& f, const std::string& name);
-
-// After the reading loop: stops the run with "Damaged compressed file [NAME]"
-// when the reading ended on broken compressed data.
-void checkInputEnd(const ifile& f);
-
 // Opens an output or stops the run with "Cannot write file [NAME]".
 void openOutput(ofile& f, const std::string& name);
-
-// Opens a VCF output (see ofile::openVcf) or stops the run with "Cannot
-// write file [NAME]".
-void openVcfOutput(ofile& f, const std::string& name, const std::vector<std::string>& meta,
-                   const std::vector<std::string>& samples);
 
 // Closes an output; stops the run with "Cannot write file [NAME]" when any
 // write or the closing failed.

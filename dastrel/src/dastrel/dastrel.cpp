@@ -92,19 +92,8 @@ int main(int argc, char** argv) {
     if (hap_file) std::cout << "Output :\t[" << hap_file << "] [" << sample_file << "]" << std::endl;
     if (vcf_out) std::cout << "Output VCF :\t[" << vcf_out << "]" << std::endl;
     if (report) std::cout << "Report :\t[" << report << "]" << std::endl;
-    {
-        std::vector<std::string> outputs;
-        if (hap_file) outputs.insert(outputs.end(), {hap_file, sample_file});
-        const std::size_t fileOutputs = outputs.size();
-        if (report) outputs.push_back(report);
-        if (vcf_out) outputs.insert(outputs.end(), {vcf_out, std::string(vcf_out) + ".csi"});
-        cli::checkOutputNames(outputs, fileOutputs);
-        std::vector<std::string> inputs = chunk_files;
-        inputs.push_back(vcf);
-        if (scaffold_file) inputs.push_back(scaffold_file);
-        cli::checkChunksOnce(chunk_files);
-        cli::checkOutputs(outputs, inputs);
-    }
+    cli::checkRunFiles(hap_file ? std::vector<std::string>{hap_file, sample_file} : std::vector<std::string>{},
+                       report, vcf_out, chunk_files, {vcf, scaffold_file});
     if (threads) {
         std::cout << "Threads :\t" << threads << std::endl;
         futils::setThreads(threads);

@@ -92,20 +92,10 @@ int main(int argc, char** argv) {
     if (output) std::cout << "Output Prefix:\t[" << output << "]" << std::endl;
     if (vcf) std::cout << "Output VCF:\t[" << vcf << "]" << std::endl;
     if (report) std::cout << "Report:\t[" << report << "]" << std::endl;
-    {
-        std::vector<std::string> outputs;
-        const std::string p = output ? output : "";
-        if (output) outputs.insert(outputs.end(), {p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"});
-        const std::size_t fileOutputs = outputs.size();
-        if (report) outputs.push_back(report);
-        if (vcf) outputs.insert(outputs.end(), {vcf, std::string(vcf) + ".csi"});
-        cli::checkOutputNames(outputs, fileOutputs);
-        std::vector<std::string> inputs = posteriors;
-        inputs.push_back(likelihoods);
-        if (haploid) inputs.push_back(haploid);
-        cli::checkChunksOnce(posteriors);
-        cli::checkOutputs(outputs, inputs);
-    }
+    const std::string p = output ? output : "";
+    cli::checkRunFiles(output ? std::vector<std::string>{p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"}
+                              : std::vector<std::string>{},
+                       report, vcf, posteriors, {likelihoods, haploid});
     std::cout << "Threshold:\t" << threshold << std::endl;
     if (threads) {
         std::cout << "Threads:\t" << threads << std::endl;
