@@ -139,8 +139,8 @@ check_gen_vcf() {
 }
 
 check_haps_vcf "$out/dastrel.vcf" "$out/dastrel.hap.gz" "$out/dastrel.sample"
-check_haps_vcf "$out/quorvel.hap.vcf" "$out/quorvel.hap.gz" "$out/quorvel.hap.sample"
-check_gen_vcf "$out/quorvel.gen.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample"
+check_haps_vcf "$out/quorvel_hap.vcf" "$out/quorvel.hap.gz" "$out/quorvel.hap.sample"
+check_gen_vcf "$out/quorvel_gen.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample"
 
 # The lines of text file $1 on chromosome $2 from $3 to $4.
 lines_in() { awk -v c="$2" -v a="$3" -v b="$4" '$1 == c && $3 >= a && $3 <= b' "$1"; }
@@ -227,13 +227,13 @@ done
 # plink2 reads the BCFs as it reads the text outputs: the same samples,
 # variants and phased genotypes as from the haplotype file, and from
 # quorvel's GP the dosages of its genotype file.
-for f in dastrel quorvel.hap; do
-    [ "$f" = dastrel ] && from=$out/dastrel.bcf.vcf || from=$out/quorvel.bcf.gt.vcf
+for f in dastrel quorvel_hap; do
+    [ "$f" = dastrel ] && from=$out/dastrel_bcf.vcf || from=$out/quorvel_bcf_gt.vcf
     [ -s "$from" ] || { fail "$from not written"; continue; }
     cmp -s <(grep -v '^##' "$out/$f.vcf") <(grep -v '^##' "$from") || fail "$from differs from $out/$f.vcf"
 done
-check_vcf_shape "$out/quorvel.bcf.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample"
-paste <(grep -v '^#' "$out/quorvel.gen.vcf") <(grep -v '^#' "$out/quorvel.bcf.vcf") | awk -F'\t' '
+check_vcf_shape "$out/quorvel_bcf.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample"
+paste <(grep -v '^#' "$out/quorvel_gen.vcf") <(grep -v '^#' "$out/quorvel_bcf.vcf") | awk -F'\t' '
     {
         n = NF / 2
         for (k = 1; k <= 5; k++) if ($k != $(n + k)) { print "record " NR ": site differs"; bad++ }
