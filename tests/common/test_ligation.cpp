@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -168,4 +169,34 @@ TEST(Ligation, OverlapsOfDifferentSizesAreAFault) {
               "Overlaps are different between [b.hap] does not overlap chunk [a.hap] o1=5 o2=4");
     EXPECT_EQ(joinFault(makeChunk("a.vcf", range(0, 9)), makeChunk("b.vcf", {5, 6, 7, 9, 10}), "differents"),
               "Overlaps are differents between [b.vcf] does not overlap chunk [a.vcf] o1=5 o2=4");
+}
+
+TEST(Ligation, CountsTheOverlapGenotypesThatDiffer) {
+    // Random rows for sample counts that end inside a word, at its end and
+    // just past it; the count is checked against allele counts compared one
+    // sample-site at a time, over the overlap only (rows 4 to 9 of the
+    // earlier chunk, 0 to 5 of the later one), whatever the haplotype order.
+    std::mt19937 random(7);
+    for (int n : {1, 5, 31, 32, 33, 64, 70}) {
+        auto rows = [&](int count) {
+            std::vector<std::string> r(count, std::string(2 * n, '0'));
+            for (std::string& row : r)
+                for (char& b : row) b = random() % 3 == 0 ? '1' : '0';
+            return r;
+        };
+        const std::vector<std::string> a = rows(10), b = rows(10);
+        long long differ = 0;
+        for (int r = 0; r < 6; r++)
+            for (int i = 0; i < n; i++)
+                differ += (a[4 + r][2 * i] + a[4 + r][2 * i + 1]) != (b[r][2 * i] + b[r][2 * i + 1]);
+        Joined j = join(makeChunk("a", range(0, 9), a), makeChunk("b", range(4, 13), b));
+        EXPECT_EQ(j.decided.differingGenotypes, differ) << n << " samples";
+        EXPECT_DOUBLE_EQ(j.decided.genotypeDiscordance(), differ / (6.0 * n));
+    }
+    // Haplotypes exchanged are the same genotypes.
+    Joined same =
+        join(makeChunk("a", range(0, 1), std::vector<std::string>{"0110", "1101"}),
+             makeChunk("b", range(0, 2), std::vector<std::string>{"1001", "1110", "0000"}));
+    EXPECT_EQ(same.decided.differingGenotypes, 0);
+    EXPECT_EQ(same.decided.genotypeDiscordance(), 0.0);
 }

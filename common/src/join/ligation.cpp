@@ -11,13 +11,15 @@ namespace {
 // hamming(h12, h22) and cross[i] = hamming(h11, h22) + hamming(h12, h21),
 // counted in one pass over the packed rows instead of building the four
 // haplotypes of each sample. The rows are brought back in blocks, so that a
-// long overlap of many samples never needs to be in memory whole.
+// long overlap of many samples never needs to be in memory whole. differing
+// gets the sample-sites whose allele counts differ.
 bool overlapDistances(const chunk& c1, int b1, const chunk& c2, int b2, int osize, int N, std::vector<int>& same,
-                      std::vector<int>& cross) {
+                      std::vector<int>& cross, long long& differing) {
     typedef bitrows::word word;
     const word low = 0x5555555555555555ULL;
     same.assign(N, 0);
     cross.assign(N, 0);
+    differing = 0;
     const int words = c1.wordsPerRow();
     const std::size_t rowBytes = std::max<std::size_t>(1, words * sizeof(word));
     const int block = (int)std::max<std::size_t>(1, std::min<std::size_t>(osize, (1 << 20) / rowBytes));
@@ -32,6 +34,14 @@ bool overlapDistances(const chunk& c1, int b1, const chunk& c2, int b2, int osiz
                 const word x = a[w] ^ b[w];
                 const word y = a[w] ^ (((b[w] & low) << 1) | ((b[w] >> 1) & low));
                 if (!(x | y)) continue;
+                // A genotype is its heterozygous bit (first ^ second allele)
+                // and its homozygous-alternative bit (first & second), one
+                // pair per sample; the samples whose pairs differ are
+                // counted at once. Bits past the last sample are clear in
+                // both rows.
+                const word u1 = a[w] & low, u2 = (a[w] >> 1) & low;
+                const word v1 = b[w] & low, v2 = (b[w] >> 1) & low;
+                differing += __builtin_popcountll(((u1 ^ u2) ^ (v1 ^ v2)) | ((u1 & u2) ^ (v1 & v2)));
                 const int first = w * 32, last = std::min(N, first + 32);
                 for (int i = first; i < last; i++) {
                     const int k = 2 * (i - first);
@@ -86,7 +96,8 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
     out.laterBegin = keep < (int)curr.size() ? curr[keep] : -1;
 
     const int N = (int)later.opposite.size();
-    if (!overlapDistances(earlier, b1, later, b2, osize, N, out.sameOrder, out.oppositeOrder))
+    if (!overlapDistances(earlier, b1, later, b2, osize, N, out.sameOrder, out.oppositeOrder,
+                          out.differingGenotypes))
         return fault(spill::failure());
     for (int r = b1 + keep; r <= e1; r++) earlier.rowSites[r] = -1;
     for (int r = b2; r <= e2 - osize / 2; r++) curr[r] = -1;

@@ -23,8 +23,19 @@ struct junction {
     // nothing (a sample homozygous over it) and the stored order is kept.
     std::vector<int> sameOrder, oppositeOrder;
     int switched = 0;         // samples whose later chunk runs opposite to the earlier one's order
+    // Sample-sites of the overlap whose genotypes, as allele counts (0, 1
+    // or 2, whatever the order of the two haplotypes), differ between the
+    // two chunks. Chunks of one study differ only where the tool imputed or
+    // called a genotype anew; chunks of other samples, or of the same
+    // samples in another order, differ at many.
+    long long differingGenotypes = 0;
 
     int samples() const { return (int)sameOrder.size(); }
+    // differingGenotypes as a share of the overlap's sample-sites (0 for none).
+    double genotypeDiscordance() const {
+        const double all = (double)samples() * overlap;
+        return all > 0 ? differingGenotypes / all : 0.0;
+    }
 };
 
 // Joins chunk later to earlier, the chunk before it in site order (whose

@@ -15,6 +15,8 @@ junction_summary summarize(const junction& j, const site_list& sites) {
     out.earlierLastPos = sites.pos(j.earlierEnd);
     out.samples = j.samples();
     out.switched = j.switched;
+    out.differingGenotypes = j.differingGenotypes;
+    out.sampleSites = (long long)j.samples() * j.overlap;
     std::vector<int> margins;
     for (int i = 0; i < j.samples(); i++) {
         const int d = j.sameOrder[i] - j.oppositeOrder[i];
@@ -48,21 +50,23 @@ fault writeJunctionReport(const std::string& name, const std::vector<junction_su
     ofile fd;
     if (!fd.open(name)) return outputFault(name);
     fd << "earlier_chunk\tlater_chunk\toverlap_sites\toverlap_first_pos\toverlap_last_pos\tearlier_last_pos\t"
-          "samples\tswitched\tundecided\tmedian_margin\tmin_margin\tswitch_rate\n";
-    long long overlap = 0, samples = 0, switched = 0, undecided = 0;
+          "samples\tswitched\tundecided\tmedian_margin\tmin_margin\tswitch_rate\tgenotype_discordance\n";
+    long long overlap = 0, samples = 0, switched = 0, undecided = 0, differing = 0, sampleSites = 0;
     for (const junction_summary& j : junctions) {
         const bool decided = j.undecided < j.samples;
         fd << j.earlier << '\t' << j.later << '\t' << j.overlap << '\t' << j.firstPos << '\t' << j.lastPos << '\t'
            << j.earlierLastPos << '\t' << j.samples << '\t' << j.switched << '\t' << j.undecided << '\t'
            << (decided ? number(j.medianMargin, "%g") : "NA") << '\t' << (decided ? std::to_string(j.minMargin) : "NA")
-           << '\t' << rate(j.switched, j.samples) << '\n';
+           << '\t' << rate(j.switched, j.samples) << '\t' << rate(j.differingGenotypes, j.sampleSites) << '\n';
         overlap += j.overlap;
         samples += j.samples;
         switched += j.switched;
         undecided += j.undecided;
+        differing += j.differingGenotypes;
+        sampleSites += j.sampleSites;
     }
     fd << "total\t.\t" << overlap << "\t.\t.\t.\t" << samples << '\t' << switched << '\t' << undecided << "\t.\t.\t"
-       << rate(switched, samples) << '\n';
+       << rate(switched, samples) << '\t' << rate(differing, sampleSites) << '\n';
     fd.close();
     return fd.written() ? fault() : outputFault(name);
 }

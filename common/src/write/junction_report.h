@@ -23,6 +23,9 @@ struct junction_summary {
     // the decision won. Meaningless without decided samples.
     double medianMargin = 0;
     int minMargin = 0;
+    // Sample-sites of the overlap whose genotypes differ between the two
+    // chunks, and all sample-sites of the overlap.
+    long long differingGenotypes = 0, sampleSites = 0;
 };
 
 junction_summary summarize(const junction& j, const site_list& sites);
