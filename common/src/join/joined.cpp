@@ -14,6 +14,12 @@ joined_result::joined_result(const std::vector<chunk*>& C, const site_list& site
     }
 }
 
+long joined_result::writtenSites() const {
+    long n = 0;
+    for (const site_list::supply& s : sites_.supplies()) n += s.end - s.first;
+    return n;
+}
+
 bool joined_result::walk::next(step& s) {
     while (run_ < runs_.size() && at_ >= runs_[run_].end) {
         if (++run_ < runs_.size()) at_ = runs_[run_].first;

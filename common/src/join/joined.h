@@ -2,6 +2,7 @@
 #define JOIN_JOINED_H
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "join/chunk.h"
@@ -22,6 +23,8 @@ public:
                   int samples);
 
     int samples() const { return n_; }
+    // The sites written: those a chunk supplies.
+    long writtenSites() const;
     const site_list& sites() const { return sites_; }
     const chromosomes& chroms() const { return sites_.chroms; }
     const std::vector<chunk*>& chunks() const { return C_; }
@@ -75,6 +78,11 @@ private:
     int words_;
     std::vector<std::vector<word>> exchange_;  // per chunk: bits 2i and 2i+1 set where sample i is exchanged
 };
+
+// What a writer tells as it goes: the sites written so far. Called by the
+// writing thread once per block of lines, never per site, so that a caller
+// may look at the clock each time.
+typedef std::function<void(long sites)> sites_written;
 
 // The order in which a program writes each sample's two haplotypes.
 enum class haplotype_order {

@@ -1,15 +1,38 @@
 #include "run/join_run.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "join/ordering.h"
 #include "run/messages.h"
+#include "run/progress.h"
+
+// Chunks of one study differ in the overlap only where the tool imputed or
+// called a genotype anew: 0.1% to 0.2% of the sample-sites of phased chunks
+// whose missing genotypes were imputed, up to 5.6% of chunks imputed from a
+// quarter of their sites, while a chunk of the same samples in another order
+// differed from its neighbours in 17% to 26%.
+const double kDiscordantShare = 0.10;
+// A share of fewer sample-sites says too little: two samples over one site
+// differ in half their genotypes by chance alone.
+const long long kDiscordantMinimum = 100;
 
 chunk* takeChunk(chunk_reading& reading, const std::string& readingLine) {
     std::cout << readingLine << std::flush;
     if (reading.failed) msg::fail(reading.failed);
     std::cout << reading.summary << std::flush;
     return reading.c.release();
+}
+
+void readChunksShown(const std::vector<std::string>& files, int samples,
+                     const std::function<std::unique_ptr<chunk_line_parser>(std::size_t)>& makeParser,
+                     const std::function<void(std::size_t, chunk_reading&)>& take) {
+    progress::step shown("Reading chunks", (long)files.size());
+    readChunkFiles(files, samples, makeParser, [&](std::size_t k, chunk_reading& r) {
+        take(k, r);
+        progress::update((long)k + 1);
+    });
 }
 
 void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord,
@@ -22,13 +45,45 @@ void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWo
     steps.joined = [&](const junction& j) {
         std::cout << junctionLines(j) << std::flush;
         if (report) report->push_back(summarize(j, sites));
+        if ((long long)j.samples() * j.overlap >= kDiscordantMinimum && j.genotypeDiscordance() > kDiscordantShare) {
+            char share[16];
+            std::snprintf(share, sizeof share, "%.1f%%", 100 * j.genotypeDiscordance());
+            std::cerr << "Warning: chunks [" << j.earlier->file << "] and [" << j.later->file << "] differ in "
+                      << share << " of the genotypes of their " << j.overlap
+                      << " shared sites: are they of the same samples, in the same order?" << std::endl;
+        }
     };
     if (fault f = joinChunks(chunks, sites, steps, differWord)) msg::fail(f);
 
     std::cout << "Mapping sites to chunks" << std::endl;
     std::cout << "Checking mapping sites to chunks" << std::endl;
-    for (const std::pair<int, int>& gap : unsuppliedSites(sites))
+    long uncovered = 0;
+    for (const std::pair<int, int>& gap : unsuppliedSites(sites)) {
         for (int s = gap.first; s < gap.second; s++)
             std::cout << "Site " << s << " with pos=" << sites.pos(s) << " is unmapped\n";
+        uncovered += gap.second - gap.first;
+    }
     std::cout << std::flush;
+    if (uncovered)
+        std::cerr << "Warning: " << uncovered << " of " << sites.size()
+                  << " sites are covered by no chunk and left out of the outputs" << std::endl;
+}
+
+std::string runSummary(const std::vector<chunk*>& chunks, const site_list& sites) {
+    long written = 0;
+    for (const site_list::supply& s : sites.supplies()) written += s.end - s.first;
+    // A sample counts once, however many chunks run opposite to its first.
+    std::vector<bool> switched;
+    for (const chunk* c : chunks) {
+        switched.resize(std::max(switched.size(), c->opposite.size()));
+        for (std::size_t i = 0; i < c->opposite.size(); i++)
+            if (c->opposite[i]) switched[i] = true;
+    }
+    long samples = 0;
+    for (bool b : switched) samples += b;
+    const long junctions = chunks.empty() ? 0 : (long)chunks.size() - 1;
+    auto counted = [](long n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+    return "Joined " + counted(sites.size(), "site") + ": " + std::to_string(written) + " written, " +
+           std::to_string(sites.size() - written) + " not covered by any chunk; " + counted(junctions, "junction") +
+           ", " + counted(samples, "sample") + " switched at a junction";
 }

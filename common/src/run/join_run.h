@@ -1,6 +1,9 @@
 #ifndef RUN_JOIN_RUN_H
 #define RUN_JOIN_RUN_H
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "join/chunk.h"
@@ -13,12 +16,32 @@
 // reading line.
 chunk* takeChunk(chunk_reading& reading, const std::string& readingLine);
 
+// The chunk files in order through readChunkFiles, each reading taken by
+// take(k, reading) (which prints it), with the chunks read shown on the
+// progress display.
+void readChunksShown(const std::vector<std::string>& files, int samples,
+                     const std::function<std::unique_ptr<chunk_line_parser>(std::size_t)>& makeParser,
+                     const std::function<void(std::size_t, chunk_reading&)>& take);
+
 // The join as both programs run it: joinChunks, with its steps, the sites
 // left unsupplied and any fault told on standard output; a fault ends the
 // run. differWord: the program's word in the message for overlaps of
 // different sizes. With report, the summary of every junction is added to
-// it, in join order.
+// it, in join order. Two warnings go to standard error: for a junction whose
+// chunks differ in more genotypes than chunks of the same samples do, and
+// for sites that no chunk covers.
 void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord,
              std::vector<junction_summary>* report = nullptr);
+
+// The share of an overlap's genotypes beyond which its two chunks are taken
+// for chunks of different samples (see junction::genotypeDiscordance), in an
+// overlap of at least kDiscordantMinimum sample-sites.
+extern const double kDiscordantShare;
+extern const long long kDiscordantMinimum;
+
+// The line that ends a complete run on standard error: the sites of the
+// site list, those written and those no chunk covers, the junctions and the
+// samples switched at one or more of them.
+std::string runSummary(const std::vector<chunk*>& chunks, const site_list& sites);
 
 #endif

@@ -6,11 +6,13 @@
 
 #include "io/streams.h"
 #include "io/unfinished_outputs.h"
+#include "run/progress.h"
 
 namespace {
 
 // Forwards standard output unchanged and remembers whether the last
-// character was the end of a line.
+// character was the end of a line; the progress display hears of every
+// text first, to step aside on a terminal both share.
 class line_tracker : public std::streambuf {
 public:
     explicit line_tracker(std::streambuf* out) : out_(out) {}
@@ -20,10 +22,14 @@ protected:
     int overflow(int c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
         open = c != '\n';
+        progress::standardOutput(open);
         return out_->sputc(traits_type::to_char_type(c));
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        if (n > 0) open = s[n - 1] != '\n';
+        if (n > 0) {
+            open = s[n - 1] != '\n';
+            progress::standardOutput(open);
+        }
         return out_->sputn(s, n);
     }
     int sync() override { return out_->pubsync(); }
@@ -56,6 +62,7 @@ void msg::fail(const fault& f) {
 }
 
 void msg::failAsIs(const std::string& text) {
+    progress::end();
     std::cout << text << std::flush;
     unfinished::removeAll();
     if (handler) handler();

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "run/messages.h"
+#include "run/progress.h"
 #include "write/haplotype_file.h"
 
 void writeHaplotypeOutputs(const std::string& sampleFile, const std::string& hapFile,
@@ -10,7 +11,8 @@ void writeHaplotypeOutputs(const std::string& sampleFile, const std::string& hap
     std::cout << "Writing samples in [" << sampleFile << "]" << std::endl;
     if (fault f = writeSampleFile(sampleFile, samples)) msg::fail(f);
     std::cout << "Writing haplotypes in [" << hapFile << "]" << std::endl;
-    if (fault f = writeHaplotypeFile(hapFile, joined)) msg::fail(f);
+    progress::step shown("Writing [" + hapFile + "]", joined.writtenSites(), "sites");
+    if (fault f = writeHaplotypeFile(hapFile, joined, progress::update)) msg::fail(f);
 }
 
 void writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions) {

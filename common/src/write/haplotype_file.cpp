@@ -81,7 +81,7 @@ struct line_block : futils::ordered_jobs::job {
 
 }  // namespace
 
-fault writeHaplotypeFile(const std::string& name, const joined_result& joined) {
+fault writeHaplotypeFile(const std::string& name, const joined_result& joined, const sites_written& told) {
     const int n = joined.samples();
     ofile fd;
     if (!fd.open(name)) return outputFault(name);
@@ -93,10 +93,13 @@ fault writeHaplotypeFile(const std::string& name, const joined_result& joined) {
     // that the memory is not handed back and forth with the system.
     std::vector<std::unique_ptr<line_block>> spare;
     bool failed = false;  // the temporary storage failed
+    long done = 0;        // sites written
     auto write = [&](futils::ordered_jobs::job* j) {
         std::unique_ptr<line_block> b(static_cast<line_block*>(j));
         failed = failed || b->failed;
         if (!failed) fd.write(b->text.data(), b->text.size());
+        done += (long)b->steps.size();
+        if (told) told(done);
         b->steps.clear();
         b->ids.clear();
         b->idEnds.clear();

@@ -1,5 +1,6 @@
 #include "write/vcf_file.h"
 
+#include <algorithm>
 #include <ctime>
 #include <set>
 
@@ -111,15 +112,20 @@ fault vcf_writer::close() {
 }
 
 fault writeVcfFile(const std::string& name, const joined_result& joined, const std::vector<std::string>& contigs,
-                   const std::vector<std::string>& provenance, const std::vector<std::string>& samples) {
+                   const std::vector<std::string>& provenance, const std::vector<std::string>& samples,
+                   const sites_written& told) {
     vcf_writer out(joined);
     if (fault f = out.open(name, contigs, provenance, samples, false)) return f;
     joined_result::walk walk = joined.begin();
     joined_result::step s;
-    while (walk.next(s))
+    const long block = std::max<long>(1, (1 << 20) / (4L * joined.samples() + 64));
+    long done = 0;
+    while (walk.next(s)) {
         if (fault f = out.write(s)) {
             out.discard();
             return f;
         }
+        if (++done % block == 0 && told) told(done);
+    }
     return out.close();
 }

@@ -54,8 +54,10 @@ private:
 // started.
 fault checkVcfOutput(const std::string& name, const joined_result& joined, const std::vector<std::string>& samples);
 
-// Writes the whole joined result as a phased VCF without GP.
+// Writes the whole joined result as a phased VCF without GP; told hears of
+// the sites written every block of about a MiB of genotypes.
 fault writeVcfFile(const std::string& name, const joined_result& joined, const std::vector<std::string>& contigs,
-                   const std::vector<std::string>& provenance, const std::vector<std::string>& samples);
+                   const std::vector<std::string>& provenance, const std::vector<std::string>& samples,
+                   const sites_written& told = {});
 
 #endif

@@ -5,6 +5,7 @@
 #include "write/vcf_file.h"
 #include "data/data.h"
 #include "run/command_line.h"
+#include "run/join_run.h"
 #include "run/messages.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
@@ -110,5 +111,6 @@ int main(int argc, char** argv) {
     if (hap_file) D.writeHaplotypes(hap_file, sample_file);
     if (vcf_out) D.writeVcf(vcf_out, vcfProvenance("dastrel", PROJECT_VERSION, argc, argv));
     if (report) D.writeReport(report);
+    std::cerr << runSummary(D.chunks, D.sites) << std::endl;
     return 0;
 }

@@ -137,7 +137,7 @@ private:
 }  // namespace
 
 void data::readChunks(const std::vector<std::string>& files) {
-    readChunkFiles(
+    readChunksShown(
         files, (int)samples.size(),
         [&](std::size_t k) { return std::unique_ptr<chunk_line_parser>(new hap_chunk_line_parser(*this, files[k])); },
         [&](std::size_t k, chunk_reading& r) {

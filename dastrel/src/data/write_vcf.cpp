@@ -3,8 +3,11 @@
 #include "write/vcf_file.h"
 #include "data/data.h"
 #include "run/messages.h"
+#include "run/progress.h"
 
 void data::writeVcf(const char* file, const std::vector<std::string>& provenance) {
     std::cout << "Writing phased VCF in [" << file << "]" << std::endl;
-    if (fault f = writeVcfFile(file, joined(), contigs, provenance, samples)) msg::fail(f);
+    const joined_result result = joined();
+    progress::step shown("Writing [" + std::string(file) + "]", result.writtenSites(), "sites");
+    if (fault f = writeVcfFile(file, result, contigs, provenance, samples, progress::update)) msg::fail(f);
 }

@@ -204,7 +204,7 @@ void data::keepChunk(const std::string& vcf, chunk_reading& r) {
 }
 
 void data::readChunks(const std::vector<std::string>& files) {
-    readChunkFiles(
+    readChunksShown(
         files, (int)samples.size(),
         [&](std::size_t k) { return std::unique_ptr<chunk_line_parser>(new vcf_chunk_line_parser(*this, files[k])); },
         [&](std::size_t k, chunk_reading& r) { keepChunk(files[k], r); });

@@ -9,6 +9,7 @@
 #include "io/thread_pool.h"
 #include "join/site_vcf.h"
 #include "run/messages.h"
+#include "run/progress.h"
 #include "write/haplotype_file.h"
 #include "write/vcf_file.h"
 
@@ -71,6 +72,7 @@ private:
     vcf_writer* vcf_;
     futils::ordered_jobs jobs_;
     genotype_block* block_ = nullptr;
+    long written_ = 0;  // sites written
     // Blocks are used again once taken back: their buffers keep their room,
     // so that the memory is not handed back and forth with the system.
     std::vector<std::unique_ptr<genotype_block>> spare_;
@@ -86,7 +88,9 @@ private:
             if (e.written >= 0 && vcf_)
                 if (fault f = vcf_->write(e.step, &b->gp[3 * N * w++])) msg::fail(f);
             if (e.s % 100 == 0) std::cout << "\r" << e.s << " / " << sites_ << std::flush;
+            written_ += e.written >= 0;
         }
+        progress::update(written_);
         post += b->post;
         like += b->like;
         if (gen_) gen_->write(b->gen.data(), b->genSize);
@@ -136,6 +140,7 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     if (fault f = input.open()) msg::fail(f);
     const int S = sites.size();
     genotype_blocks blocks(settings, S, toGen ? &genOut : nullptr, vcfOut.get());
+    progress::step shown("Writing [" + (toGen ? gen : vcf) + "]", joinedResult.writtenSites(), "sites");
     const std::size_t kBlockText = 2 << 20;
 
     // The written sites, in catalogue order; the likelihoods lines of the

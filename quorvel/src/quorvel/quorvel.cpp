@@ -6,6 +6,7 @@
 #include "write/vcf_file.h"
 #include "data/data.h"
 #include "run/command_line.h"
+#include "run/join_run.h"
 #include "run/messages.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
@@ -114,5 +115,6 @@ int main(int argc, char** argv) {
     D.writeGenotypes(output ? output : "", vcf ? vcf : "",
                      vcf ? vcfProvenance("quorvel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{});
     if (report) D.writeReport(report);
+    std::cerr << runSummary(D.chunks, D.sites) << std::endl;
     return 0;
 }
