@@ -48,11 +48,15 @@ protected:
 
 const std::vector<std::string> kMeta = {
     "##contig=<ID=chr20>", "##contig=<ID=X>",
+    "##INFO=<ID=AC,Number=A,Type=Integer,Description=\"Count\">",
+    "##INFO=<ID=AF,Number=A,Type=Float,Description=\"Frequency\">",
     "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype\">",
-    "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">"};
+    "##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">",
+    "##FORMAT=<ID=DS,Number=A,Type=Float,Description=\"Dosage\">"};
 const std::vector<std::string> kSamples = {"S1", "S2", "S3"};
 
-// Record k: its alleles as bits (sample i: bits 2i, 2i+1) and GP values.
+// Record k: its alleles as bits (sample i: bits 2i, 2i+1), GP and DS
+// values, and INFO AC and AF.
 struct Rec {
     const char* chrom;
     int pos;
@@ -61,15 +65,32 @@ struct Rec {
     const char* alt;
     std::uint64_t alleles;
     std::vector<float> gp;
+    std::vector<float> ds;
+    int ac;
+    float af;
 };
 const std::vector<Rec> kRecs = {
-    {"chr20", 100, "rs1", "A", "G", 0b100110, {1, 0, 0, 0.5f, 0.25f, 0.25f, 0, 0, 1}},
-    {"chr20", 250, ".", "AT", "A", 0b011001, {0, 1, 0, 0.333f, 0.333f, 0.333f, 0.12346f, 0.87654f, 0}},
-    {"X", 5, "rsX", "C", "<DEL>", 0b111111, {0, 0, 1, 0, 0, 1, 0, 0, 1}},
+    {"chr20", 100, "rs1", "A", "G", 0b100110, {1, 0, 0, 0.5f, 0.25f, 0.25f, 0, 0, 1}, {0, 0.75f, 2}, 3, 0.5f},
+    {"chr20", 250, ".", "AT", "A", 0b011001, {0, 1, 0, 0.333f, 0.333f, 0.333f, 0.12346f, 0.87654f, 0},
+     {1, 0.999f, 0.87654f}, 0, 0.722973f},
+    {"X", 5, "rsX", "C", "<DEL>", 0b111111, {0, 0, 1, 0, 0, 1, 0, 0, 1}, {2, 2, 2}, 6, 1},
 };
 
+// Values that carry GP alone.
+vcf_values withGp(const float* gp) {
+    vcf_values v;
+    v.gp = gp;
+    return v;
+}
+
 void writeAll(ofile& f) {
-    for (const Rec& r : kRecs) f.writeVcf(r.chrom, r.pos, r.id, r.ref, r.alt, &r.alleles, r.gp.data());
+    for (const Rec& r : kRecs) {
+        vcf_values v = withGp(r.gp.data());
+        v.ds = r.ds.data();
+        v.addInt("AC", r.ac);
+        v.addFloat("AF", r.af);
+        f.writeVcf(r.chrom, r.pos, r.id, r.ref, r.alt, &r.alleles, v);
+    }
 }
 
 // The records of a VCF or BCF file as htslib reads them, checked against kRecs.
@@ -82,8 +103,11 @@ void expectRecords(const std::string& file) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(hdr->samples[i], kSamples[i]);
     bcf1_t* rec = bcf_init();
     int32_t* gt = nullptr;
+    int32_t* ac = nullptr;
     float* gp = nullptr;
-    int ngt = 0, ngp = 0;
+    float* ds = nullptr;
+    float* af = nullptr;
+    int ngt = 0, ngp = 0, nds = 0, nac = 0, naf = 0;
     for (const Rec& want : kRecs) {
         ASSERT_EQ(bcf_read(fp, hdr, rec), 0) << file;
         bcf_unpack(rec, BCF_UN_ALL);
@@ -102,10 +126,20 @@ void expectRecords(const std::string& file) {
         }
         ASSERT_EQ(bcf_get_format_float(hdr, rec, "GP", &gp, &ngp), 9);
         for (int k = 0; k < 9; k++) EXPECT_EQ(gp[k], want.gp[k]) << want.id << " GP " << k;
+        ASSERT_EQ(bcf_get_format_float(hdr, rec, "DS", &ds, &nds), 3);
+        for (int k = 0; k < 3; k++) EXPECT_EQ(ds[k], want.ds[k]) << want.id << " DS " << k;
+        ASSERT_EQ(bcf_get_info_int32(hdr, rec, "AC", &ac, &nac), 1);
+        EXPECT_EQ(ac[0], want.ac);
+        ASSERT_EQ(bcf_get_info_float(hdr, rec, "AF", &af, &naf), 1);
+        // VCF text keeps six significant digits, which all three values fit.
+        EXPECT_EQ(af[0], want.af);
     }
     EXPECT_EQ(bcf_read(fp, hdr, rec), -1);
     free(gt);
     free(gp);
+    free(ds);
+    free(ac);
+    free(af);
     bcf_destroy(rec);
     bcf_hdr_destroy(hdr);
     hts_close(fp);
@@ -185,7 +219,7 @@ TEST_F(VcfOutput, IndexesOfManyRecordsAnswerQueriesAllAlongTheFile) {
         ASSERT_TRUE(f.openVcf(path(name), kMeta, kSamples));
         for (int k = 0; k < 50000; k++) {
             const std::uint64_t bits = (std::uint64_t)k * 2654435761u;
-            f.writeVcf(k < 40000 ? "chr20" : "X", 100 + 10 * (k % 40000), "rs", "A", "G", &bits, kRecs[0].gp.data());
+            f.writeVcf(k < 40000 ? "chr20" : "X", 100 + 10 * (k % 40000), "rs", "A", "G", &bits, withGp(kRecs[0].gp.data()));
         }
         f.close();
         ASSERT_TRUE(f.written()) << name;
@@ -219,7 +253,7 @@ TEST_F(VcfOutput, AnIndexedOutputThatCannotBeReadBackIsIndexedWhileWritten) {
         // Enough records for many blocks, each chromosome in one run.
         for (int k = 0; k < 100000; k++) {
             const std::uint64_t bits = (std::uint64_t)k * 2654435761u;
-            f.writeVcf("chr20", 100 + 10 * k, "rs", "A", "G", &bits, kRecs[0].gp.data());
+            f.writeVcf("chr20", 100 + 10 * k, "rs", "A", "G", &bits, withGp(kRecs[0].gp.data()));
         }
         f.close();
         reader.join();
@@ -247,7 +281,7 @@ TEST_F(VcfOutput, FailuresLeaveNothingUnderTheFinalNames) {
     ASSERT_TRUE(unknown.openVcf(path("u.vcf.gz"), kMeta, kSamples));
     const std::uint64_t bits = 0;
     const float gp[9] = {};
-    unknown.writeVcf("chr1", 10, ".", "A", "C", &bits, gp);
+    unknown.writeVcf("chr1", 10, ".", "A", "C", &bits, withGp(gp));
     unknown.close();
     EXPECT_FALSE(unknown.written());
     fs::create_symlink("/dev/full", path("full.bcf"));

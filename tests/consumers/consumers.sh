@@ -224,28 +224,75 @@ for f in wide_d{1,2}.bcf wide_d{1,2}.vcf.gz wide_q{1,2}.bcf wide_q{1,2}.vcf.gz; 
     done
 done
 
+# The INFO values against the bcftools plug-ins that compute them, run as
+# the README gives them, on the example's outputs and on the wide ones
+# (written by one and by two threads): +fill-tags gives dastrel's AC, AN and
+# AF exactly, +impute-info quorvel's INFO within 0.001 once its own value is
+# held to [0, 1] as ours is. Both replace the values in the file they write.
+impute_cmd=$(grep -m1 '^bcftools +impute-info quorvel.bcf ' <<< "$block")
+fill_cmd=$(grep -m1 '^bcftools +fill-tags dastrel.bcf ' <<< "$block")
+[ -n "$impute_cmd" ] && [ -n "$fill_cmd" ] ||
+    fail "no bcftools +impute-info quorvel.bcf or +fill-tags dastrel.bcf command in the README"
+# Runs README command $1 on file $2 (for README file $3) into $tmp/plugged.bcf
+# (for README output $4).
+plug() {
+    local cmd=${1//$4/$tmp/plugged.bcf}
+    rm -f "$tmp/plugged.bcf"
+    bash -euc "${cmd//$3/$2}" > /dev/null 2> "$tmp/err" || { fail "$(head -1 "$tmp/err")"; return 1; }
+}
+for f in quorvel.bcf wide_q{1,2}.bcf wide_q{1,2}.vcf.gz; do
+    [ -n "$impute_cmd" ] && plug "$impute_cmd" "$out/$f" quorvel.bcf quorvel.impute-info.bcf || continue
+    paste -d' ' <(bcftools query -f '%POS %INFO/INFO\n' "$out/$f") \
+        <(bcftools query -f '%POS %INFO/INFO\n' "$tmp/plugged.bcf") | awk -v want="$(bcftools view -H "$out/$f" | wc -l)" '
+        {
+            theirs = $4 < 0 ? 0 : $4 > 1 ? 1 : $4
+            d = $2 - theirs
+            if (($1 != $3 || $2 !~ /^[0-9.e-]+$/ || d > 0.001 || d < -0.001) && bad++ < 10)
+                print "POS " $1 ": INFO " $2 ", bcftools " $4
+            if ($2 > 0 && $2 < 1) between++
+        }
+        # Values strictly between 0 and 1 must have been met, or the check proved little.
+        END { if (NR != want || !between) { print NR " records of " want ", " between " between 0 and 1"; bad++ }; exit bad > 0 }' ||
+        fail "$f: INFO/INFO differs from bcftools +impute-info"
+done
+for f in dastrel.bcf wide_d{1,2}.bcf wide_d{1,2}.vcf.gz; do
+    [ -n "$fill_cmd" ] && plug "$fill_cmd" "$out/$f" dastrel.bcf dastrel.fill-tags.bcf || continue
+    bcftools query -f '%POS %INFO/AC %INFO/AN %INFO/AF\n' "$out/$f" > "$tmp/ours"
+    bcftools query -f '%POS %INFO/AC %INFO/AN %INFO/AF\n' "$tmp/plugged.bcf" > "$tmp/theirs"
+    [ "$(wc -l < "$tmp/ours")" = "$(bcftools view -H "$out/$f" | wc -l)" ] &&
+        [ "$(cut -d' ' -f2 "$tmp/ours" | sort -u | wc -l)" -gt 2 ] && cmp -s "$tmp/ours" "$tmp/theirs" ||
+        fail "$f: INFO/AC, AN, AF differ from bcftools +fill-tags: $(diff "$tmp/ours" "$tmp/theirs" | head -3)"
+done
+
 # plink2 reads the BCFs as it reads the text outputs: the same samples,
 # variants and phased genotypes as from the haplotype file, and from
-# quorvel's GP the dosages of its genotype file.
+# quorvel's DS the dosages of its genotype file.
 for f in dastrel quorvel_hap; do
     [ "$f" = dastrel ] && from=$out/dastrel_bcf.vcf || from=$out/quorvel_bcf_gt.vcf
     [ -s "$from" ] || { fail "$from not written"; continue; }
-    cmp -s <(grep -v '^##' "$out/$f.vcf") <(grep -v '^##' "$from") || fail "$from differs from $out/$f.vcf"
+    # All but INFO, which the BCF has and the haplotype file has not.
+    cmp -s <(grep -v '^##' "$out/$f.vcf" | cut -f1-7,9-) <(grep -v '^##' "$from" | cut -f1-7,9-) ||
+        fail "$from differs from $out/$f.vcf"
 done
+# quorvel's DS is P(het) + 2 P(hom ALT) of the written probabilities, as
+# they stand (0.333 0.333 0.333 gives 0.999); plink2 keeps it to 1/16384.
 check_vcf_shape "$out/quorvel_bcf.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample"
-paste <(grep -v '^#' "$out/quorvel_gen.vcf") <(grep -v '^#' "$out/quorvel_bcf.vcf") | awk -F'\t' '
+grep -v '^#' "$out/quorvel_bcf.vcf" | awk -F'\t' -v gen="$tmp/gen.txt" '
     {
-        n = NF / 2
-        for (k = 1; k <= 5; k++) if ($k != $(n + k)) { print "record " NR ": site differs"; bad++ }
-        for (i = 10; i <= n; i++) {
-            split($i, a, ":"); split($(n + i), b, ":")
-            d = a[2] - b[2]
-            if ((d > 0.001 || d < -0.001) && bad++ < 10) print "record " NR " sample " i - 9 ": DS " a[2] " from the genotype file, " b[2] " from GP"
+        if ((getline line < gen) <= 0) { print "no genotype line for record " NR; bad++; exit }
+        split(line, g, " ")
+        if ($1 != g[1] || $2 != g[3] || $3 != g[2]) { print "record " NR ": site differs"; bad++ }
+        for (i = 10; i <= NF; i++) {
+            split($i, b, ":")
+            k = 6 + 3 * (i - 10)
+            d = g[k + 1] + 2 * g[k + 2] - b[2]
+            if ((d > 0.0001 || d < -0.0001) && bad++ < 10)
+                print "record " NR " sample " i - 9 ": DS " b[2] ", probabilities " g[k] " " g[k + 1] " " g[k + 2]
             compared++
         }
     }
     END { if (!compared) { print "no dosage compared"; bad++ }; exit bad > 0 }' ||
-    fail "quorvel.bcf: dosages from GP differ from the genotype file"
+    fail "quorvel.bcf: dosages from DS differ from the genotype file"
 
 # The README's own region query: the records of its region are in what the
 # commands printed.

@@ -230,7 +230,7 @@ hts_vcf_output::~hts_vcf_output() {
 }
 
 bool hts_vcf_output::write(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
-                           const std::string& alt, const std::uint64_t* alleles, const float* gp) {
+                           const std::string& alt, const std::uint64_t* alleles, const vcf_values& values) {
     bcf_clear(rec);
     rec->rid = bcf_hdr_name2id(hdr, chrom.c_str());
     if (rec->rid < 0) return false;
@@ -238,6 +238,12 @@ bool hts_vcf_output::write(const std::string& chrom, int pos, const std::string&
     bcf_float_set_missing(rec->qual);
     const char* both[2] = {ref.c_str(), alt.c_str()};
     if (bcf_update_id(hdr, rec, id.c_str()) < 0 || bcf_update_alleles(hdr, rec, both, 2) < 0) return false;
+    for (int k = 0; k < values.infoCount; k++) {
+        const vcf_values::info& v = values.infos[k];
+        if ((v.integer ? bcf_update_info_int32(hdr, rec, v.key, &v.i, 1)
+                       : bcf_update_info_float(hdr, rec, v.key, &v.f, 1)) < 0)
+            return false;
+    }
     const int n = bcf_hdr_nsamples(hdr);
     if (n > 0) {
         // The first allele of a pair carries no phase of its own; the second
@@ -247,7 +253,8 @@ bool hts_vcf_output::write(const std::string& chrom, int pos, const std::string&
             gt[b] = b & 1 ? bcf_gt_phased(allele) : bcf_gt_unphased(allele);
         }
         if (bcf_update_genotypes(hdr, rec, gt.data(), 2 * n) < 0) return false;
-        if (gp && bcf_update_format_float(hdr, rec, "GP", gp, 3 * n) < 0) return false;
+        if (values.gp && bcf_update_format_float(hdr, rec, "GP", values.gp, 3 * n) < 0) return false;
+        if (values.ds && bcf_update_format_float(hdr, rec, "DS", values.ds, n) < 0) return false;
     }
     if (!index) return bcf_write(fp, hdr, rec) == 0;
     std::size_t bytes;

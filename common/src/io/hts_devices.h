@@ -20,6 +20,7 @@
 #include <htslib/vcf.h>
 
 #include "io/vcf_index.h"
+#include "io/vcf_values.h"
 
 // htslib reports problems on standard error; the programs report their own
 // faults on standard output and keep standard error for their own lines.
@@ -100,10 +101,10 @@ struct hts_vcf_output {
 
     ~hts_vcf_output();
     // A phased record: alleles holds two bits per sample (bit 2i the first
-    // allele of sample i, 2i+1 the second, 1 the ALT allele); gp three
-    // values per sample, or nullptr. False when htslib refuses it.
+    // allele of sample i, 2i+1 the second, 1 the ALT allele); values its
+    // INFO and other FORMAT values. False when htslib refuses it.
     bool write(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
-               const std::string& alt, const std::uint64_t* alleles, const float* gp);
+               const std::string& alt, const std::uint64_t* alleles, const vcf_values& values);
     // Saves the index and finishes the file; false when that or any write
     // failed.
     bool close();

@@ -305,8 +305,8 @@ bool ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
 bool ofile::indexed() const { return vcf && vcf->indexed; }
 
 void ofile::writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
-                     const std::string& alt, const std::uint64_t* alleles, const float* gp) {
-    if (ok && !vcf->write(chrom, pos, id, ref, alt, alleles, gp)) ok = false;
+                     const std::string& alt, const std::uint64_t* alleles, const vcf_values& values) {
+    if (ok && !vcf->write(chrom, pos, id, ref, alt, alleles, values)) ok = false;
 }
 
 void ofile::discard() {

@@ -11,6 +11,7 @@
 
 #include "support/fault.h"
 #include "io/temporary_output.h"
+#include "io/vcf_values.h"
 
 namespace futils {
 // Characters after the last "." of the name; empty when there is none.
@@ -123,10 +124,10 @@ public:
     bool indexed() const;
     // One record of a VCF output: phased GT from two bits per sample (bit 2i
     // the first allele of sample i, 2i+1 the second, 1 the ALT allele), and
-    // GP from three values per sample unless gp is nullptr. A refused record
-    // makes written() false.
+    // the INFO and FORMAT values of values. A refused record makes written()
+    // false.
     void writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
-                  const std::string& alt, const std::uint64_t* alleles, const float* gp);
+                  const std::string& alt, const std::uint64_t* alleles, const vcf_values& values);
 
 private:
     bool ok = true;

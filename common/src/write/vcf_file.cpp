@@ -5,6 +5,7 @@
 #include <set>
 
 #include "io/spill_file.h"
+#include "write/site_statistics.h"
 
 std::vector<std::string> vcfProvenance(const std::string& program, const std::string& version, int argc,
                                        char** argv) {
@@ -54,8 +55,27 @@ std::vector<std::string> header(const joined_result& joined, const std::vector<s
     while (sites.next(s)) written[joined.sites().chr(s.site)] = 1;
     for (int c = 0; c < chroms.size(); c++)
         if (written[c] && declared.insert(chroms.name(c)).second) lines.push_back("##contig=<ID=" + chroms.name(c) + ">");
+    // Each value is computed per site over all samples of the joined result,
+    // as the Descriptions say.
+    if (gp) {
+        lines.push_back("##INFO=<ID=AF,Number=A,Type=Float,Description=\"ALT allele frequency: the mean of DS over "
+                        "all samples / 2\">");
+        lines.push_back("##INFO=<ID=INFO,Number=1,Type=Float,Description=\"IMPUTE info score of GP: "
+                        "1 - sum(f - e^2) / (2N theta (1 - theta)) over the N samples, with e = P(het) + 2 P(hom ALT), "
+                        "f = P(het) + 4 P(hom ALT), theta = sum(e) / 2N; 1 where theta is 0 or 1; held to [0, 1]\">");
+    } else {
+        lines.push_back("##INFO=<ID=AC,Number=A,Type=Integer,Description=\"ALT alleles in the haplotypes of all "
+                        "samples\">");
+        lines.push_back("##INFO=<ID=AN,Number=1,Type=Integer,Description=\"Alleles in the haplotypes of all samples: "
+                        "2 per sample\">");
+        lines.push_back("##INFO=<ID=AF,Number=A,Type=Float,Description=\"ALT allele frequency: AC / AN\">");
+    }
     lines.push_back("##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype\">");
-    if (gp) lines.push_back("##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">");
+    if (gp) {
+        lines.push_back("##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities\">");
+        lines.push_back("##FORMAT=<ID=DS,Number=A,Type=Float,Description=\"ALT dosage: P(het) + 2 P(hom ALT) "
+                        "of GP\">");
+    }
     lines.insert(lines.end(), provenance.begin(), provenance.end());
     return lines;
 }
@@ -93,6 +113,8 @@ vcf_writer::vcf_writer(const joined_result& joined) : joined_(joined), alleles_(
 fault vcf_writer::open(const std::string& name, const std::vector<std::string>& contigs,
                        const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp) {
     if (!out_.openVcf(name, header(joined_, contigs, provenance, gp), samples)) return outputFault(name);
+    gp_ = gp;
+    if (gp) ds_.resize(joined_.samples());
     return fault();
 }
 
@@ -101,8 +123,29 @@ fault vcf_writer::write(const joined_result::step& s, const float* gp) {
     const bitrows::word* a = alleles_.alleles(s);
     const std::string& id = ids_.id(s.site);
     if (!a || ids_.failed()) return fault(spill::failure());
+    const std::size_t n = joined_.samples();
+    vcf_values values;
+    if (gp_) {
+        dosage_summary summary;
+        for (std::size_t i = 0; i < n; i++) {
+            ds_[i] = altDosage(gp + 3 * i);
+            summary.add(gp + 3 * i);
+        }
+        values.gp = gp;
+        values.ds = ds_.data();
+        // Without samples there is nothing to average.
+        if (n) {
+            values.addFloat("AF", (float)summary.alleleFrequency());
+            values.addFloat("INFO", (float)summary.info());
+        }
+    } else if (n) {
+        const int ac = (int)altAlleleCount(a, n), an = (int)(2 * n);
+        values.addInt("AC", ac);
+        values.addInt("AN", an);
+        values.addFloat("AF", (float)ac / (float)an);
+    }
     out_.writeVcf(joined_.chroms().name(sites.chr(s.site)), sites.pos(s.site), id, sites.a0(s.site),
-                  sites.a1(s.site), a, gp);
+                  sites.a1(s.site), a, values);
     return fault();
 }
 

@@ -17,7 +17,9 @@ std::vector<std::string> vcfProvenance(const std::string& program, const std::st
 // The joined result as a phased VCF: a name ending in ".bcf" gives BCF, in
 // ".gz" BGZF VCF, both with a CSI index (NAME.csi); any other name plain VCF
 // text. One record per written site, GT "a|b" with the two alleles the
-// haplotype file writes, and GP when the writer is asked for it.
+// haplotype file writes. With GP, also the dosage DS and INFO/AF and
+// INFO/INFO computed from it; without, INFO/AC, AN and AF counted from the
+// haplotypes. Every value is of one site over all samples.
 class vcf_writer {
 public:
     explicit vcf_writer(const joined_result& joined);
@@ -30,7 +32,8 @@ public:
     // sample files. A fault when the file cannot be made.
     fault open(const std::string& name, const std::vector<std::string>& contigs,
                const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp);
-    // One record; gp holds three values per sample when the writer has GP.
+    // One record; gp holds three values per sample when the writer has GP
+    // (hom REF, het, hom ALT).
     // A fault when the temporary storage fails; a refused record shows at
     // close().
     fault write(const joined_result::step& s, const float* gp = nullptr);
@@ -45,6 +48,8 @@ private:
     joined_result::allele_reader alleles_;
     site_list::id_reader ids_;
     ofile out_;
+    bool gp_ = false;
+    std::vector<float> ds_;  // a record's DS, one per sample
 };
 
 // The fault that stops a run when the joined result cannot be written as the
