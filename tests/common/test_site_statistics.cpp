@@ -45,6 +45,13 @@ TEST(DosageSummary, FrequencyAndInfoOnATableOfSites) {
         EXPECT_EQ(d.samples(), c.samples.size()) << c.what;
         EXPECT_NEAR(d.alleleFrequency(), c.af, 1e-6) << c.what;
         EXPECT_NEAR(d.info(), c.info, 1e-6) << c.what;
+        // The same through the values of a VCF record.
+        std::vector<float> gp, ds(c.samples.size(), -1);
+        for (const Triple& t : c.samples) gp.insert(gp.end(), t.p, t.p + 3);
+        const site_dosages record = siteDosages(gp.data(), c.samples.size(), ds.data());
+        EXPECT_EQ(record.af, (float)d.alleleFrequency()) << c.what;
+        EXPECT_EQ(record.info, (float)d.info()) << c.what;
+        for (std::size_t i = 0; i < ds.size(); i++) EXPECT_EQ(ds[i], altDosage(c.samples[i].p)) << c.what;
     }
     // No samples: nothing to average, and no spread.
     dosage_summary none;

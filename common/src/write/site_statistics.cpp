@@ -7,6 +7,18 @@ double dosage_summary::info() const {
     return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
 }
 
+site_dosages siteDosages(const float* gp, std::size_t n, float* ds) {
+    dosage_summary summary;
+    for (std::size_t i = 0; i < n; i++) {
+        ds[i] = altDosage(gp + 3 * i);
+        summary.add(gp + 3 * i);
+    }
+    site_dosages d;
+    d.af = (float)summary.alleleFrequency();
+    d.info = (float)summary.info();
+    return d;
+}
+
 namespace {
 
 // Set bits of a word, without relying on a popcount instruction.

@@ -34,6 +34,14 @@ private:
     std::size_t n_ = 0;
 };
 
+// The dosage values of one site: AF and INFO of its dosage_summary.
+struct site_dosages {
+    float af = 0, info = 1;
+};
+// Writes the DS of each of the n samples whose triples gp holds to ds, and
+// returns the site's values.
+site_dosages siteDosages(const float* gp, std::size_t n, float* ds);
+
 // ALT alleles among the first 2N bits of a site's alleles (bit 2i and 2i+1
 // sample i's two, 1 the ALT allele).
 long long altAlleleCount(const std::uint64_t* alleles, std::size_t samples);

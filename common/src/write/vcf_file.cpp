@@ -5,7 +5,6 @@
 #include <set>
 
 #include "io/spill_file.h"
-#include "write/site_statistics.h"
 
 std::vector<std::string> vcfProvenance(const std::string& program, const std::string& version, int argc,
                                        char** argv) {
@@ -114,31 +113,34 @@ fault vcf_writer::open(const std::string& name, const std::vector<std::string>& 
                        const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp) {
     if (!out_.openVcf(name, header(joined_, contigs, provenance, gp), samples)) return outputFault(name);
     gp_ = gp;
-    if (gp) ds_.resize(joined_.samples());
     return fault();
 }
 
-fault vcf_writer::write(const joined_result::step& s, const float* gp) {
+fault vcf_writer::write(const joined_result::step& s) {
+    vcf_values values;
+    return write(s, values);
+}
+
+fault vcf_writer::write(const joined_result::step& s, const float* gp, const float* ds,
+                        const site_dosages& dosages) {
+    vcf_values values;
+    values.gp = gp;
+    values.ds = ds;
+    // Without samples there is nothing to average.
+    if (joined_.samples() > 0) {
+        values.addFloat("AF", dosages.af);
+        values.addFloat("INFO", dosages.info);
+    }
+    return write(s, values);
+}
+
+fault vcf_writer::write(const joined_result::step& s, vcf_values& values) {
     const site_list& sites = joined_.sites();
     const bitrows::word* a = alleles_.alleles(s);
     const std::string& id = ids_.id(s.site);
     if (!a || ids_.failed()) return fault(spill::failure());
     const std::size_t n = joined_.samples();
-    vcf_values values;
-    if (gp_) {
-        dosage_summary summary;
-        for (std::size_t i = 0; i < n; i++) {
-            ds_[i] = altDosage(gp + 3 * i);
-            summary.add(gp + 3 * i);
-        }
-        values.gp = gp;
-        values.ds = ds_.data();
-        // Without samples there is nothing to average.
-        if (n) {
-            values.addFloat("AF", (float)summary.alleleFrequency());
-            values.addFloat("INFO", (float)summary.info());
-        }
-    } else if (n) {
+    if (!gp_ && n > 0) {
         const int ac = (int)altAlleleCount(a, n), an = (int)(2 * n);
         values.addInt("AC", ac);
         values.addInt("AN", an);

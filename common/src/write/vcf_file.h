@@ -7,6 +7,7 @@
 #include "join/joined.h"
 #include "support/fault.h"
 #include "io/streams.h"
+#include "write/site_statistics.h"
 
 // The lines that record which program wrote a VCF and how it was called,
 // as bcftools records its commands: "##source=PROGRAM VERSION" and
@@ -32,11 +33,13 @@ public:
     // sample files. A fault when the file cannot be made.
     fault open(const std::string& name, const std::vector<std::string>& contigs,
                const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp);
-    // One record; gp holds three values per sample when the writer has GP
-    // (hom REF, het, hom ALT).
-    // A fault when the temporary storage fails; a refused record shows at
-    // close().
-    fault write(const joined_result::step& s, const float* gp = nullptr);
+    // One record of a writer without GP. A fault when the temporary storage
+    // fails; a refused record shows at close().
+    fault write(const joined_result::step& s);
+    // One record of a writer with GP: gp holds three values per sample (hom
+    // REF, het, hom ALT), ds and dosages what siteDosages made of them (so
+    // that the caller can compute them on worker threads).
+    fault write(const joined_result::step& s, const float* gp, const float* ds, const site_dosages& dosages);
     // Completes the file and its index; a fault when they could not be
     // written, and then neither takes its name.
     fault close();
@@ -49,7 +52,8 @@ private:
     site_list::id_reader ids_;
     ofile out_;
     bool gp_ = false;
-    std::vector<float> ds_;  // a record's DS, one per sample
+
+    fault write(const joined_result::step& s, vcf_values& values);
 };
 
 // The fault that stops a run when the joined result cannot be written as the

@@ -81,6 +81,8 @@ void genotype_block::clear() {
     textSize = 0;
     genSize = 0;
     gp.clear();
+    ds.clear();
+    dosages.clear();
     post = like = 0;
     faultAt = -1;
     fault.clear();
@@ -94,12 +96,18 @@ void genotype_block::failCheck(std::size_t k, const char* what, const std::strin
 }
 
 void genotype_block::run() {
-    if (settings->toVcf) gp.resize(written() * 3 * settings->samples);
+    const std::size_t N = settings->samples;
+    if (settings->toVcf) {
+        gp.resize(written() * 3 * N);
+        ds.resize(written() * N);
+        dosages.resize(written());
+    }
     for (std::size_t k = 0; k < entries.size(); k++) {
         const entry& e = entries[k];
         if (e.written < 0) continue;
         line_pair lines;
         if (!checkLines(k, lines) || !formatSite(k, lines)) return;
+        if (settings->toVcf) dosages[e.written] = siteDosages(&gp[3 * N * e.written], N, &ds[N * e.written]);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "io/thread_pool.h"
 #include "join/joined.h"
 #include "join/site_list.h"
+#include "write/site_statistics.h"
 
 // What every block of one genotype pass reads alike, read only while the
 // blocks are formatted.
@@ -51,6 +52,10 @@ struct genotype_block : futils::ordered_jobs::job {
     std::string gen;
     std::size_t genSize = 0;
     std::vector<float> gp;  // three values per sample per written site
+    // The VCF's DS (one value per sample per written site) and site values,
+    // made here rather than by the thread that writes the records.
+    std::vector<float> ds;
+    std::vector<site_dosages> dosages;
     long long post = 0, like = 0;
     int faultAt = -1;     // entry whose checks failed
     std::string fault;

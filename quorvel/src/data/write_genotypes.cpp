@@ -85,8 +85,10 @@ private:
             const genotype_block::entry& e = b->entries[k];
             if (!e.fault.empty()) msg::fail(e.fault);
             if ((int)k == b->faultAt) msg::fail(b->fault);
-            if (e.written >= 0 && vcf_)
-                if (fault f = vcf_->write(e.step, &b->gp[3 * N * w++])) msg::fail(f);
+            if (e.written >= 0 && vcf_) {
+                if (fault f = vcf_->write(e.step, &b->gp[3 * N * w], &b->ds[N * w], b->dosages[w])) msg::fail(f);
+                w++;
+            }
             if (e.s % 100 == 0) std::cout << "\r" << e.s << " / " << sites_ << std::flush;
             written_ += e.written >= 0;
         }
