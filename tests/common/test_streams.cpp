@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <bzlib.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <htslib/bgzf.h>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/test_output.h"
@@ -73,14 +75,14 @@ std::string bgzfOf(const std::string& text) {
     return bytes;
 }
 
-// BCF made with htslib from VCF text.
-std::string bcfOf(const std::string& vcf) {
+// BCF made with htslib from VCF text; mode "wbu" for uncompressed BCF.
+std::string bcfOf(const std::string& vcf, const char* mode = "wb") {
     char in[] = "/tmp/vcf.XXXXXX", out[] = "/tmp/bcf.XXXXXX";
     close(mkstemp(in));
     close(mkstemp(out));
     std::ofstream(in, std::ios::binary) << vcf;
     htsFile* fi = hts_open(in, "r");
-    htsFile* fo = hts_open(out, "wb");
+    htsFile* fo = hts_open(out, mode);
     bcf_hdr_t* h = bcf_hdr_read(fi);
     EXPECT_EQ(bcf_hdr_write(fo, h), 0);
     bcf1_t* r = bcf_init();
@@ -172,6 +174,8 @@ protected:
 };
 
 const std::string kText = "##fileformat=VCFv4.2\n#CHROM\tPOS\n20\t100\trs1\tA\tG\n20\t200\trs2\tC\tT\n";
+const std::string kVcf = "##fileformat=VCFv4.2\n##contig=<ID=20>\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n"
+                         "20\t100\trs1\tA\tG\t.\t.\t.\n";
 const std::vector<std::string> kLines = {"##fileformat=VCFv4.2", "#CHROM\tPOS", "20\t100\trs1\tA\tG",
                                          "20\t200\trs2\tC\tT"};
 
@@ -200,26 +204,71 @@ TEST(ParseThreads, WholeNumbersFromOneTo1024) {
     }
 }
 
-TEST_F(Streams, InputFilterFollowsTheExactExtension) {
-    const std::string gz = gzipOf(kText), bz = bzip2Of(kText);
-    struct Case {
-        std::string name, bytes, read;
-    } cases[] = {
-        {"panel.vcf.gz", gz, kText},   {"panel.vcf.bz2", bz, kText}, {".gz", gz, kText},
-        {"panel.vcf", kText, kText},   {"panel", kText, kText},      {"panel.", kText, kText},
-        {"panel.gz.txt", kText, kText}, {"runs.old/panel", kText, kText},
-        // Case counts: these are not compression extensions, so the
-        // compressed bytes come through as they are.
-        {"panel.vcf.GZ", gz, gz},       {"panel.vcf.Bz2", bz, bz},    {"panel.gzip", gz, gz},
-    };
-    for (const Case& c : cases) {
-        put(c.name, c.bytes);
-        ifile f(path(c.name));
-        EXPECT_EQ(everything(f), c.read) << c.name;
-        EXPECT_FALSE(f.damaged()) << c.name;
+TEST_F(Streams, InputIsReadByWhatItHoldsWhateverItsName) {
+    const std::string forms[][2] = {
+        {"plain", kText}, {"gzip", gzipOf(kText)}, {"bgzf", bgzfOf(kText)}, {"bzip2", bzip2Of(kText)}};
+    const char* names[] = {"panel.vcf.gz", "panel.vcf.bgz", "panel.vcf.bz2", "panel.bcf", "panel.vcf",
+                           "panel",        "panel.",        ".gz",           "runs.old/panel", "panel.vcf.GZ",
+                           "panel.gzip",   "panel.txt"};
+    for (const auto& form : forms)
+        for (const char* name : names) {
+            put(name, form[1]);
+            ifile f(path(name));
+            EXPECT_EQ(everything(f), kText) << form[0] << " named " << name;
+            EXPECT_FALSE(f.damaged()) << form[0] << " named " << name;
+        }
+    // Files shorter than any magic number, or starting like one, are text.
+    for (const std::string& text : {std::string("\x1f"), std::string("\x1f\n"), std::string("B"),
+                                     std::string("BZh9\n"), std::string("BCF\n")}) {
+        put("short.gz", text);
+        ifile f(path("short.gz"));
+        EXPECT_EQ(everything(f), text) << text;
+        EXPECT_FALSE(f.damaged()) << text;
     }
-    ifile f(path("panel.vcf.bz2"));
+    ifile f(path("panel.vcf.gz"));
     EXPECT_EQ(lines(f), kLines);
+}
+
+TEST_F(Streams, NamedPipeReadsWithTheBytesLookedAtFirst) {
+    // The writer hands the first bytes over one at a time, so that the look
+    // at them has to wait for more than one read; nothing of them may be
+    // lost or read twice.
+    std::string big;
+    for (int i = 0; i < 20000; i++) big += "20\t" + std::to_string(i) + "\trs\tA\tG\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", big}, {"bgzf", bgzfOf(big)}, {"gzip", gzipOf(big)}, {"bzip2", bzip2Of(big)},
+        {"bcf", bcfOf(kVcf)}, {"short", "x"}, {"empty", ""}};
+    for (int threads : {1, 2}) {
+        futils::setThreads(threads);
+        for (const auto& c : cases) {
+            const std::string pipe = path("pipe." + c.first);
+            ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+            std::thread writer([&] {
+                std::ofstream out(pipe, std::ios::binary);
+                const std::size_t first = std::min<std::size_t>(c.second.size(), 20);
+                for (std::size_t k = 0; k < first; k++) {
+                    out.write(&c.second[k], 1);
+                    out.flush();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                out.write(c.second.data() + first, (std::streamsize)(c.second.size() - first));
+            });
+            std::string got;
+            {
+                ifile f(pipe);
+                got = everything(f);
+                EXPECT_FALSE(f.damaged()) << c.first;
+            }
+            writer.join();
+            fs::remove(pipe);
+            if (c.first == "bcf")
+                EXPECT_EQ(got.substr(got.find("#CHROM")), kVcf.substr(kVcf.find("#CHROM"))) << threads;
+            else
+                EXPECT_EQ(got, c.first == "plain" || c.first == "short" || c.first == "empty" ? c.second : big)
+                    << c.first << " " << threads;
+        }
+    }
+    futils::setThreads(1);
 }
 
 TEST_F(Streams, GzipMembersReadAsOneText) {
@@ -251,7 +300,7 @@ TEST_F(Streams, LargeCompressedInputReadsWhole) {
 }
 
 TEST_F(Streams, EmptyFilesReadAsEmpty) {
-    for (const char* name : {"empty.gz", "empty.bz2", "empty.txt"}) {
+    for (const char* name : {"empty.gz", "empty.bz2", "empty.txt", "empty.bcf", "empty"}) {
         put(name, "");
         ifile f;
         EXPECT_TRUE(f.open(path(name))) << name;
@@ -287,13 +336,13 @@ TEST_F(Streams, DamagedCompressedInputIsReported) {
         {"notrailer.gz", gz.substr(0, gz.size() - 4)},
         {"header.gz", gz.substr(0, 10)},
         {"crc.gz", badCrc},
-        {"plain.gz", kText},
+        {"crc.txt", badCrc},
         {"garbage.gz", gz + "junk\n"},
         {"zeros.gz", gz + std::string(4, '\0')},
         {"half.bz2", bz.substr(0, bz.size() / 2)},
         {"cut.bz2", bz.substr(0, bz.size() - 3)},
         {"flipped.bz2", badBz},
-        {"plain.bz2", kText},
+        {"cut.txt", bz.substr(0, bz.size() - 3)},
     };
     for (const auto& c : cases) {
         put(c.first, c.second);
@@ -313,7 +362,7 @@ TEST_F(Streams, DamagedCompressedInputIsReported) {
 TEST_F(Streams, ReopenedInputStartsAfresh) {
     put("a.vcf.gz", gzipOf("a1\na2\na3\n"));
     put("b.vcf", "b1\nb2\n");
-    put("c.gz", "not gzip\n");
+    put("c.gz", gzipOf("c1\nc2\n").substr(0, 15));
     ifile f(path("a.vcf.gz"));
     std::string l;
     ASSERT_TRUE(std::getline(f, l));
@@ -405,29 +454,34 @@ TEST_F(Streams, BcfInputReadsAsVcfText) {
                    "\tA\tG\t.\tPASS\t.\tGT:GP\t0|1:0,1,0\t1|1:0.5,0.25,0.25\n";
     const std::string bcf = bcfOf(header + records);
     ASSERT_EQ(bcf.substr(0, 2), "\x1f\x8b");
+    // By its content, under any name, also uncompressed BCF.
     put("c.bcf", bcf);
-    for (int threads : {1, 3}) {
-        futils::setThreads(threads);
-        ifile f(path("c.bcf"));
-        std::vector<std::string> v = lines(f);
-        EXPECT_FALSE(f.damaged());
-        ASSERT_EQ(v.size(), 3006u) << threads;
-        EXPECT_EQ(v[0], "##fileformat=VCFv4.2");
-        EXPECT_EQ(v[5] + "\n", header.substr(header.find("#CHROM")));
-        std::string back;
-        for (std::size_t i = 6; i < v.size(); i++) back += v[i] + "\n";
-        EXPECT_EQ(back, records) << threads;
-    }
+    put("c.vcf.gz", bcf);
+    put("c.txt", bcf);
+    put("u.vcf", bcfOf(header + records, "wbu"));
+    ASSERT_EQ(get("u.vcf").substr(0, 3), "BCF");
+    for (int threads : {1, 3})
+        for (const char* name : {"c.bcf", "c.vcf.gz", "c.txt", "u.vcf"}) {
+            futils::setThreads(threads);
+            ifile f(path(name));
+            std::vector<std::string> v = lines(f);
+            EXPECT_FALSE(f.damaged()) << name;
+            ASSERT_EQ(v.size(), 3006u) << name << " " << threads;
+            EXPECT_EQ(v[0], "##fileformat=VCFv4.2");
+            EXPECT_EQ(v[5] + "\n", header.substr(header.find("#CHROM")));
+            std::string back;
+            for (std::size_t i = 6; i < v.size(); i++) back += v[i] + "\n";
+            EXPECT_EQ(back, records) << threads;
+        }
     futils::setThreads(1);
 
-    // Everything that is not a whole BCF file is damaged; an empty one reads
-    // as empty, like an empty .gz.
+    // A BCF that is not whole is damaged; VCF text or BGZF VCF named .bcf
+    // reads as what it is.
     const std::pair<std::string, std::string> damaged[] = {
         {"half.bcf", bcf.substr(0, bcf.size() / 2)},
         {"noend.bcf", bcf.substr(0, bcf.size() - 28)},  // whole blocks, no end-of-file block
-        {"text.bcf", header + records},
-        {"vcfgz.bcf", bgzfOf(header + records)},
         {"header.bcf", bcf.substr(0, 10)},
+        {"header.vcf", bcf.substr(0, 40)},
     };
     for (const auto& c : damaged) {
         put(c.first, c.second);
@@ -437,17 +491,19 @@ TEST_F(Streams, BcfInputReadsAsVcfText) {
         EXPECT_TRUE(f.damaged()) << c.first;
         EXPECT_LE(v.size(), 3006u) << c.first;
     }
-    put("empty.bcf", "");
-    ifile e(path("empty.bcf"));
-    EXPECT_TRUE(lines(e).empty());
-    EXPECT_FALSE(e.damaged());
+    for (const std::string& vcf : {header + records, bgzfOf(header + records)}) {
+        put("vcf.bcf", vcf);
+        ifile f(path("vcf.bcf"));
+        EXPECT_EQ(everything(f), header + records);
+        EXPECT_FALSE(f.damaged());
+    }
     ifile missing;
     EXPECT_FALSE(missing.open(path("missing.bcf")));
 }
 
 TEST_F(Streams, Bzip2AndPlainOutput) {
     const std::string text = "ID_1 ID_2 missing\n0 0 0\nS1 S1 0\n";
-    for (const char* name : {"out.sample.bz2", "out.sample", "out.sample.GZ"}) {
+    for (const char* name : {"out.sample.bz2", "out.sample", "out.sample.GZ", "out.sample.bgz", "out.sample.BGZ"}) {
         ofile f(path(name));
         f << text;
         f.close();
@@ -458,6 +514,30 @@ TEST_F(Streams, Bzip2AndPlainOutput) {
     EXPECT_EQ(bunzip2(bz), text);
     EXPECT_EQ(get("out.sample"), text);
     EXPECT_EQ(get("out.sample.GZ"), text);
+    EXPECT_EQ(get("out.sample.BGZ"), text);
+    const std::string bgz = get("out.sample.bgz");
+    EXPECT_EQ(bgz.substr(12, 2), "BC") << "not BGZF";
+    EXPECT_EQ(gunzipAll(bgz), text);
+}
+
+TEST(OutputNames, VcfFormAndIndexByTheExtensionCaseAside) {
+    const struct {
+        const char* name;
+        char kind;
+        const char* index;
+    } cases[] = {
+        {"o.bcf", 'b', "o.bcf.csi"},         {"o.BCF", 'b', "o.BCF.csi"},         {"o.vcf.gz", 'z', "o.vcf.gz.csi"},
+        {"o.VCF.GZ", 'z', "o.VCF.GZ.csi"},   {"o.vcf.bgz", 'z', "o.vcf.bgz.csi"}, {"o.vcf.Bgz", 'z', "o.vcf.Bgz.csi"},
+        {"o.vcf", 'v', ""},                  {"o.bcf.txt", 'v', ""},              {"bcf", 'v', ""},
+        {"o.vcf.bz2", 'v', ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(futils::vcfOutputKind(c.name), c.kind) << c.name;
+        EXPECT_EQ(futils::vcfIndexName(c.name), c.index) << c.name;
+    }
+    for (const char* bgzf : {"o.hap.gz", "o.hap.bgz", ".gz"}) EXPECT_TRUE(futils::bgzfOutputName(bgzf)) << bgzf;
+    for (const char* other : {"o.hap", "o.hap.GZ", "o.hap.BGZ", "o.hap.bz2", "o.gz.txt"})
+        EXPECT_FALSE(futils::bgzfOutputName(other)) << other;
 }
 
 TEST_F(Streams, DestructionCompletesACompressedOutput) {
@@ -606,7 +686,7 @@ TEST_F(Streams, InputFaultsOfTheLineReader) {
     line_reader missingFile;
     const std::string missing = path("missing.vcf");
     EXPECT_EQ(missingFile.open(missing).message, "Cannot open file [" + missing + "]");
-    const std::string broken = put("broken.vcf.gz", "plain text\n");
+    const std::string broken = put("broken.vcf", gzipOf(kText).substr(0, 20));
     line_reader brokenFile;
     ASSERT_FALSE(brokenFile.open(broken));
     std::string line;

@@ -180,19 +180,36 @@ std::vector<int> positionsIn(const std::string& file, const std::string& index, 
 }  // namespace
 
 TEST_F(VcfOutput, RecordsReadBackAsWrittenInEveryFormAndThreadCount) {
+    // The form comes from the name's extension, case aside; ".bgz" is BGZF
+    // as ".gz" is.
+    const struct {
+        const char* name;
+        htsExactFormat format;
+        htsCompression compression;
+    } forms[] = {
+        {"o.bcf", bcf, bgzf},         {"o.vcf.gz", vcf, bgzf},         {"o.vcf", vcf, no_compression},
+        {"o.BCF", bcf, bgzf},         {"o.VCF.GZ", vcf, bgzf},         {"o.vcf.bgz", vcf, bgzf},
+        {"o.bcf.txt", vcf, no_compression},
+    };
     for (int threads : {1, 2})
-        for (const char* name : {"o.bcf", "o.vcf.gz", "o.vcf"}) {
+        for (const auto& form : forms) {
+            const char* name = form.name;
             futils::setThreads(threads);
             fs::remove_all(dir);
             fs::create_directory(dir);
             ofile f;
             ASSERT_TRUE(f.openVcf(path(name), kMeta, kSamples)) << name;
-            const bool indexed = std::string(name) != "o.vcf";
+            const bool indexed = form.compression == bgzf;
             EXPECT_EQ(f.indexed(), indexed);
             writeAll(f);
             f.close();
             ASSERT_TRUE(f.written()) << name;
             expectRecords(path(name));
+            htsFile* written = hts_open(path(name).c_str(), "r");
+            ASSERT_NE(written, nullptr) << name;
+            EXPECT_EQ(hts_get_format(written)->format, form.format) << name;
+            EXPECT_EQ(hts_get_format(written)->compression, form.compression) << name;
+            hts_close(written);
             // Nothing else is left: the index beside a compressed file, no
             // temporary file.
             std::vector<std::string> want = {name};
@@ -349,6 +366,9 @@ TEST(VcfCheck, IndexedOutputsNeedEachChromosomeInOneSortedRun) {
     for (const Case& c : bad) {
         Sites s(c.sites);
         EXPECT_EQ(checkVcfOutput("o.bcf", s.joined(), {"S1"}).message, c.message);
+        // Every name that gets an index is checked.
+        for (const std::string name : {"o.BCF", "o.vcf.bgz", "o.vcf.GZ"})
+            EXPECT_TRUE(checkVcfOutput(name, s.joined(), {"S1"})) << name;
         // A VCF without an index takes them as they come.
         EXPECT_FALSE(checkVcfOutput("o.vcf", s.joined(), {"S1"}));
     }

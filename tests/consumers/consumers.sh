@@ -189,14 +189,15 @@ for f in dastrel quorvel; do
     done
 done
 
-# Outputs of hundreds of BGZF blocks, compressed by one and by two threads:
-# region queries spread along each file give, through the index written with it,
-# exactly what bcftools gives through an index it makes itself.
+# Outputs of hundreds of BGZF blocks (.bcf, .vcf.gz and .vcf.bgz), compressed
+# by one and by two threads: region queries spread along each file give,
+# through the index written with it, exactly what bcftools gives through an
+# index it makes itself.
 support=$(cd "$(dirname "$0")/../support" && pwd)
 bash "$support/make_wide_inputs.sh" "$tmp/wide_d" 1000 && bash "$support/make_wide_inputs.sh" "$tmp/wide_q" 300 ||
     fail "making the wide inputs"
 for t in 1 2; do
-    for kind in bcf vcf.gz; do
+    for kind in bcf vcf.gz vcf.bgz; do
         (cd "$tmp/wide_d" && "$dastrel" --vcf map.vcf.gz --chunks c2.hap c3.hap c1.hap --output-vcf "$out/wide_d$t.$kind" \
             --threads $t) > "$tmp/wide.log" 2>&1 || fail "dastrel --threads $t to .$kind: $(tail -1 "$tmp/wide.log")"
         (cd "$tmp/wide_q" && "$quorvel" --likelihoods like.vcf.gz --posteriors c3.vcf c1.vcf.gz c2.vcf \
@@ -204,7 +205,7 @@ for t in 1 2; do
             fail "quorvel --threads $t to .$kind: $(tail -1 "$tmp/wide.log")"
     done
 done
-for f in wide_d{1,2}.bcf wide_d{1,2}.vcf.gz wide_q{1,2}.bcf wide_q{1,2}.vcf.gz; do
+for f in wide_d{1,2}.bcf wide_d{1,2}.vcf.gz wide_d{1,2}.vcf.bgz wide_q{1,2}.bcf wide_q{1,2}.vcf.gz wide_q{1,2}.vcf.bgz; do
     [ -f "$out/$f" ] && [ -f "$out/$f.csi" ] || { fail "$f or its index not written"; continue; }
     cp "$out/$f" "$tmp/fresh_$f"
     bcftools index -f "$tmp/fresh_$f" || { fail "bcftools index -f $f failed"; continue; }

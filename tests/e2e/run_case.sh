@@ -13,14 +13,16 @@
 #   expected_status  exit status (optional: 0 when absent)
 #   expected/        every file the run must create, under the output's own
 #                    name and relative path, holding its decompressed text
-#                    (.gz through gzip -dc, .bz2 through bzip2 -dc, .bcf as
-#                    the VCF text that TOOLS_DIR/vcf_check prints); the date
+#                    (.gz and .bgz through gzip -dc, .bz2 through bzip2 -dc,
+#                    .bcf and .BCF as the VCF text that TOOLS_DIR/vcf_check
+#                    prints); the date
 #                    of a "##...Command=...; Date=" header line is compared as
 #                    "DATE". A .csi file stands for the index of the file it
 #                    is named after: its content is not compared, but
 #                    vcf_check must find that it answers region queries.
 #                    With TOOLS_DIR (where tests/tools are built) every .gz
-#                    output must also be BGZF with its end-of-file block
+#                    and .bgz output must also be BGZF with its end-of-file
+#                    block
 #
 # The program runs in the work dir, so relative names in args refer to it.
 # Besides the files of expected/, the run must leave the work dir as setup.sh
@@ -106,12 +108,12 @@ for f in "${expected_files[@]}"; do
         continue
     fi
     case "$f" in
-        *.gz) gzip -dc < "$out" > "$tmp/plain" 2> "$tmp/decode" || fail "output $f is not valid gzip: $(cat "$tmp/decode")"
+        *.gz|*.bgz) gzip -dc < "$out" > "$tmp/plain" 2> "$tmp/decode" || fail "output $f is not valid gzip: $(cat "$tmp/decode")"
               if [ -n "$bgzf_check" ] && ! "$bgzf_check" "$out" 2> "$tmp/decode"; then
                   fail "output $(cat "$tmp/decode")"
               fi ;;
         *.bz2) bzip2 -dc < "$out" > "$tmp/plain" 2> "$tmp/decode" || fail "output $f is not valid bzip2: $(cat "$tmp/decode")" ;;
-        *.bcf) [ -n "$vcf_check" ] || { fail "no vcf_check to read $f"; continue; }
+        *.bcf|*.BCF) [ -n "$vcf_check" ] || { fail "no vcf_check to read $f"; continue; }
                "$vcf_check" "$out" > "$tmp/plain" 2> "$tmp/decode" || fail "output $f is not valid BCF: $(cat "$tmp/decode")" ;;
         *.csi) [ -n "$vcf_check" ] || { fail "no vcf_check to check $f"; continue; }
                "$vcf_check" --index "${out%.csi}" 2> "$tmp/decode" || fail "index $f: $(cat "$tmp/decode")"

@@ -1,15 +1,19 @@
-// The input stream on any bytes, read as a .gz, a .bz2, a .bcf and a plain
-// file, the .gz and .bcf forms once without and once with worker threads.
-// What the stream delivers is compared with what zlib, libbzip2 and htslib's
-// own BCF reader give on their own: a file that decodes completely (one or
-// more members or streams, nothing after the last; a BCF with its end-of-file
+// The input stream on any bytes, under names that say gzip, BCF, bzip2 and
+// plain text, once without and once with worker threads: whatever the name,
+// the bytes are read as what htslib tells them to be from their start (and
+// as gzip when they start with its magic number, however short). What
+// the stream delivers is compared with what zlib, libbzip2 and htslib's own
+// BCF reader give on their own: a file that decodes completely (one or more
+// members or streams, nothing after the last; a BCF with its end-of-file
 // block) must read as its whole text and not be damaged; any other
 // compressed file must be reported damaged, and what was read before the
-// damage must be a start of what the decoder could decode.
-// An empty file reads as empty whatever its name.
+// damage must be a start of what the decoder could decode. Anything else is
+// plain text and reads as it is. An empty file reads as empty whatever its
+// name.
 
 #include <bzlib.h>
 #include <htslib/bgzf.h>
+#include <htslib/hfile.h>
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
 #include <htslib/vcf.h>
@@ -251,21 +255,31 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string in(reinterpret_cast<const char*>(bytes), size);
-    const decoded gz = gunzip(in);
-    const std::string bcfFile = fuzz::scratch("ref.bcf");
-    fuzz::put(bcfFile, in);
-    const decoded bcf = bcfText(bcfFile);
-    std::remove(bcfFile.c_str());
+    const std::string ref = fuzz::scratch("ref");
+    fuzz::put(ref, in);
+    htsFormat format{};
+    hFILE* h = hopen(ref.c_str(), "r");
+    if (!h || hts_detect_format(h, &format) < 0) std::abort();
+    if (hclose(h) != 0) std::abort();
+    decoded want;
+    bool bz = false, gz = false;
+    if (format.format == bcf) {
+        want = bcfText(ref);
+    } else if (format.compression == gzip || format.compression == bgzf || in.compare(0, 2, "\x1f\x8b") == 0) {
+        want = gunzip(in);
+        gz = true;
+    } else if (format.compression == bzip2_compression) {
+        want = bunzip2(in);
+        bz = true;
+    } else {
+        want.text = in;
+        want.complete = true;
+    }
+    std::remove(ref.c_str());
     for (int threads : {1, 2}) {
         futils::setThreads(threads);
-        check(fuzz::scratch("in.gz"), in, gz, false, true);
-        check(fuzz::scratch("in.bcf"), in, bcf);
+        for (const char* name : {"in.gz", "in.bcf", "in.bz2", "in.txt"}) check(fuzz::scratch(name), in, want, bz, gz);
     }
     futils::setThreads(1);
-    check(fuzz::scratch("in.bz2"), in, bunzip2(in), true);
-    decoded plain;
-    plain.text = in;
-    plain.complete = true;
-    check(fuzz::scratch("in.txt"), in, plain);
     return 0;
 }

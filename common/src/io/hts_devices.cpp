@@ -1,6 +1,8 @@
 #include "io/hts_devices.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +24,20 @@ bool isRegularFile(const std::string& name) {
     return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The file as an htslib stream. Opened here rather than by hopen, so that
+// a name is always a path ("data:", "-" or a URL scheme included).
+hFILE* openRaw(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    hFILE* h = hdopen(fd, "r");
+    if (!h) ::close(fd);
+    return h;
+}
+
+// Plain text is read in blocks of this size, straight into the text that
+// the readers are given.
+const std::size_t kPlainBlock = 1 << 16;
+
 }  // namespace
 
 void quietHtslib() {
@@ -38,6 +54,7 @@ hts_input::~hts_input() {
     if (hdr) bcf_hdr_destroy(hdr);
     if (bcf) hts_close(bcf);
     if (gz) bgzf_close(gz);
+    if (raw) hclose_abruptly(raw);
 }
 
 std::streamsize hts_input::read(char* s, std::streamsize n) {
@@ -51,7 +68,12 @@ std::streamsize hts_input::read(char* s, std::streamsize n) {
 
 bool hts_input::window(const char*& b, const char*& e) {
     if (broken) damagedData();
-    if (empty) return false;
+    if (raw) {
+        if (!rawWindow()) return false;
+        b = text.s + at;
+        e = text.s + text.l;
+        return true;
+    }
     if (gz && !failed && !gzWindow()) return false;
     if (gz && !failed) {
         b = (const char*)gz->uncompressed_block + gz->block_offset;
@@ -77,6 +99,19 @@ void hts_input::consume(std::size_t k) {
     // A used-up block is emptied, as bgzf_read does: the gzip reader
     // decodes the next one after block_offset.
     if (gz->block_offset == gz->block_length) gz->block_offset = gz->block_length = 0;
+}
+
+// The next block of plain text when the last one is used up; false at the
+// end.
+bool hts_input::rawWindow() {
+    if (at < text.l) return true;
+    if (text.m < kPlainBlock && ks_resize(&text, kPlainBlock) < 0) damagedData();
+    const ssize_t got = hread(raw, text.s, kPlainBlock);
+    // A read error is no end of the file: the text would be cut short.
+    if (got < 0) damagedData();
+    text.l = (std::size_t)got;
+    at = 0;
+    return got > 0;
 }
 
 // Block by block, as bgzf_read does, but a damaged block of a plain gzip
@@ -108,8 +143,6 @@ bool hts_input::gzWindow() {
         avail = gz->block_length - gz->block_offset;
         if (gz->block_length == 0) return false;
     }
-    // Bytes that are not gzip at all: the reader would pass them through.
-    if (plain) damagedData();
     return true;
 }
 
@@ -118,8 +151,14 @@ bool hts_input::gzWindow() {
 void hts_input::resumeWithoutThreads() {
     threaded = false;
     bgzf_close(gz);
-    gz = bgzf_open(name.c_str(), "r");
-    if (!gz) damagedData();
+    gz = nullptr;
+    hFILE* h = openRaw(name);
+    if (!h) damagedData();
+    gz = bgzf_hopen(h, "r");
+    if (!gz) {
+        hclose_abruptly(h);
+        damagedData();
+    }
     std::vector<char> skip(1 << 16);
     for (std::int64_t left = delivered; left > 0;) {
         ssize_t got = bgzf_read(gz, skip.data(), (std::size_t)std::min<std::int64_t>(left, skip.size()));
@@ -148,55 +187,80 @@ bool hts_input::fillBcf() {
     return true;
 }
 
-std::unique_ptr<hts_input> openGz(const std::string& name, bool threads) {
-    BGZF* gz = bgzf_open(name.c_str(), "r");
-    if (!gz) return nullptr;
-    std::unique_ptr<hts_input> in(new hts_input);
-    in->gz = gz;
-    // An empty file reads as empty; any other that is not compressed is
-    // damaged, which the first byte read shows.
-    in->plain = bgzf_compression(gz) == no_compression;
-    in->name = name;
+namespace {
+
+void openGzip(hts_input& in, hFILE* h, bool threads) {
+    in.gz = bgzf_hopen(h, "r");
+    if (!in.gz) {
+        hclose_abruptly(h);
+        in.broken = true;
+        return;
+    }
+    // The BGZF reader takes a start too short for a gzip header as
+    // uncompressed bytes, which it would pass through.
+    if (bgzf_compression(in.gz) == no_compression) {
+        in.broken = true;
+        return;
+    }
     // Threads only for a regular file, which can be read again from the
     // start if the threaded reader gives up.
-    if (threads && bgzf_compression(gz) == bgzf && futils::workerPool() && isRegularFile(name))
-        in->threaded = bgzf_thread_pool(gz, futils::workerPool(), futils::kPoolQueue) == 0;
-    return in;
+    if (threads && bgzf_compression(in.gz) == bgzf && futils::workerPool() && isRegularFile(in.name))
+        in.threaded = bgzf_thread_pool(in.gz, futils::workerPool(), futils::kPoolQueue) == 0;
 }
 
-std::unique_ptr<hts_input> openBcf(const std::string& name, bool threads) {
-    hFILE* h = hopen(name.c_str(), "r");
-    if (!h) return nullptr;
-    std::unique_ptr<hts_input> in(new hts_input);
-    char first;
-    if (hpeek(h, &first, 1) == 0) {
+// Anything that is not a whole BCF file is damaged.
+void openBcf(hts_input& in, hFILE* h, bool threads) {
+    in.bcf = hts_hopen(h, in.name.c_str(), "r");
+    if (!in.bcf) {
         hclose_abruptly(h);
-        in->empty = true;
-        return in;
+        in.broken = true;
+        return;
     }
-    in->bcf = hts_hopen(h, name.c_str(), "r");
-    if (!in->bcf) {
-        hclose_abruptly(h);
-        in->broken = true;
-        return in;
-    }
-    if (hts_get_format(in->bcf)->format != bcf) {
-        in->broken = true;
-        return in;
+    if (hts_get_format(in.bcf)->format != bcf) {
+        in.broken = true;
+        return;
     }
     // A BCF cut at a block boundary would otherwise read as a shorter file.
     // (Uncompressed BCF has no such block; a cut record shows there.) Asked
     // before the threads start: the threaded reader can hang on the question
     // once it has met damaged data.
-    BGZF* b = in->bcf->fp.bgzf;
-    in->noEnd = bgzf_compression(b) == bgzf && bgzf_check_EOF(b) == 0;
+    BGZF* b = in.bcf->fp.bgzf;
+    in.noEnd = bgzf_compression(b) == bgzf && bgzf_check_EOF(b) == 0;
     if (hts_tpool* pool = threads ? futils::workerPool() : nullptr) {
         htsThreadPool p = {pool, futils::kPoolQueue};
-        hts_set_thread_pool(in->bcf, &p);
+        hts_set_thread_pool(in.bcf, &p);
     }
-    in->hdr = bcf_hdr_read(in->bcf);
-    in->rec = bcf_init();
-    if (!in->hdr || !in->rec) in->broken = true;
+    in.hdr = bcf_hdr_read(in.bcf);
+    in.rec = bcf_init();
+    if (!in.hdr || !in.rec) in.broken = true;
+}
+
+}  // namespace
+
+std::unique_ptr<hts_input> openInput(const std::string& name, bool threads) {
+    hFILE* h = openRaw(name);
+    if (!h) return nullptr;
+    std::unique_ptr<hts_input> in(new hts_input);
+    in->name = name;
+    // Only peeks: the bytes it looks at are read again by the reader.
+    htsFormat format;
+    if (hts_detect_format(h, &format) < 0) {
+        hclose_abruptly(h);
+        in->broken = true;
+        return in;
+    }
+    // htslib wants 18 bytes before it calls a file gzip, but no text starts
+    // with gzip's two-byte magic: a shorter file that does is gzip cut short.
+    char magic[2];
+    const bool gzipStart = hpeek(h, magic, 2) == 2 && magic[0] == '\x1f' && magic[1] == '\x8b';
+    if (format.format == bcf)
+        openBcf(*in, h, threads);
+    else if (format.compression == gzip || format.compression == bgzf || gzipStart)
+        openGzip(*in, h, threads);
+    else {
+        in->raw = h;
+        in->bzip2 = format.compression == bzip2_compression;
+    }
     return in;
 }
 

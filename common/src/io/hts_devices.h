@@ -1,9 +1,11 @@
 #ifndef IO_HTS_DEVICES_H
 #define IO_HTS_DEVICES_H
 
-// The devices at the end of the stream chains of ifile and ofile: input and
-// output through htslib (".gz" as BGZF or plain gzip, ".bcf" as VCF text),
-// and the plain output file that stops the chain when a write fails.
+// The devices at the end of the stream chains of ifile and ofile: input
+// through htslib, whatever the file's name (plain text, gzip as BGZF or
+// plain gzip, BCF as VCF text, bzip2 data for the stream's own filter),
+// output through htslib (BGZF), and the plain output file that stops the
+// chain when a write fails.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 
 #include <boost/iostreams/categories.hpp>
 #include <htslib/bgzf.h>
+#include <htslib/hfile.h>
 #include <htslib/hts.h>
 #include <htslib/kstring.h>
 #include <htslib/vcf.h>
@@ -26,23 +29,25 @@
 // faults on standard output and keep standard error for their own lines.
 void quietHtslib();
 
-// Input through htslib: a ".gz" file through the BGZF reader, or a ".bcf"
-// file formatted back into VCF text. A fault in the data throws, which the
-// stream turns into its bad state (see ifile::damaged).
+// Input through htslib, of the kind its first bytes show: plain text read
+// in blocks, gzip through the BGZF reader (which also takes plain gzip, one
+// member or several), BCF formatted back into VCF text, or bzip2 data that
+// the stream's filter decompresses (see bzip2). A fault in the data throws,
+// which the stream turns into its bad state (see ifile::damaged).
 struct hts_input {
+    hFILE* raw = nullptr;  // plain text or bzip2 data
     BGZF* gz = nullptr;
     htsFile* bcf = nullptr;
     bcf_hdr_t* hdr = nullptr;
     bcf1_t* rec = nullptr;
-    kstring_t text = KS_INITIALIZE;  // formatted BCF text not yet delivered
+    kstring_t text = KS_INITIALIZE;  // plain text read, or formatted BCF text, not yet delivered
     std::size_t at = 0;
-    bool plain = false;    // a ".gz" name on bytes that are not gzip
+    bool bzip2 = false;    // raw holds bzip2 data: only read through bzip2_source
     bool broken = false;   // a fault found on opening, reported at the first read
     bool noEnd = false;    // a BCF without its end-of-file block: cut short
     bool started = false;  // the BCF header has been delivered
-    bool empty = false;    // an empty BCF file
     bool failed = false;   // the gzip data is damaged after what text holds
-    bool threaded = false; // a ".gz" read with the worker threads
+    bool threaded = false; // a gzip file read with the worker threads
     std::string name;
     std::int64_t delivered = 0;  // bytes of text handed out so far
 
@@ -55,19 +60,19 @@ struct hts_input {
     void consume(std::size_t k);
 
 private:
+    bool rawWindow();
     bool gzWindow();
     void resumeWithoutThreads();
     bool fillBcf();
 };
 
-// Opens a ".gz" input; nullptr when the file cannot be opened. With
-// threads, a BGZF file is decompressed by the worker threads, if any.
-std::unique_ptr<hts_input> openGz(const std::string& name, bool threads = true);
-
-// Opens a ".bcf" input; nullptr when the file cannot be opened. Anything
-// that is not a whole BCF file is damaged, but an empty file reads as
-// empty, as an empty ".gz" does.
-std::unique_ptr<hts_input> openBcf(const std::string& name, bool threads = true);
+// Opens an input and tells its kind from its first bytes, as htslib does,
+// whatever its name: gzip and bzip2 by their magic numbers (gzip also when
+// the file is too short for htslib to look at), BCF by the magic of its
+// (decompressed) start, anything else is plain text (an empty file too). The bytes looked at are not lost, so pipes work as files do.
+// nullptr when the file cannot be opened. With threads, a BGZF file is
+// decompressed by the worker threads, if any.
+std::unique_ptr<hts_input> openInput(const std::string& name, bool threads = true);
 
 // Output through htslib's BGZF writer.
 struct hts_output {
@@ -127,6 +132,22 @@ public:
     typedef boost::iostreams::source_tag category;
     explicit hts_source(hts_input& in) : in_(&in) {}
     std::streamsize read(char* s, std::streamsize n) { return in_->read(s, n); }
+
+private:
+    hts_input* in_;
+};
+
+// The compressed bytes of a bzip2 input, for the stream's decompressor.
+class bzip2_source {
+public:
+    typedef char char_type;
+    typedef boost::iostreams::source_tag category;
+    explicit bzip2_source(hts_input& in) : in_(&in) {}
+    std::streamsize read(char* s, std::streamsize n) {
+        const ssize_t got = hread(in_->raw, s, (std::size_t)n);
+        if (got < 0) throw std::ios_base::failure("read failed");
+        return got == 0 ? -1 : (std::streamsize)got;
+    }
 
 private:
     hts_input* in_;

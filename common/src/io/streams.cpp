@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -34,56 +35,56 @@ std::string futils::extensionFile(const std::string& filename) {
     return filename.substr(dot + 1);
 }
 
+bool futils::bgzfOutputName(const std::string& filename) {
+    const std::string ext = extensionFile(filename);
+    return ext == "gz" || ext == "bgz";
+}
+
+char futils::vcfOutputKind(const std::string& filename) {
+    std::string ext = extensionFile(filename);
+    for (char& c : ext) c = (char)std::tolower((unsigned char)c);
+    return ext == "bcf" ? 'b' : ext == "gz" || ext == "bgz" ? 'z' : 'v';
+}
+
+std::string futils::vcfIndexName(const std::string& filename) {
+    return vcfOutputKind(filename) == 'v' ? std::string() : filename + ".csi";
+}
+
 // ---------------------------------------------------------------- ifile
 
 ifile::ifile() {}
 
-ifile::ifile(std::string filename, bool binary) { open(std::move(filename), binary); }
+ifile::ifile(std::string filename) { open(std::move(filename)); }
 
 ifile::~ifile() { close(); }
 
-bool ifile::open(std::string filename, bool binary) {
+bool ifile::open(std::string filename) {
     file = std::move(filename);
     clear();
-    std::string ext = futils::extensionFile(file);
-    bool bz = ext == "bz2";
     // A directory opens as a file on Linux and then fails every read.
     if (isDirectory(file)) {
         setstate(std::ios::failbit);
         return false;
     }
-    if (ext == "gz" || ext == "bcf") {
-        quietHtslib();
-        hts = ext == "gz" ? openGz(file, pooled) : openBcf(file, pooled);
-        if (!hts) {
-            setstate(std::ios::failbit);
-            return false;
-        }
-        push(hts_source(*hts), kBuffer);
-        return true;
-    }
-    std::ios::openmode mode = std::ios::in;
-    if (bz || binary) mode |= std::ios::binary;
-    fd.open(file, mode);
-    if (!fd.is_open()) {
+    quietHtslib();
+    hts = openInput(file, pooled);
+    if (!hts) {
         setstate(std::ios::failbit);
         return false;
     }
-    // An empty file holds no compressed stream at all; it reads as empty
-    // rather than as a damaged one.
-    if (bz && fd.peek() == std::ifstream::traits_type::eof()) {
-        fd.clear();
-        bz = false;
+    if (hts->bzip2) {
+        push(io::bzip2_decompressor(false, kBuffer));
+        push(bzip2_source(*hts), kBuffer);
+    } else {
+        push(hts_source(*hts), kBuffer);
     }
-    if (bz) push(io::bzip2_decompressor(false, kBuffer));
-    push(fd, kBuffer);
     return true;
 }
 
 bool ifile::readLine(std::string& line) {
     // Text already in the stream's own buffer comes first, and the stream
     // keeps its state for whatever else.
-    if (!hts || !good() || rdbuf()->in_avail() > 0) return (bool)std::getline(*this, line);
+    if (!hts || hts->bzip2 || !good() || rdbuf()->in_avail() > 0) return (bool)std::getline(*this, line);
     line.clear();
     try {
         const char *b, *e;
@@ -105,7 +106,7 @@ bool ifile::readLine(std::string& line) {
 bool ifile::readHead(std::string& line, int fields) {
     std::streambuf* sb = rdbuf();
     if (!good() || !sb) return (bool)std::getline(*this, line);
-    if (!hts || sb->in_avail() > 0) {
+    if (!hts || hts->bzip2 || sb->in_avail() > 0) {
         // Through the stream's buffer. Its own calls turn a fault of the
         // data into its bad state; these direct ones must do the same.
         try {
@@ -185,7 +186,6 @@ void ifile::close() {
         }
     }
     hts.reset();
-    if (fd.is_open()) fd.close();
 }
 
 std::string ifile::name() const { return file; }
@@ -207,8 +207,7 @@ bool ofile::open(std::string filename, bool binary) {
     file = std::move(filename);
     clear();
     ok = true;
-    std::string ext = futils::extensionFile(file);
-    bool gz = ext == "gz", bz = ext == "bz2";
+    const bool gz = futils::bgzfOutputName(file), bz = futils::extensionFile(file) == "bz2";
     std::ios::openmode mode = std::ios::out | std::ios::trunc;
     if (bz || binary) mode |= std::ios::binary;
     const std::string& path = out.begin(file);
@@ -280,18 +279,18 @@ bool ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
     file = std::move(filename);
     clear();
     ok = true;
-    const std::string ext = futils::extensionFile(file);
-    const char kind = ext == "bcf" ? 'b' : ext == "gz" ? 'z' : 'v';
+    const char kind = futils::vcfOutputKind(file);
+    const std::string index = futils::vcfIndexName(file);
     quietHtslib();
     const std::string& path = out.begin(file);
     // htslib keeps the index name it is given, so it must stay alive with
     // this object.
-    if (kind != 'v') indexOut.begin(file + ".csi");
+    if (kind != 'v') indexOut.begin(index);
     vcf = openVcfDevice(path, kind == 'v' ? nullptr : indexOut.path().c_str(), kind, level, meta, samples);
     if (!vcf) {
         // What htslib may have created before it gave up goes with them.
         if (path != file) std::remove(path.c_str());
-        if (kind != 'v' && indexOut.path() != file + ".csi") std::remove(indexOut.path().c_str());
+        if (kind != 'v' && indexOut.path() != index) std::remove(indexOut.path().c_str());
         out.abandon();
         indexOut.abandon();
         ok = false;

@@ -16,6 +16,17 @@
 namespace futils {
 // Characters after the last "." of the name; empty when there is none.
 std::string extensionFile(const std::string& filename);
+
+// The name rules of outputs (inputs are read by what they hold). A text
+// output is written as BGZF when its name ends in ".gz" or ".bgz", as
+// bzip2 in ".bz2", as plain text otherwise, case counting.
+bool bgzfOutputName(const std::string& filename);
+// A VCF output, its name's extension compared without regard to case: 'b'
+// BCF for ".bcf", 'z' BGZF VCF for ".gz" or ".bgz", 'v' VCF text otherwise.
+char vcfOutputKind(const std::string& filename);
+// The CSI index that a BCF or BGZF VCF output comes with (NAME.csi); empty
+// for VCF text, which has none.
+std::string vcfIndexName(const std::string& filename);
 }  // namespace futils
 
 // The fault of an output that cannot be made or fully written: "Cannot
@@ -26,12 +37,13 @@ struct hts_input;
 struct hts_output;
 struct hts_vcf_output;
 
-// Text input from a plain, gzip (".gz"), bzip2 (".bz2") or BCF (".bcf") file,
-// chosen by the file name's extension. Read it like any std::istream
-// (std::getline). ".gz" is read through htslib's BGZF reader, which takes
+// Text input from a plain, gzip, bzip2 or BCF file, told apart by the
+// file's first bytes, whatever its name. Read it like any std::istream
+// (std::getline). gzip is read through htslib's BGZF reader, which takes
 // plain gzip (one or several members) as well as BGZF; a BCF file reads as
 // the VCF text that htslib formats from it (header lines, then one line per
-// record).
+// record). An empty file is plain text, and a named pipe reads as the file
+// it passes on.
 //
 // A file that cannot be opened (missing, unreadable, a directory) makes open()
 // return false and the stream reads as empty. Damaged compressed data ends the
@@ -40,22 +52,21 @@ struct hts_vcf_output;
 class ifile : public boost::iostreams::filtering_istream {
 public:
     std::string file;
-    std::ifstream fd;
 
     ifile();
-    ifile(std::string filename, bool binary = false);
+    explicit ifile(std::string filename);
     virtual ~ifile();
     ifile(const ifile&) = delete;
     ifile& operator=(const ifile&) = delete;
 
-    bool open(std::string filename, bool binary = false);
+    bool open(std::string filename);
     void close();
     std::string name() const;
     // Files opened after this call are decompressed by the thread that reads
     // them, not by the worker threads: for a reader that runs in a worker
     // thread of its own beside others.
     void withoutThreads() { pooled = false; }
-    // std::getline(*this, line), with one copy fewer for compressed and BCF
+    // std::getline(*this, line), with one copy fewer for plain, gzip and BCF
     // input: the line is taken straight from the decompressed text. The
     // two can be mixed on one file.
     bool readLine(std::string& line);
@@ -73,9 +84,9 @@ private:
     bool pooled = true;
 };
 
-// Text output to a plain, gzip or bzip2 file, chosen by the extension. The
-// compressed forms are complete only after close() (or destruction). ".gz"
-// is written as BGZF (gzip made of independent blocks, which any gzip reader
+// Text output to a plain, gzip or bzip2 file, chosen by the name (see
+// futils::bgzfOutputName). The compressed forms are complete only after
+// close() (or destruction). ".gz" and ".bgz" are written as BGZF (gzip made of independent blocks, which any gzip reader
 // expands and tabix can index).
 //
 // A regular output file is written under a hidden temporary name in its
@@ -105,17 +116,17 @@ public:
     // I/O error): the file on disk is then not the text that was written.
     bool written() const { return ok; }
 
-    // The BGZF level (1 to 9) of ".gz" files opened after this call. The
+    // The BGZF level (1 to 9) of BGZF files opened after this call. The
     // default, 5, is the fastest level at which joined haplotype text stays
     // within 10% of the size gzip -6 gives it (4: 14% larger); genotype text
     // needs 6 for that (5: 16% larger).
     static const int kDefaultLevel = 5;
     void compressionLevel(int level);
 
-    // Opens the file as a VCF output instead of a text stream: a name whose
-    // extension is "bcf" gives BCF, "gz" BGZF VCF, anything else plain VCF
-    // text. The first two get a CSI index, NAME.csi, written with the data
-    // and given its name just after the data file's. The header holds
+    // Opens the file as a VCF output instead of a text stream, of the form
+    // that futils::vcfOutputKind gives. BCF and BGZF VCF get a CSI index,
+    // NAME.csi, written with the data and given its name just after the
+    // data file's. The header holds
     // "##fileformat=VCFv4.2", the meta lines in order and the samples.
     bool openVcf(std::string filename, const std::vector<std::string>& meta, const std::vector<std::string>& samples);
     // True for a VCF output that gets an index (its records must then come

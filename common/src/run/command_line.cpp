@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "io/streams.h"
 #include "io/temporary_output.h"
 
 #include "run/messages.h"
@@ -109,7 +110,8 @@ void cli::checkRunFiles(std::vector<std::string> outputs, const char* report, co
                         const std::vector<std::string>& chunks, const std::vector<const char*>& otherInputs) {
     const std::size_t textOutputs = outputs.size();
     if (report) outputs.push_back(report);
-    if (vcf) outputs.insert(outputs.end(), {vcf, std::string(vcf) + ".csi"});
+    if (vcf) outputs.push_back(vcf);
+    if (vcf && !futils::vcfIndexName(vcf).empty()) outputs.push_back(futils::vcfIndexName(vcf));
     checkOutputNames(outputs, textOutputs);
     std::vector<std::string> inputs = chunks;
     for (const char* in : otherInputs)

@@ -85,8 +85,7 @@ fault checkVcfOutput(const std::string& name, const joined_result& joined, const
     std::set<std::string> seen;
     for (const std::string& s : samples)
         if (!seen.insert(s).second) return fault("Cannot write file [" + name + "]: sample [" + s + "] is named twice");
-    const std::string ext = futils::extensionFile(name);
-    if (ext != "bcf" && ext != "gz") return fault();
+    if (futils::vcfOutputKind(name) == 'v') return fault();
     // An index needs each chromosome's records in one run, by position.
     const chromosomes& chroms = joined.chroms();
     const site_list& sites = joined.sites();

@@ -16,11 +16,11 @@ std::vector<std::string> vcfProvenance(const std::string& program, const std::st
                                        char** argv);
 
 // The joined result as a phased VCF: a name ending in ".bcf" gives BCF, in
-// ".gz" BGZF VCF, both with a CSI index (NAME.csi); any other name plain VCF
-// text. One record per written site, GT "a|b" with the two alleles the
-// haplotype file writes. With GP, also the dosage DS and INFO/AF and
-// INFO/INFO computed from it; without, INFO/AC, AN and AF counted from the
-// haplotypes. Every value is of one site over all samples.
+// ".gz" or ".bgz" BGZF VCF (case aside), both with a CSI index (NAME.csi);
+// any other name plain VCF text. One record per written site, GT "a|b" with
+// the two alleles the haplotype file writes. With GP, also the dosage DS and
+// INFO/AF and INFO/INFO computed from it; without, INFO/AC, AN and AF
+// counted from the haplotypes. Every value is of one site over all samples.
 class vcf_writer {
 public:
     explicit vcf_writer(const joined_result& joined);

@@ -25,7 +25,7 @@ const char* const usage =
     "  --chunks FILE...     haplotype chunk files, any order, up to the next argument starting with - (required)\n"
     "  --output HAP SAMPLE  the joined haplotype file and its sample file (required unless --output-vcf is given)\n"
     "  --output-vcf FILE    writes the joined result as a phased VCF with GT: a name ending\n"
-    "                       in .bcf as BCF, in .gz as BGZF VCF (both with a CSI index FILE.csi), any other as VCF text\n"
+    "                       in .bcf as BCF, in .gz or .bgz as BGZF VCF (both with a CSI index FILE.csi), any other as VCF text\n"
     "  --report FILE        writes a tab-separated report of how sure each junction of two chunks was\n"
     "  --scaffold FILE      sample names, one per line, written in the order their chunk rows store (default none)\n"
     "  --flip               also accept chunk lines with the site's two alleles swapped (default off)\n"

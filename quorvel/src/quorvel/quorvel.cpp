@@ -27,7 +27,7 @@ const char* const usage =
     "  --output PREFIX       writes PREFIX.hap.gz, PREFIX.hap.sample, PREFIX.gen.gz, PREFIX.gen.sample\n"
     "                        (required unless --output-vcf is given)\n"
     "  --output-vcf FILE     writes the joined result as a phased VCF with GT and GP: a name ending\n"
-    "                        in .bcf as BCF, in .gz as BGZF VCF (both with a CSI index FILE.csi), any other as VCF text\n"
+    "                        in .bcf as BCF, in .gz or .bgz as BGZF VCF (both with a CSI index FILE.csi), any other as VCF text\n"
     "  --report FILE         writes a tab-separated report of how sure each junction of two chunks was\n"
     "  --threshold T         posterior at or above which a genotype is written as certain (default 0.995)\n"
     "  --haploid FILE        sample names, one per line, never given a certain heterozygous call (default none)\n"

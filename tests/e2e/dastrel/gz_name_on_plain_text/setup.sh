@@ -1,1 +1,2 @@
+# Plain text under a .gz name: read as the text it is.
 mv p.hap p.hap.gz

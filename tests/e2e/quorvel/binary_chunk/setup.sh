@@ -1,2 +1,2 @@
-# The chunk is compressed bytes under a plain name.
+# The chunk is damaged gzip under a plain name, read as gzip.
 printf '\037\213\010\000\000\000\000\000\000\003\313H\315\311\311\327\000\000\n\377\376\011\001' > p.vcf
