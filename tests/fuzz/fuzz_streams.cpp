@@ -1,7 +1,7 @@
 // The input stream on any bytes, under names that say gzip, BCF, bzip2 and
 // plain text, once without and once with worker threads: whatever the name,
-// the bytes are read as what htslib tells them to be from their start (and
-// as gzip when they start with its magic number, however short). What
+// the bytes are read as what their first bytes show: gzip, BCF (also inside
+// gzip) or bzip2 by their magic numbers, plain text otherwise. What
 // the stream delivers is compared with what zlib, libbzip2 and htslib's own
 // BCF reader give on their own: a file that decodes completely (one or more
 // members or streams, nothing after the last; a BCF with its end-of-file
@@ -13,7 +13,6 @@
 
 #include <bzlib.h>
 #include <htslib/bgzf.h>
-#include <htslib/hfile.h>
 #include <htslib/hts.h>
 #include <htslib/hts_log.h>
 #include <htslib/vcf.h>
@@ -183,6 +182,24 @@ decoded bcfText(const std::string& file) {
     return d;
 }
 
+// The first bytes that zlib decodes from the start of gzip data (the file's
+// first 1024 bytes: BCF shows within them).
+std::string gunzipStart(const std::string& in) {
+    z_stream z{};
+    if (inflateInit2(&z, 16 + 15) != Z_OK) std::abort();
+    char out[4];
+    z.next_in = (Bytef*)in.data();
+    z.avail_in = (uInt)in.size();
+    z.next_out = (Bytef*)out;
+    z.avail_out = sizeof out;
+    inflate(&z, Z_NO_FLUSH);
+    const std::string got(out, sizeof out - z.avail_out);
+    inflateEnd(&z);
+    return got;
+}
+
+bool startsBcf(const std::string& s) { return s.compare(0, 4, std::string("BCF\2", 4)) == 0; }
+
 // The text as the lines that std::getline delivered give it back, each with
 // its newline.
 std::string asLines(const std::string& text) {
@@ -255,27 +272,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string in(reinterpret_cast<const char*>(bytes), size);
-    const std::string ref = fuzz::scratch("ref");
-    fuzz::put(ref, in);
-    htsFormat format{};
-    hFILE* h = hopen(ref.c_str(), "r");
-    if (!h || hts_detect_format(h, &format) < 0) std::abort();
-    if (hclose(h) != 0) std::abort();
     decoded want;
     bool bz = false, gz = false;
-    if (format.format == bcf) {
+    if (in.compare(0, 2, "\x1f\x8b") == 0 && startsBcf(gunzipStart(in.substr(0, 1024)))) {
+        const std::string ref = fuzz::scratch("ref");
+        fuzz::put(ref, in);
         want = bcfText(ref);
-    } else if (format.compression == gzip || format.compression == bgzf || in.compare(0, 2, "\x1f\x8b") == 0) {
+        std::remove(ref.c_str());
+    } else if (in.compare(0, 2, "\x1f\x8b") == 0) {
         want = gunzip(in);
         gz = true;
-    } else if (format.compression == bzip2_compression) {
+    } else if (in.size() >= 5 && startsBcf(in)) {
+        const std::string ref = fuzz::scratch("ref");
+        fuzz::put(ref, in);
+        want = bcfText(ref);
+        std::remove(ref.c_str());
+    } else if (in.size() >= 10 && in.compare(0, 3, "BZh") == 0 &&
+               (in.compare(4, 6, "\x31\x41\x59\x26\x53\x59") == 0 ||
+                in.compare(4, 6, "\x17\x72\x45\x38\x50\x90") == 0)) {
         want = bunzip2(in);
         bz = true;
     } else {
         want.text = in;
         want.complete = true;
     }
-    std::remove(ref.c_str());
     for (int threads : {1, 2}) {
         futils::setThreads(threads);
         for (const char* name : {"in.gz", "in.bcf", "in.bz2", "in.txt"}) check(fuzz::scratch(name), in, want, bz, gz);

@@ -66,18 +66,20 @@ std::streamsize hts_input::read(char* s, std::streamsize n) {
     return k;
 }
 
-bool hts_input::window(const char*& b, const char*& e) {
+// The window once the text at hand is used up: the next block or record,
+// or the fault.
+bool hts_input::nextWindow(const char*& b, const char*& e) {
     if (broken) damagedData();
-    if (raw) {
-        if (!rawWindow()) return false;
-        b = text.s + at;
-        e = text.s + text.l;
-        return true;
-    }
     if (gz && !failed && !gzWindow()) return false;
     if (gz && !failed) {
         b = (const char*)gz->uncompressed_block + gz->block_offset;
         e = (const char*)gz->uncompressed_block + gz->block_length;
+        return true;
+    }
+    if (raw) {
+        if (!rawWindow()) return false;
+        b = text.s + at;
+        e = text.s + text.l;
         return true;
     }
     if (!gz && !fillBcf()) return false;
@@ -86,19 +88,6 @@ bool hts_input::window(const char*& b, const char*& e) {
     b = text.s + at;
     e = text.s + text.l;
     return true;
-}
-
-void hts_input::consume(std::size_t k) {
-    if (!gz || failed) {
-        at += k;
-        return;
-    }
-    gz->block_offset += (int)k;
-    gz->uncompressed_address += (std::int64_t)k;
-    delivered += (std::int64_t)k;
-    // A used-up block is emptied, as bgzf_read does: the gzip reader
-    // decodes the next one after block_offset.
-    if (gz->block_offset == gz->block_length) gz->block_offset = gz->block_length = 0;
 }
 
 // The next block of plain text when the last one is used up; false at the
@@ -237,29 +226,70 @@ void openBcf(hts_input& in, hFILE* h, bool threads) {
 
 }  // namespace
 
+namespace {
+
+enum class content { plain, gzip, bzip2, bcf };
+
+// Whether gzip data starts with BCF's magic number once decompressed: its
+// first bytes, from the start of the file that the stream has peeked at.
+bool gzipHoldsBcf(hFILE* h) {
+    unsigned char in[1024], out[4];
+    const ssize_t n = hpeek(h, in, sizeof in);
+    if (n <= 0) return false;
+    z_stream z{};
+    if (inflateInit2(&z, 16 + 15) != Z_OK) return false;
+    z.next_in = in;
+    z.avail_in = (uInt)n;
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    // Stops once out is full; a block that does not fit in the bytes
+    // peeked at shows no BCF, and so reads as gzip.
+    const int r = inflate(&z, Z_NO_FLUSH);
+    const bool full = (r == Z_OK || r == Z_STREAM_END) && z.avail_out == 0;
+    inflateEnd(&z);
+    return full && std::memcmp(out, "BCF\2", 4) == 0;
+}
+
+// What a file holds, from its first bytes and by the magic numbers that
+// htslib goes by: gzip's, BCF's (uncompressed, or at the start of the gzip
+// data), bzip2's (its "BZh" header followed by a block's or the end's
+// magic). Where htslib wants 18 bytes before it calls a file gzip, two are
+// enough here: no text starts with them, so a shorter file that does is
+// gzip cut short. Anything else is plain text, an empty file too.
+content detect(hFILE* h) {
+    unsigned char s[10];
+    const ssize_t n = hpeek(h, s, sizeof s);
+    if (n >= 2 && s[0] == 0x1f && s[1] == 0x8b) return gzipHoldsBcf(h) ? content::bcf : content::gzip;
+    if (n >= 5 && std::memcmp(s, "BCF\2", 4) == 0) return content::bcf;
+    if (n == 10 && std::memcmp(s, "BZh", 3) == 0 &&
+        (std::memcmp(s + 4, "\x31\x41\x59\x26\x53\x59", 6) == 0 ||
+         std::memcmp(s + 4, "\x17\x72\x45\x38\x50\x90", 6) == 0))
+        return content::bzip2;
+    return content::plain;
+}
+
+}  // namespace
+
 std::unique_ptr<hts_input> openInput(const std::string& name, bool threads) {
     hFILE* h = openRaw(name);
     if (!h) return nullptr;
     std::unique_ptr<hts_input> in(new hts_input);
     in->name = name;
     // Only peeks: the bytes it looks at are read again by the reader.
-    htsFormat format;
-    if (hts_detect_format(h, &format) < 0) {
-        hclose_abruptly(h);
-        in->broken = true;
-        return in;
-    }
-    // htslib wants 18 bytes before it calls a file gzip, but no text starts
-    // with gzip's two-byte magic: a shorter file that does is gzip cut short.
-    char magic[2];
-    const bool gzipStart = hpeek(h, magic, 2) == 2 && magic[0] == '\x1f' && magic[1] == '\x8b';
-    if (format.format == bcf)
+    switch (detect(h)) {
+    case content::bcf:
         openBcf(*in, h, threads);
-    else if (format.compression == gzip || format.compression == bgzf || gzipStart)
+        break;
+    case content::gzip:
         openGzip(*in, h, threads);
-    else {
+        break;
+    case content::bzip2:
         in->raw = h;
-        in->bzip2 = format.compression == bzip2_compression;
+        in->bzip2 = true;
+        break;
+    case content::plain:
+        in->raw = h;
+        break;
     }
     return in;
 }

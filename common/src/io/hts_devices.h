@@ -56,20 +56,44 @@ struct hts_input {
     // The next text in place, [b, e) and not empty; false at the end.
     // Throws on damaged data, as read() does. consume() passes over the
     // first k characters of it.
-    bool window(const char*& b, const char*& e);
-    void consume(std::size_t k);
+    bool window(const char*& b, const char*& e) {
+        // Most calls, one per line, find text left where the last one was.
+        if (gz && !failed && gz->block_offset < gz->block_length) {
+            b = (const char*)gz->uncompressed_block + gz->block_offset;
+            e = (const char*)gz->uncompressed_block + gz->block_length;
+            return true;
+        }
+        if (!gz && at < text.l) {
+            b = text.s + at;
+            e = text.s + text.l;
+            return true;
+        }
+        return nextWindow(b, e);
+    }
+    void consume(std::size_t k) {
+        if (!gz || failed) {
+            at += k;
+            return;
+        }
+        gz->block_offset += (int)k;
+        gz->uncompressed_address += (std::int64_t)k;
+        delivered += (std::int64_t)k;
+        // A used-up block is emptied, as bgzf_read does: the gzip reader
+        // decodes the next one after block_offset.
+        if (gz->block_offset == gz->block_length) gz->block_offset = gz->block_length = 0;
+    }
 
 private:
+    bool nextWindow(const char*& b, const char*& e);
     bool rawWindow();
     bool gzWindow();
     void resumeWithoutThreads();
     bool fillBcf();
 };
 
-// Opens an input and tells its kind from its first bytes, as htslib does,
-// whatever its name: gzip and bzip2 by their magic numbers (gzip also when
-// the file is too short for htslib to look at), BCF by the magic of its
-// (decompressed) start, anything else is plain text (an empty file too). The bytes looked at are not lost, so pipes work as files do.
+// Opens an input and tells its kind from its first bytes, by the magic
+// numbers htslib goes by, whatever its name: gzip, bzip2, BCF (also inside
+// gzip); anything else is plain text (an empty file too). The bytes looked at are not lost, so pipes work as files do.
 // nullptr when the file cannot be opened. With threads, a BGZF file is
 // decompressed by the worker threads, if any.
 std::unique_ptr<hts_input> openInput(const std::string& name, bool threads = true);

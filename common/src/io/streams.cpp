@@ -68,6 +68,7 @@ bool ifile::open(std::string filename) {
     }
     quietHtslib();
     hts = openInput(file, pooled);
+    direct = hts && !hts->bzip2;
     if (!hts) {
         setstate(std::ios::failbit);
         return false;
@@ -84,7 +85,7 @@ bool ifile::open(std::string filename) {
 bool ifile::readLine(std::string& line) {
     // Text already in the stream's own buffer comes first, and the stream
     // keeps its state for whatever else.
-    if (!hts || hts->bzip2 || !good() || rdbuf()->in_avail() > 0) return (bool)std::getline(*this, line);
+    if (!direct || !good() || rdbuf()->in_avail() > 0) return (bool)std::getline(*this, line);
     line.clear();
     try {
         const char *b, *e;
@@ -106,7 +107,7 @@ bool ifile::readLine(std::string& line) {
 bool ifile::readHead(std::string& line, int fields) {
     std::streambuf* sb = rdbuf();
     if (!good() || !sb) return (bool)std::getline(*this, line);
-    if (!hts || hts->bzip2 || sb->in_avail() > 0) {
+    if (!direct || sb->in_avail() > 0) {
         // Through the stream's buffer. Its own calls turn a fault of the
         // data into its bad state; these direct ones must do the same.
         try {
@@ -186,6 +187,7 @@ void ifile::close() {
         }
     }
     hts.reset();
+    direct = false;
 }
 
 std::string ifile::name() const { return file; }

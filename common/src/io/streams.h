@@ -81,6 +81,7 @@ public:
 
 private:
     std::unique_ptr<hts_input> hts;
+    bool direct = false;  // lines taken from hts's text in place (all but bzip2)
     bool pooled = true;
 };
 
