@@ -87,8 +87,8 @@ private:
 
 // Text output to a plain, gzip or bzip2 file, chosen by the name (see
 // futils::bgzfOutputName). The compressed forms are complete only after
-// close() (or destruction). ".gz" and ".bgz" are written as BGZF (gzip made of independent blocks, which any gzip reader
-// expands and tabix can index).
+// close() (or destruction). ".gz" and ".bgz" are written as BGZF (gzip made
+// of independent blocks, which any gzip reader expands and tabix can index).
 //
 // A regular output file is written under a hidden temporary name in its
 // directory (".NAME.PID.tmp") and renamed to NAME only once it is complete
@@ -127,8 +127,8 @@ public:
     // Opens the file as a VCF output instead of a text stream, of the form
     // that futils::vcfOutputKind gives. BCF and BGZF VCF get a CSI index,
     // NAME.csi, written with the data and given its name just after the
-    // data file's. The header holds
-    // "##fileformat=VCFv4.2", the meta lines in order and the samples.
+    // data file's. The header holds "##fileformat=VCFv4.2", the meta lines
+    // in order and the samples.
     bool openVcf(std::string filename, const std::vector<std::string>& meta, const std::vector<std::string>& samples);
     // True for a VCF output that gets an index (its records must then come
     // sorted by position within each chromosome, one chromosome after the
