@@ -229,8 +229,7 @@ TEST(BgenLayout, FileStartBytes) {
     // flags, LSI 17, N again, then each ID with its 16-bit length.
     EXPECT_EQ(start, bytes({37, 0, 0, 0, 20, 0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 'b', 'g', 'e', 'n', 0x09, 0, 0, 0x80,
                             17, 0, 0, 0, 2, 0, 0, 0, 2, 0, 'S', '1', 3, 0, 'a', 'b', '3'}));
-    const std::array<char, 4> m = bgen::variantCountBytes(0x01020304);
-    start.replace(bgen::kVariantCountOffset, 4, m.data(), 4);
+    ASSERT_EQ(bgen::encodeFileStart({"S1", "ab3"}, 0x01020304, start), "");
     EXPECT_EQ(start.substr(8, 4), bytes({4, 3, 2, 1}));
 
     ASSERT_EQ(bgen::encodeFileStart({}, 0, start), "");
@@ -285,8 +284,8 @@ TEST(BgenLayout, FaultsAreReturned) {
 
 namespace {
 
-// A small file written as a writer would: the file start with no variants,
-// the blocks in order (each one's offset and size noted), then the count.
+// A small file written as a writer would: the file start, then the blocks
+// in order (each one's offset and size noted).
 class BgenFile : public ::testing::Test {
 protected:
     struct site {
@@ -337,7 +336,7 @@ protected:
 
     std::string write(const std::string& name) {
         std::string file;
-        EXPECT_EQ(bgen::encodeFileStart(samples, 0, file), "");
+        EXPECT_EQ(bgen::encodeFileStart(samples, (std::uint32_t)sites.size(), file), "");
         bgen::probability_block block;
         for (site& s : sites) {
             if (s.phased) EXPECT_EQ(bgen::packPhased(s.alleles.data(), samples.size(), s.bits, block.packed), "");
@@ -347,8 +346,6 @@ protected:
             EXPECT_EQ(bgen::appendVariant({s.chromosome, s.position, s.id, s.ref, s.alt}, block, file), "");
             s.size = file.size() - s.offset;
         }
-        const std::array<char, 4> m = bgen::variantCountBytes((std::uint32_t)sites.size());
-        file.replace(bgen::kVariantCountOffset, 4, m.data(), 4);
         const std::string path = dir + "/" + name;
         std::ofstream(path, std::ios::binary) << file;
         return path;
@@ -431,15 +428,18 @@ TEST_F(BgenFile, IndexPointsAtEachBlock) {
     ASSERT_EQ(index.open(indexPath), "");
     for (const site& s : sites)
         ASSERT_EQ(index.add(s.chromosome, s.position, s.id, s.ref, s.alt, s.offset, s.size), "");
-    ASSERT_EQ(index.finish(path, "small.bgen"), "");
+    std::ifstream in(path, std::ios::binary);
+    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(contents.size(), 1000u);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    // All the bytes are given: the index keeps the first 1000.
+    ASSERT_EQ(index.finish("small.bgen", contents.size(), st.st_mtime, contents), "");
     const std::time_t after = std::time(nullptr);
 
     bgen_reader::file f;
     std::string error;
     ASSERT_TRUE(bgen_reader::read(path, f, error)) << error;
-    std::ifstream in(path, std::ios::binary);
-    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(contents.size(), 1000u);
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(indexPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -459,8 +459,6 @@ TEST_F(BgenFile, IndexPointsAtEachBlock) {
     const auto metadata = query(db, "SELECT filename, file_size, last_write_time, first_1000_bytes, "
                                     "index_creation_time FROM Metadata");
     ASSERT_EQ(metadata.size(), 1u);
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(metadata[0][0], "small.bgen");
     EXPECT_EQ(metadata[0][1], std::to_string(contents.size()));
     EXPECT_EQ(metadata[0][2], std::to_string(st.st_mtime));
@@ -499,6 +497,14 @@ TEST_F(BgenFile, IndexFaultsAreReturned) {
 
     ASSERT_EQ(index.open(dir + "/small.bgen.bgi"), "");
     ASSERT_EQ(index.add("20", 1, "rs1", "A", "C", 0, 10), "");
-    EXPECT_NE(index.finish(dir + "/none.bgen", "none.bgen"), "");
-    EXPECT_NE(index.finish(dir + "/none.bgen", "none.bgen"), "");
+    ASSERT_EQ(index.finish("small.bgen", 10, 0, "0123456789"), "");
+    EXPECT_NE(index.add("20", 2, "rs2", "A", "C", 10, 10), "");
+    EXPECT_NE(index.finish("small.bgen", 10, 0, "0123456789"), "");
+
+    // An index given up takes no more rows.
+    ASSERT_EQ(index.open(dir + "/given_up.bgen.bgi"), "");
+    ASSERT_EQ(index.add("20", 1, "rs1", "A", "C", 0, 10), "");
+    index.abandon();
+    EXPECT_NE(index.add("20", 2, "rs2", "A", "C", 10, 10), "");
+    EXPECT_NE(index.finish("given_up.bgen", 10, 0, "0123456789"), "");
 }

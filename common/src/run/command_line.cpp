@@ -10,6 +10,7 @@
 
 #include "io/streams.h"
 #include "io/temporary_output.h"
+#include "write/bgen_format.h"
 
 #include "run/messages.h"
 
@@ -107,11 +108,13 @@ void cli::checkChunksOnce(const std::vector<std::string>& chunks) {
 }
 
 void cli::checkRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
-                        const std::vector<std::string>& chunks, const std::vector<const char*>& otherInputs) {
+                        const std::vector<std::string>& bgenFiles, const std::vector<std::string>& chunks,
+                        const std::vector<const char*>& otherInputs) {
     const std::size_t textOutputs = outputs.size();
     if (report) outputs.push_back(report);
     if (vcf) outputs.push_back(vcf);
     if (vcf && !futils::vcfIndexName(vcf).empty()) outputs.push_back(futils::vcfIndexName(vcf));
+    outputs.insert(outputs.end(), bgenFiles.begin(), bgenFiles.end());
     checkOutputNames(outputs, textOutputs);
     std::vector<std::string> inputs = chunks;
     for (const char* in : otherInputs)
@@ -130,6 +133,19 @@ bool cli::parseThreshold(const char* text, double& value) {
     const double v = std::strtod(text, &end);
     if (*end || !(v >= 0 && v <= 1)) return false;
     value = v;
+    return true;
+}
+
+bool cli::parseBgenBits(const char* text, int& bits) {
+    // Digits only, read as --threads values are: no sign, spaces or point.
+    long v = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        v = v * 10 + (*p - '0');
+        if (v > bgen::kMaxBits) return false;
+    }
+    if (p == text || *p || !bgen::validBits((int)v)) return false;
+    bits = (int)v;
     return true;
 }
 

@@ -42,14 +42,20 @@ void checkChunksOnce(const std::vector<std::string>& chunks);
 
 // The checks of a run's files before any input is read: the outputs'
 // names (the text outputs, then the report and the VCF with its index, each
-// null when not asked for; see checkOutputNames), the chunk files
-// (checkChunksOnce) and the outputs against the inputs (checkOutputs).
+// null when not asked for, and the files of a BGEN output; see
+// checkOutputNames), the chunk files (checkChunksOnce) and the outputs
+// against the inputs (checkOutputs).
 void checkRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
-                   const std::vector<std::string>& chunks, const std::vector<const char*>& otherInputs);
+                   const std::vector<std::string>& bgenFiles, const std::vector<std::string>& chunks,
+                   const std::vector<const char*>& otherInputs);
 
 // Reads a --threshold value: a number from 0 to 1 written in full in
 // decimal ("0.99", "1e-3"). False for anything else.
 bool parseThreshold(const char* text, double& value);
+
+// Reads a --bgen-bits value: a whole number from 1 to 32 written in decimal
+// digits only. False for anything else.
+bool parseBgenBits(const char* text, int& bits);
 
 // Stops the run with "Output file [NAME] is named twice" when one of the
 // outputs from place `from` on (a VCF and its index, a report) has the name

@@ -14,6 +14,29 @@
 void writeHaplotypeOutputs(const std::string& sampleFile, const std::string& hapFile,
                            const std::vector<std::string>& samples, const joined_result& joined);
 
+// A BGEN output as the command line asks for it.
+struct bgen_output {
+    std::string file;        // empty: no BGEN output
+    std::string sampleFile;  // to write beside it; empty when another output of the run is that file
+    int bits = 8;
+
+    // file (when given) with bits per value. Its sample file is left out
+    // when it has the name of one of sampleFiles, the sample files the run
+    // writes anyway: they hold the same lines, and one file serves both.
+    bgen_output(const char* file, int bits, const std::vector<std::string>& sampleFiles);
+    // Every file it writes: FILE, FILE.bgi and the sample file; none
+    // without a BGEN output.
+    std::vector<std::string> files() const;
+};
+
+// The sample file of a BGEN output, when it writes one.
+void writeBgenSampleOutput(const bgen_output& bgen, const std::vector<std::string>& samples);
+
+// The sample file, then the BGEN file of the joined haplotypes (phased)
+// with its index.
+void writePhasedBgenOutputs(const bgen_output& bgen, const std::vector<std::string>& samples,
+                            const joined_result& joined);
+
 // The junction report (--report).
 void writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions);
 

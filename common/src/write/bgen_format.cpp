@@ -147,12 +147,6 @@ struct phased_bytes {
 
 }  // namespace
 
-std::array<char, 4> variantCountBytes(std::uint32_t variants) {
-    std::array<char, 4> bytes;
-    put32(bytes.data(), variants);
-    return bytes;
-}
-
 std::string encodeFileStart(const std::vector<std::string>& samples, std::uint32_t variants, std::string& out) {
     out.clear();
     if (samples.size() > kMax32) return "BGEN cannot hold " + std::to_string(samples.size()) + " samples";

@@ -1,7 +1,6 @@
 #ifndef WRITE_BGEN_FORMAT_H
 #define WRITE_BGEN_FORMAT_H
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,12 +24,6 @@ namespace bgen {
 
 // zlib compression, layout 2, sample identifiers present.
 constexpr std::uint32_t kFlags = 0x80000009u;
-
-// The variant count M is known only once every site is written: the writer
-// writes the file start with 0 variants, and at the end the four bytes of
-// variantCountBytes(M) at this byte offset of the file.
-constexpr std::uint64_t kVariantCountOffset = 8;
-std::array<char, 4> variantCountBytes(std::uint32_t variants);
 
 // Replaces out with every byte before the first variant block: the offset
 // of that block, the header block (20 bytes, no free data) and the sample

@@ -1,11 +1,9 @@
 #include "write/bgen_index.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <ctime>
-#include <vector>
 
 namespace {
 
@@ -73,27 +71,18 @@ std::string bgen_index::add(const std::string& chromosome, std::uint32_t positio
     return {};
 }
 
-std::string bgen_index::finish(const std::string& bgenPath, const std::string& name) {
+std::string bgen_index::finish(const std::string& name, std::uint64_t fileSize, std::int64_t lastWriteTime,
+                               const std::string& firstBytes) {
     if (!db_) return failure("Cannot finish the index");
-    struct stat st;
-    std::FILE* f = std::fopen(bgenPath.c_str(), "rb");
-    std::vector<unsigned char> first(1000);
-    const std::size_t got = f ? std::fread(first.data(), 1, first.size(), f) : 0;
-    const bool read = f && !std::ferror(f) && fstat(fileno(f), &st) == 0;
-    if (f) std::fclose(f);
-    if (!read) {
-        close();
-        return "Cannot read the BGEN file to index it";
-    }
-    first.resize(got);
+    const std::size_t first = firstBytes.size() < 1000 ? firstBytes.size() : 1000;
     sqlite3_stmt* metadata = nullptr;
     const bool stored =
         sqlite3_prepare_v2(db_, "INSERT INTO Metadata VALUES (?, ?, ?, ?, ?)", -1, &metadata, nullptr) ==
             SQLITE_OK &&
         sqlite3_bind_text(metadata, 1, name.data(), (int)name.size(), SQLITE_STATIC) == SQLITE_OK &&
-        sqlite3_bind_int64(metadata, 2, (sqlite3_int64)st.st_size) == SQLITE_OK &&
-        sqlite3_bind_int64(metadata, 3, (sqlite3_int64)st.st_mtime) == SQLITE_OK &&
-        sqlite3_bind_blob(metadata, 4, first.data(), (int)first.size(), SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_bind_int64(metadata, 2, (sqlite3_int64)fileSize) == SQLITE_OK &&
+        sqlite3_bind_int64(metadata, 3, (sqlite3_int64)lastWriteTime) == SQLITE_OK &&
+        sqlite3_bind_blob(metadata, 4, firstBytes.data(), (int)first, SQLITE_STATIC) == SQLITE_OK &&
         sqlite3_bind_int64(metadata, 5, (sqlite3_int64)std::time(nullptr)) == SQLITE_OK &&
         sqlite3_step(metadata) == SQLITE_DONE;
     sqlite3_finalize(metadata);

@@ -41,12 +41,19 @@ public:
                     const std::string& allele1, const std::string& allele2, std::uint64_t offset,
                     std::uint64_t size);
 
-    // Once the BGEN file at bgenPath is complete: its Metadata row (name as
-    // the file name, its size, its last write time in seconds since 1970,
-    // its first 1000 bytes, and the time now), then the commit; closes the
-    // index. The BGEN file must not change afterwards (a rename keeps it as
-    // it is), or readers refuse the index as stale.
-    std::string finish(const std::string& bgenPath, const std::string& name);
+    // Once the BGEN file is complete: its Metadata row (name as the file
+    // name, its size in bytes, its last write time in seconds since 1970,
+    // its first 1000 bytes (all of a shorter file), and the time now), then
+    // the commit; closes the index. The writer of the file knows these
+    // values, so the file is not read again (it may be a pipe). The BGEN
+    // file must not change afterwards (a rename keeps it as it is), or
+    // readers refuse the index as stale.
+    std::string finish(const std::string& name, std::uint64_t fileSize, std::int64_t lastWriteTime,
+                       const std::string& firstBytes);
+
+    // Closes an index that is not to be finished; its file stays for the
+    // caller to remove.
+    void abandon() { close(); }
 
 private:
     sqlite3* db_ = nullptr;

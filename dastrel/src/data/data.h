@@ -10,6 +10,7 @@
 #include "join/joined.h"
 #include "write/junction_report.h"
 #include "join/site_list.h"
+#include "run/outputs.h"
 
 // Everything one run of dastrel holds: the site map, the samples, the
 // scaffold list and the chunks.
@@ -41,6 +42,9 @@ public:
     // The joined result as a phased VCF/BCF (see vcf_writer); provenance:
     // the header lines naming the program and its command line.
     void writeVcf(const char* file, const std::vector<std::string>& provenance);
+    // The joined haplotypes as a phased BGEN file, its index and its
+    // sample file.
+    void writeBgen(const bgen_output& bgen);
 
     // The joined result that the writers walk, once the chunks are assembled.
     joined_result joined() const;

@@ -9,6 +9,7 @@
 #include "join/joined.h"
 #include "write/junction_report.h"
 #include "join/site_list.h"
+#include "run/outputs.h"
 
 // Everything one run of quorvel holds: the catalogue, the samples, the
 // haploid flags and the chunks.
@@ -45,10 +46,12 @@ public:
     void writeReport(const std::string& file);
     void writeHaplotypes(const std::string& output);
     // The second pass over the inputs: genotype probabilities to
-    // PREFIX.gen.gz (when output is not empty) and the phased VCF with GP
-    // (when vcf is not empty), both from one reading.
+    // PREFIX.gen.gz (when output is not empty), the phased VCF with GP
+    // (when vcf is not empty) and the BGEN file of the same probabilities
+    // with its sample file (when bgen asks for one), all from one reading.
     void writeGenotypes(const std::string& output, const std::string& vcf = std::string(),
-                        const std::vector<std::string>& provenance = std::vector<std::string>());
+                        const std::vector<std::string>& provenance = std::vector<std::string>(),
+                        const bgen_output& bgen = bgen_output(nullptr, 8, {}));
 
     // The joined result that the writers walk, once the chunks are assembled.
     joined_result joined() const;

@@ -97,18 +97,33 @@ void genotype_block::failCheck(std::size_t k, const char* what, const std::strin
 
 void genotype_block::run() {
     const std::size_t N = settings->samples;
+    if (settings->values()) gp.resize(written() * 3 * N);
     if (settings->toVcf) {
-        gp.resize(written() * 3 * N);
         ds.resize(written() * N);
         dosages.resize(written());
     }
+    if (settings->toBgen && bgen.size() < written()) bgen.resize(written());
     for (std::size_t k = 0; k < entries.size(); k++) {
         const entry& e = entries[k];
         if (e.written < 0) continue;
         line_pair lines;
         if (!checkLines(k, lines) || !formatSite(k, lines)) return;
         if (settings->toVcf) dosages[e.written] = siteDosages(&gp[3 * N * e.written], N, &ds[N * e.written]);
+        if (settings->toBgen && !packBgen(k)) return;
     }
+}
+
+bool genotype_block::packBgen(std::size_t k) {
+    const std::size_t N = settings->samples, w = (std::size_t)entries[k].written;
+    bgen::probability_block& b = bgen[w];
+    std::string f = bgen::packUnphased(&gp[3 * N * w], N, settings->bgenBits, b.packed);
+    if (f.empty()) f = bgen::compress(b);
+    if (f.empty()) return true;
+    if (faultAt < 0) {
+        faultAt = (int)k;
+        fault = "Cannot write file [" + settings->bgenFile + "]: " + f;
+    }
+    return false;
 }
 
 bool genotype_block::checkLines(std::size_t k, line_pair& l) {
@@ -196,7 +211,7 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
     room(lineStart, number.size() + 24 * N + 1);
     std::memcpy(&gen[lineStart], number.data(), number.size());
     std::size_t w = lineStart + number.size();
-    float* const values = settings->toVcf ? &gp[3 * N * e.written] : nullptr;
+    float* const values = settings->values() ? &gp[3 * N * e.written] : nullptr;
     const char* cp = l.chunkTok[8].e;  // the chunk line, from one sample field to the next
     const char* lp = l.likeTok[8].b;   // the likelihoods line, at the start of field likeCol
     std::size_t likeCol = 8;

@@ -8,6 +8,7 @@
 #include "io/thread_pool.h"
 #include "join/joined.h"
 #include "join/site_list.h"
+#include "write/bgen_format.h"
 #include "write/site_statistics.h"
 
 // What every block of one genotype pass reads alike, read only while the
@@ -21,6 +22,11 @@ struct genotype_settings {
     std::string likelihoodsFile;
     std::vector<std::string> chunkFiles;  // by place in the sorted chunk list
     bool toGen = false, toVcf = false;    // the outputs that take the values
+    bool toBgen = false;
+    int bgenBits = 8;
+    std::string bgenFile;  // for its faults
+    // Whether the blocks keep each entry's three values (gp).
+    bool values() const { return toVcf || toBgen; }
 };
 
 // The lines of a run of likelihoods lines, and of the chunk lines of the
@@ -56,6 +62,9 @@ struct genotype_block : futils::ordered_jobs::job {
     // made here rather than by the thread that writes the records.
     std::vector<float> ds;
     std::vector<site_dosages> dosages;
+    // The BGEN probability data of each written site, packed and
+    // compressed; kept from block to block, so that their room stays.
+    std::vector<bgen::probability_block> bgen;
     long long post = 0, like = 0;
     int faultAt = -1;     // entry whose checks failed
     std::string fault;
@@ -91,6 +100,9 @@ private:
     // The genotype line of entry k (and its GP values); false after
     // failCheck.
     bool formatSite(std::size_t k, const line_pair& lines);
+    // The BGEN probability data of entry k from its GP values; false after
+    // recording the fault.
+    bool packBgen(std::size_t k);
     // The genotype that the posteriors of the sample field at cp call, in
     // the forms the quick readings pass over (-1 for none), cp left at the
     // field's end; false after failCheck.

@@ -11,6 +11,7 @@
 #include "run/messages.h"
 #include "run/progress.h"
 #include "write/haplotype_file.h"
+#include "write/bgen_file.h"
 #include "write/vcf_file.h"
 
 namespace {
@@ -25,8 +26,8 @@ std::string percent(long long part, long long all) {
 // of every line and the first fault where the reading met it.
 class genotype_blocks {
 public:
-    genotype_blocks(const genotype_settings& settings, int sites, ofile* gen, vcf_writer* vcf)
-        : settings_(settings), sites_(sites), gen_(gen), vcf_(vcf),
+    genotype_blocks(const genotype_settings& settings, int sites, ofile* gen, vcf_writer* vcf, bgen_writer* bgen)
+        : settings_(settings), sites_(sites), gen_(gen), vcf_(vcf), bgen_(bgen),
           jobs_(futils::threads() > 1 ? 2 * futils::threads() : 1) {}
 
     // The block being filled, a new one if none is.
@@ -70,6 +71,7 @@ private:
     const int sites_;
     ofile* gen_;
     vcf_writer* vcf_;
+    bgen_writer* bgen_;
     futils::ordered_jobs jobs_;
     genotype_block* block_ = nullptr;
     long written_ = 0;  // sites written
@@ -80,15 +82,16 @@ private:
     void takeBack(futils::ordered_jobs::job* j) {
         std::unique_ptr<genotype_block> b(static_cast<genotype_block*>(j));
         const std::size_t N = settings_.samples;
-        std::size_t w = 0;
         for (std::size_t k = 0; k < b->entries.size(); k++) {
             const genotype_block::entry& e = b->entries[k];
             if (!e.fault.empty()) msg::fail(e.fault);
             if ((int)k == b->faultAt) msg::fail(b->fault);
-            if (e.written >= 0 && vcf_) {
-                if (fault f = vcf_->write(e.step, &b->gp[3 * N * w], &b->ds[N * w], b->dosages[w])) msg::fail(f);
-                w++;
-            }
+            if (e.written >= 0 && vcf_)
+                if (fault f = vcf_->write(e.step, &b->gp[3 * N * e.written], &b->ds[N * e.written],
+                                          b->dosages[e.written]))
+                    msg::fail(f);
+            if (e.written >= 0 && bgen_)
+                if (fault f = bgen_->write(e.step, b->bgen[e.written])) msg::fail(f);
             if (e.s % 100 == 0) std::cout << "\r" << e.s << " / " << sites_ << std::flush;
             written_ += e.written >= 0;
         }
@@ -104,7 +107,7 @@ private:
 }  // namespace
 
 void data::writeGenotypes(const std::string& output, const std::string& vcf,
-                          const std::vector<std::string>& provenance) {
+                          const std::vector<std::string>& provenance, const bgen_output& bgen) {
     const bool toGen = !output.empty();
     const std::string gen = output + ".gen.gz", sample = output + ".gen.sample";
     if (toGen) {
@@ -113,6 +116,11 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
         std::cout << "Writing genotypes in [" << gen << "]" << std::endl;
     }
     if (!vcf.empty()) std::cout << "Writing phased VCF in [" << vcf << "]" << std::endl;
+    const bool toBgen = !bgen.file.empty();
+    if (toBgen) {
+        writeBgenSampleOutput(bgen, samples);
+        std::cout << "Writing BGEN in [" << bgen.file << "]" << std::endl;
+    }
     const joined_result joinedResult = joined();
 
     ofile genOut;
@@ -127,6 +135,11 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
         vcfOut.reset(new vcf_writer(joinedResult));
         if (fault f = vcfOut->open(vcf, contigs, provenance, samples, true)) msg::fail(f);
     }
+    std::unique_ptr<bgen_writer> bgenOut;
+    if (toBgen) {
+        bgenOut.reset(new bgen_writer(joinedResult));
+        if (fault f = bgenOut->open(bgen.file, samples)) msg::fail(f);
+    }
 
     genotype_settings settings;
     settings.sites = &sites;
@@ -138,11 +151,15 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     for (const chunk* c : chunks) settings.chunkFiles.push_back(c->file);
     settings.toGen = toGen;
     settings.toVcf = (bool)vcfOut;
+    settings.toBgen = toBgen;
+    settings.bgenBits = bgen.bits;
+    settings.bgenFile = bgen.file;
     genotype_input input(sites, settings.likelihoodsFile, settings.chunkFiles);
     if (fault f = input.open()) msg::fail(f);
     const int S = sites.size();
-    genotype_blocks blocks(settings, S, toGen ? &genOut : nullptr, vcfOut.get());
-    progress::step shown("Writing [" + (toGen ? gen : vcf) + "]", joinedResult.writtenSites(), "sites");
+    genotype_blocks blocks(settings, S, toGen ? &genOut : nullptr, vcfOut.get(), bgenOut.get());
+    progress::step shown("Writing [" + (toGen ? gen : !vcf.empty() ? vcf : bgen.file) + "]", joinedResult.writtenSites(),
+                         "sites");
     const std::size_t kBlockText = 2 << 20;
 
     // The written sites, in catalogue order; the likelihoods lines of the
@@ -187,4 +204,6 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
     if (toGen) msg::closeOutput(genOut);
     if (vcfOut)
         if (fault f = vcfOut->close()) msg::fail(f);
+    if (bgenOut)
+        if (fault f = bgenOut->close()) msg::fail(f);
 }

@@ -1,0 +1,231 @@
+#include "write/bgen_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "io/spill_file.h"
+#include "io/streams.h"
+#include "io/thread_pool.h"
+
+std::string bgenSampleFile(const std::string& bgen) {
+    const std::string ext = ".bgen";
+    if (bgen.size() > ext.size() && bgen.compare(bgen.size() - ext.size(), ext.size(), ext) == 0)
+        return bgen.substr(0, bgen.size() - ext.size()) + ".sample";
+    return bgen + ".sample";
+}
+
+namespace {
+
+// Bytes gathered before each write to the file.
+const std::size_t kFlushAt = 1 << 20;
+// The file's first bytes that its index keeps, so that readers can tell
+// the index of another file.
+const std::size_t kFirstBytes = 1000;
+
+}  // namespace
+
+bgen_writer::bgen_writer(const joined_result& joined) : joined_(joined), ids_(joined.sites()) {}
+
+bgen_writer::~bgen_writer() { discard(); }
+
+fault bgen_writer::fail(const std::string& why) {
+    discard();
+    return fault("Cannot write file [" + name_ + "]" + (why.empty() ? "" : ": " + why));
+}
+
+fault bgen_writer::open(const std::string& name, const std::vector<std::string>& samples) {
+    name_ = name;
+    // The header states the number of variant blocks, known before the
+    // first: the file is written straight through and may go to a pipe.
+    variants_ = (std::uint32_t)joined_.writtenSites();
+    if (std::string f = bgen::encodeFileStart(samples, variants_, buffer_); !f.empty()) return fault("Cannot write file [" + name_ + "]: " + f);
+    const std::string& path = out_.begin(name_);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        out_.abandon();
+        return outputFault(name_);
+    }
+    const std::string indexName = name_ + ".bgi";
+    if (!index_.open(indexOut_.begin(indexName)).empty()) {
+        discard();
+        return outputFault(indexName);
+    }
+    size_ = buffer_.size();
+    first_.assign(buffer_, 0, kFirstBytes);
+    written_ = 0;
+    return fault();
+}
+
+bool bgen_writer::flush() {
+    const char* p = buffer_.data();
+    std::size_t left = buffer_.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= (std::size_t)n;
+    }
+    buffer_.clear();
+    return true;
+}
+
+fault bgen_writer::write(const joined_result::step& s, const bgen::probability_block& block) {
+    if (fd_ < 0) return outputFault(name_);
+    const site_list& sites = joined_.sites();
+    const std::string& id = ids_.id(s.site);
+    if (ids_.failed()) {
+        discard();
+        return fault(spill::failure());
+    }
+    const int pos = sites.pos(s.site);
+    const std::string& chrom = joined_.chroms().name(sites.chr(s.site));
+    if (pos < 0) return fail("BGEN cannot hold position " + std::to_string(pos) + " (" + chrom + ", " + id + ")");
+    if (written_ == variants_) return fail("more sites than the header states");
+    const std::string ref = sites.a0(s.site), alt = sites.a1(s.site);
+    const std::size_t before = buffer_.size();
+    if (std::string f = bgen::appendVariant({chrom, (std::uint32_t)pos, id, ref, alt}, block, buffer_); !f.empty())
+        return fail(f);
+    const std::size_t blockSize = buffer_.size() - before;
+    if (!index_.add(chrom, (std::uint32_t)pos, id, ref, alt, size_, blockSize).empty()) {
+        const std::string indexName = name_ + ".bgi";
+        discard();
+        return outputFault(indexName);
+    }
+    if (first_.size() < kFirstBytes) first_.append(buffer_, before, std::min(blockSize, kFirstBytes - first_.size()));
+    size_ += blockSize;
+    written_++;
+    if (buffer_.size() >= kFlushAt && !flush()) return fail("");
+    return fault();
+}
+
+fault bgen_writer::close() {
+    if (fd_ < 0) return outputFault(name_);
+    if (written_ != variants_) return fail("fewer sites than the header states");
+    const bool written = flush();
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    struct stat st;
+    if (!written || !closed || stat(out_.path().c_str(), &st) != 0) return fail("");
+    // The index describes the file as it is now; the rename keeps it so.
+    if (!index_.finish(name_, size_, (std::int64_t)st.st_mtime, first_).empty()) {
+        const std::string indexName = name_ + ".bgi";
+        discard();
+        return outputFault(indexName);
+    }
+    if (!out_.commit()) return fail("");
+    if (!indexOut_.commit()) {
+        // Without its index the file is not what was asked for (but a device
+        // or pipe written directly is left alone).
+        if (out_.path() != name_) std::remove(name_.c_str());
+        const std::string indexName = name_ + ".bgi";
+        discard();
+        return outputFault(indexName);
+    }
+    return fault();
+}
+
+void bgen_writer::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    index_.abandon();
+    out_.discard();
+    indexOut_.discard();
+}
+
+namespace {
+
+// A block of sites whose probability data a worker thread packs and
+// compresses.
+struct phased_block : futils::ordered_jobs::job {
+    const joined_result* joined = nullptr;
+    int bits = 8;
+    std::vector<joined_result::step> steps;
+    std::vector<bgen::probability_block> data;  // one per step; kept from use to use
+    std::string failure;                        // the first fault met
+
+    void run() override {
+        const std::size_t n = (std::size_t)joined->samples();
+        joined_result::allele_reader alleles(*joined, steps.size());
+        if (data.size() < steps.size()) data.resize(steps.size());
+        for (std::size_t k = 0; k < steps.size(); k++) {
+            const bitrows::word* a = alleles.alleles(steps[k]);
+            if (!a) {
+                failure = spill::failure();
+                return;
+            }
+            std::string f = bgen::packPhased(a, n, bits, data[k].packed);
+            if (f.empty()) f = bgen::compress(data[k]);
+            if (!f.empty()) {
+                failure = f;
+                return;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+fault writePhasedBgenFile(const std::string& name, const joined_result& joined,
+                          const std::vector<std::string>& samples, int bits, const sites_written& told) {
+    bgen_writer out(joined);
+    if (fault f = out.open(name, samples)) return f;
+    // Blocks of about 1 MiB of packed data (two values of bits per sample and
+    // site), packed by the worker threads and written in order.
+    const std::size_t siteBytes = (2 * (std::size_t)joined.samples() * (std::size_t)bits + 7) / 8 + 64;
+    const std::size_t sites = std::max<std::size_t>(1, (std::size_t)(1 << 20) / siteBytes);
+    futils::ordered_jobs jobs(futils::threads() > 1 ? 2 * futils::threads() : 1);
+    // Blocks are used again once written: their buffers keep their room.
+    std::vector<std::unique_ptr<phased_block>> spare;
+    fault failed;
+    long done = 0;
+    auto write = [&](futils::ordered_jobs::job* j) {
+        std::unique_ptr<phased_block> b(static_cast<phased_block*>(j));
+        if (!failed && !b->failure.empty())
+            failed = b->failure == spill::failure() ? fault(b->failure)
+                                                   : fault("Cannot write file [" + name + "]: " + b->failure);
+        for (std::size_t k = 0; !failed && k < b->steps.size(); k++) failed = out.write(b->steps[k], b->data[k]);
+        done += (long)b->steps.size();
+        if (told) told(done);
+        b->steps.clear();
+        b->failure.clear();
+        spare.push_back(std::move(b));
+    };
+    auto give = [&](phased_block* b) {
+        while (jobs.full()) write(jobs.take());
+        jobs.give(b);
+    };
+    joined_result::walk walk = joined.begin();
+    joined_result::step s;
+    phased_block* block = nullptr;
+    while (!failed && walk.next(s)) {
+        if (!block) {
+            if (spare.empty()) {
+                block = new phased_block;
+            } else {
+                block = spare.back().release();
+                spare.pop_back();
+            }
+            block->joined = &joined;
+            block->bits = bits;
+        }
+        block->steps.push_back(s);
+        if (block->steps.size() == sites) {
+            give(block);
+            block = nullptr;
+        }
+    }
+    if (block) give(block);
+    while (futils::ordered_jobs::job* j = jobs.take()) write(j);
+    if (failed) {
+        out.discard();
+        return failed;
+    }
+    return out.close();
+}
