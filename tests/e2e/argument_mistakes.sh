@@ -17,6 +17,7 @@ failed=0
 mkdir in
 printf 'chunk\n' > in/c.hap
 printf 'map\n' > in/m.vcf
+printf 'S1\n' > in/s.sample
 sum() { md5sum in/*; }
 before=$(sum)
 
@@ -62,7 +63,21 @@ dastrel|--vcf in/m.vcf --chunks in/c.hap ./in/c.hap --output o.hap o.sample|1|Ch
 quorvel|--likelihoods in/m.vcf --posteriors in/c.hap in/../in/c.hap --output o|1|Chunk file [in/../in/c.hap] is given twice
 dastrel|--vcf in/m.vcf --chunks in/c.hap --output nodir/o.hap o.sample|1|Cannot write file [nodir/o.hap]: no such folder
 quorvel|--likelihoods in/m.vcf --posteriors in/c.hap --output o --report nodir/r.tsv|1|Cannot write file [nodir/r.tsv]: no such folder
-dastrel|--treads 2 --help|0|  dastrel --vcf sitemap.vcf.gz --chunks chunk_1.hap.gz chunk_2.hap.gz --output-vcf joined.bcf
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output-bgen o.bgen --bgen-bits 0|1|Invalid --bgen-bits value [0]: a whole number from 1 to 32
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output-bgen o.bgen --bgen-bits 33|1|Invalid --bgen-bits value [33]: a whole number from 1 to 32
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output-bgen o.bgen --bgen-bits 4294967304|1|Invalid --bgen-bits value [4294967304]: a whole number from 1 to 32
+dastrel|--vcf m.vcf --chunks c.hap --output-bgen o.bgen --bgen-bits 8.0|1|Invalid --bgen-bits value [8.0]: a whole number from 1 to 32
+dastrel|--vcf m.vcf --chunks c.hap --output-bgen o.bgen --bgen-bits -8|1|Invalid --bgen-bits value [-8]: a whole number from 1 to 32
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output-bgen o.bgen --bgen-bits 32|1|Cannot open file [l.vcf]
+dastrel|--vcf m.vcf --chunks c.hap --output-bgen o.bgen --bgen-bits 1|1|Cannot open file [m.vcf]
+dastrel|--vcf in/m.vcf --chunks in/c.hap --output o.hap o.sample --output-bgen o.hap|1|Output file [o.hap] is named twice
+dastrel|--vcf in/m.vcf --chunks in/c.hap --output o.sample s.sample --output-bgen o.bgen|1|Output file [o.sample] is named twice
+quorvel|--likelihoods in/m.vcf --posteriors in/c.hap --output-vcf o.bcf --output-bgen o.bcf|1|Output file [o.bcf] is named twice
+quorvel|--likelihoods in/m.vcf --posteriors in/c.hap --output-vcf o.bgen.bgi --output-bgen o.bgen|1|Output file [o.bgen.bgi] is named twice
+quorvel|--likelihoods in/m.vcf --posteriors in/c.hap --output-bgen in/c.hap|1|Output file [in/c.hap] is also an input
+dastrel|--vcf in/m.vcf --chunks in/c.hap --output-bgen in/s.bgen --scaffold in/s.sample|1|Output file [in/s.sample] is also an input
+dastrel|--vcf in/m.vcf --chunks in/c.hap --output-bgen nodir/o.bgen|1|Cannot write file [nodir/o.bgen]: no such folder
+dastrel|--treads 2 --help|0|  dastrel --vcf sitemap.vcf.gz --chunks chunk_1.hap.gz chunk_2.hap.gz --output-bgen joined.bgen
 quorvel|--foo --version|0|quorvel 1.0.0
 CASES
 [ $failed -eq 0 ] && echo "every mistake ends the run before any file is opened"

@@ -20,6 +20,13 @@
 #                    "DATE". A .csi file stands for the index of the file it
 #                    is named after: its content is not compared, but
 #                    vcf_check must find that it answers region queries.
+#                    A .bgen file holds the text that TOOLS_DIR/bgen_read
+#                    prints of it (the reader checks its layout on the way);
+#                    a .bgi file stands for the index of the BGEN file it is
+#                    named after: its content is not compared, but its
+#                    Variant rows (read with sqlite3) must be the blocks
+#                    that bgen_read finds, offset and size, one for one, and
+#                    its Metadata must hold the file's size and first bytes.
 #                    With TOOLS_DIR (where tests/tools are built) every .gz
 #                    and .bgz output must also be BGZF with its end-of-file
 #                    block
@@ -38,6 +45,7 @@ case_dir=${2%/}
 tools=${3:-}
 bgzf_check=${tools:+$tools/bgzf_check}
 vcf_check=${tools:+$tools/vcf_check}
+bgen_read=${tools:+$tools/bgen_read}
 [ -x "$program" ] || { echo "not an executable: $program" >&2; exit 2; }
 [ -d "$case_dir" ] || { echo "no case dir: $case_dir" >&2; exit 2; }
 [ -f "$case_dir/expected_stdout" ] || { echo "case without expected_stdout: $case_dir" >&2; exit 2; }
@@ -117,6 +125,19 @@ for f in "${expected_files[@]}"; do
                "$vcf_check" "$out" > "$tmp/plain" 2> "$tmp/decode" || fail "output $f is not valid BCF: $(cat "$tmp/decode")" ;;
         *.csi) [ -n "$vcf_check" ] || { fail "no vcf_check to check $f"; continue; }
                "$vcf_check" --index "${out%.csi}" 2> "$tmp/decode" || fail "index $f: $(cat "$tmp/decode")"
+               continue ;;
+        *.bgen) [ -n "$bgen_read" ] || { fail "no bgen_read to read $f"; continue; }
+                "$bgen_read" "$out" > "$tmp/plain" 2> "$tmp/decode" || fail "output $f is not valid BGEN: $(cat "$tmp/decode")" ;;
+        *.bgi) [ -n "$bgen_read" ] || { fail "no bgen_read to check $f"; continue; }
+               data=${out%.bgi}
+               "$bgen_read" --blocks "$data" > "$tmp/blocks" 2> "$tmp/decode" || fail "index $f: $(cat "$tmp/decode")"
+               sqlite3 -separator $'\t' "$out" "SELECT file_start_position, size_in_bytes, chromosome, position, rsid,
+                   allele1, allele2 FROM Variant ORDER BY file_start_position" > "$tmp/rows" 2> "$tmp/decode" ||
+                   fail "index $f: $(cat "$tmp/decode")"
+               cmp -s "$tmp/blocks" "$tmp/rows" || { fail "index $f: rows differ from the blocks"; diff "$tmp/blocks" "$tmp/rows"; }
+               [ "$(sqlite3 "$out" "SELECT file_size || ' ' || hex(first_1000_bytes) FROM Metadata")" = \
+                 "$(stat -c %s "$data") $(head -c 1000 "$data" | od -An -tx1 | tr -d ' \n' | tr a-f A-F)" ] ||
+                   fail "index $f: Metadata does not describe ${f%.bgi}"
                continue ;;
         *) cp "$out" "$tmp/plain" ;;
     esac

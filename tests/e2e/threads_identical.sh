@@ -2,11 +2,12 @@
 # threads_identical.sh DASTREL QUORVEL VCF_CHECK
 #
 # Runs both programs on generated inputs large enough for many BGZF blocks
-# (BGZF and plain gzip inputs, BGZF and BCF outputs) with --threads 1, 2 and
-# 4, and checks that the decompressed outputs and standard output are the
-# same for every thread count (but for the settings line that names it, and
-# the VCF header line that records the command line), and that every VCF
-# index answers region queries.
+# (BGZF and plain gzip inputs, BGZF, BCF and BGEN outputs) with --threads 1,
+# 2 and 4, and checks that the decompressed outputs and standard output are
+# the same for every thread count (but for the settings line that names it,
+# and the VCF header line that records the command line), the BGEN files
+# byte for byte and the rows of their indexes, and that every VCF index
+# answers region queries.
 set -euo pipefail
 dastrel=$(realpath "$1")
 quorvel=$(realpath "$2")
@@ -58,6 +59,8 @@ BEGIN {
         }
     }
 }'
+# dastrel's BGEN at 32 bits takes several blocks of work (about 1 MiB of
+# values each).
 bgzip map.vcf; bgzip like.vcf; bgzip c1.vcf; bgzip c3.vcf   # c2.vcf stays plain
 gzip -n c1.hap; bgzip c2.hap                                 # c3.hap stays plain
 
@@ -66,13 +69,14 @@ for t in 1 2 4; do
     mkdir t$t
     (cd t$t &&
         "$dastrel" --vcf ../map.vcf.gz --chunks ../c3.hap ../c1.hap.gz ../c2.hap.gz --output d.hap.gz d.sample \
-            --output-vcf d.bcf --threads $t | grep -v '^Threads' > d.out &&
+            --output-vcf d.bcf --output-bgen d.bgen --bgen-bits 32 --threads $t | grep -v '^Threads' > d.out &&
         "$quorvel" --likelihoods ../like.vcf.gz --posteriors ../c2.vcf ../c3.vcf.gz ../c1.vcf.gz --output q \
-            --output-vcf q.vcf.gz --threads $t | grep -v '^Threads' > q.out &&
+            --output-vcf q.vcf.gz --output-bgen q.bgen --bgen-bits 11 --threads $t | grep -v '^Threads' > q.out &&
         zcat d.hap.gz > d.hap && zcat q.hap.gz > q.hap && zcat q.gen.gz > q.gen &&
         "$vcf_check" d.bcf | grep -v '^##dastrelCommand=' > d.vcf &&
         "$vcf_check" q.vcf.gz | grep -v '^##quorvelCommand=' > q.vcf &&
-        "$vcf_check" --index d.bcf && "$vcf_check" --index q.vcf.gz) ||
+        "$vcf_check" --index d.bcf && "$vcf_check" --index q.vcf.gz &&
+        sqlite3 d.bgen.bgi 'SELECT * FROM Variant' > d.bgi && sqlite3 q.bgen.bgi 'SELECT * FROM Variant' > q.bgi) ||
         { echo "FAIL: the runs with --threads $t"; exit 1; }
 done
 [ "$(wc -l < t1/d.hap)" -eq 2400 ] || { echo "FAIL: dastrel wrote $(wc -l < t1/d.hap) lines, expected 2400"; failed=1; }
@@ -80,8 +84,10 @@ done
 [ "$(grep -vc '^#' t1/d.vcf)" -eq 2400 ] || { echo "FAIL: dastrel's BCF has $(grep -vc '^#' t1/d.vcf) records"; failed=1; }
 [ "$(grep -vc '^#' t1/q.vcf)" -eq 2400 ] || { echo "FAIL: quorvel's VCF has $(grep -vc '^#' t1/q.vcf) records"; failed=1; }
 [ "$(stat -c %s t1/q.gen.gz)" -gt 200000 ] || { echo "FAIL: outputs too small for several blocks"; failed=1; }
+[ "$(wc -l < t1/d.bgi)" -eq 2400 ] && [ "$(wc -l < t1/q.bgi)" -eq 2400 ] ||
+    { echo "FAIL: BGEN indexes of $(wc -l < t1/d.bgi) and $(wc -l < t1/q.bgi) variants, expected 2400"; failed=1; }
 for t in 2 4; do
-    for f in d.hap d.sample d.out d.vcf q.hap q.gen q.hap.sample q.gen.sample q.out q.vcf; do
+    for f in d.hap d.sample d.out d.vcf d.bgen d.bgi q.hap q.gen q.hap.sample q.gen.sample q.out q.vcf q.bgen q.sample q.bgi; do
         cmp -s t1/$f t$t/$f || { echo "FAIL: t$t/$f differs from t1/$f"; failed=1; }
     done
 done
