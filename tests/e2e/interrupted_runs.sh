@@ -138,5 +138,17 @@ run dv_kill KILL out.vcf.gz - -- "$dastrel" --vcf ../map.vcf --chunks ../d.hap -
 [ $status -eq 137 ] || fail "dastrel writing a VCF after SIGKILL: status $status, expected 137"
 [ -z "$(leftovers dv_kill 1)" ] || fail "dastrel writing a VCF after SIGKILL left: $(leftovers dv_kill 1)"
 
+# A BGEN file and its index: neither final name may appear; the sample file
+# only complete.
+run db_term TERM out.bgen - -- "$dastrel" --vcf ../map.vcf --chunks ../d.hap --output-bgen out.bgen --bgen-bits 16
+[ $status -eq 143 ] || fail "dastrel writing a BGEN after SIGTERM: status $status, expected 143"
+complete_or_absent db_term/out.sample d.sample.want
+[ -z "$(leftovers db_term 0 out.sample)" ] || fail "dastrel writing a BGEN after SIGTERM left: $(leftovers db_term 0 out.sample)"
+
+run qb_kill KILL out.bgen - -- "$quorvel" --likelihoods ../like.vcf --posteriors ../q.vcf --output-bgen out.bgen
+[ $status -eq 137 ] || fail "quorvel writing a BGEN after SIGKILL: status $status, expected 137"
+complete_or_absent qb_kill/out.sample q.sample.want
+[ -z "$(leftovers qb_kill 1 out.sample)" ] || fail "quorvel writing a BGEN after SIGKILL left: $(leftovers qb_kill 1 out.sample)"
+
 [ $failed -eq 0 ] && echo "interrupted runs left no incomplete output"
 exit $failed
