@@ -13,9 +13,9 @@ cmake --build build -j"$(nproc)" >/dev/null
 mkdir -p example/out
 cd example
 "$root/build/dastrel/dastrel" --vcf sitemap.vcf.gz --chunks $(cat chunks.list) \
-    --output out/dastrel.hap.gz out/dastrel.sample --output-vcf out/dastrel.bcf
+    --output out/dastrel.hap.gz out/dastrel.sample --output-vcf out/dastrel.bcf --output-bgen out/dastrel.bgen
 "$root/build/quorvel/quorvel" --likelihoods likelihoods.vcf.gz --posteriors $(cat chunks_vcf.list) \
-    --output out/quorvel --output-vcf out/quorvel.bcf
+    --output out/quorvel --output-vcf out/quorvel.bcf --output-bgen out/quorvel.bgen
 echo
 echo "Outputs written to $root/example/out:"
 ls -1 out | sed 's/^/  /'

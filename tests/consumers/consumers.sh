@@ -3,19 +3,21 @@
 # README's "Using the outputs" section on the outputs as written there, and
 # checks what plink2 and bcftools read against the joined text: samples,
 # sites, every genotype and phase, dosages, and region queries through the
-# BCF index.
+# BCF index. Then the README's BGEN commands (plink2, sqlite3, BOLT-LMM) on
+# BGEN outputs of thousands of variants.
 #
-#   consumers.sh DASTREL QUORVEL EXAMPLE_DIR README
+#   consumers.sh DASTREL QUORVEL EXAMPLE_DIR README BGEN_READ
 set -u
 
-if [ $# -ne 4 ]; then
-    echo "usage: $0 DASTREL QUORVEL EXAMPLE_DIR README" >&2
+if [ $# -ne 5 ]; then
+    echo "usage: $0 DASTREL QUORVEL EXAMPLE_DIR README BGEN_READ" >&2
     exit 2
 fi
 dastrel=$1
 quorvel=$2
 example=$3
 readme=$4
+bgen_read=$5
 
 failed=0
 fail() {
@@ -24,9 +26,9 @@ fail() {
 }
 
 # The consumers are part of what is tested: a machine without them fails.
-for tool in plink2 bcftools; do
+for tool in plink2 bcftools sqlite3 bolt; do
     command -v "$tool" > /dev/null ||
-        { echo "FAIL: $tool is not installed (scripts/install-deps.sh plink2 bcftools installs it)"; exit 1; }
+        { echo "FAIL: $tool is not installed (scripts/install-deps.sh plink2 bcftools sqlite3 bolt-lmm installs it)"; exit 1; }
 done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/consumers.XXXXXX") || exit 2
@@ -37,9 +39,9 @@ mkdir "$out"
 # The outputs, named as scripts/run-example.sh names them.
 (cd "$example" &&
     "$dastrel" --vcf sitemap.vcf.gz --chunks $(cat chunks.list) --output "$out/dastrel.hap.gz" "$out/dastrel.sample" \
-        --output-vcf "$out/dastrel.bcf" &&
+        --output-vcf "$out/dastrel.bcf" --output-bgen "$out/dastrel.bgen" &&
     "$quorvel" --likelihoods likelihoods.vcf.gz --posteriors $(cat chunks_vcf.list) --output "$out/quorvel" \
-        --output-vcf "$out/quorvel.bcf") \
+        --output-vcf "$out/quorvel.bcf" --output-bgen "$out/quorvel.bgen") \
     > "$tmp/join.log" 2>&1 || { cat "$tmp/join.log"; echo "FAIL: joining the example"; exit 1; }
 
 # The section's indented lines, run in order as one script.
@@ -308,5 +310,93 @@ else
     fail "no region query in the README's \"Using the outputs\" section"
 fi
 
-[ $failed -eq 0 ] && echo "plink2 and bcftools read both programs' outputs as joined"
+# A VCF that plink2 wrote from quorvel's BGEN against the genotype file:
+# its samples and sites, and DS within the rounding of 8 bits (2/255) of the
+# dosage of the genotype file's probabilities, and of plink2's own printing.
+check_bgen_vcf() {
+    local vcf=$1 gen=$2 sample=$3
+    check_vcf_shape "$vcf" "$gen" "$sample" || return
+    zcat "$gen" > "$tmp/gen.txt"
+    grep -v '^#' "$vcf" | awk -F'\t' -v gen="$tmp/gen.txt" '
+        function abs(x) { return x < 0 ? -x : x }
+        {
+            if ((getline line < gen) <= 0) { print "no genotype line for record " NR; bad++; exit }
+            n = split(line, g, " ")
+            if ($2 != g[3] || $3 != g[2] || $4 != g[4] || $5 != g[5]) { print "record " NR ": site differs from the genotype line"; bad++ }
+            for (i = 10; i <= NF; i++) {
+                k = 6 + 3 * (i - 10)
+                ds = (g[k + 1] + 2 * g[k + 2]) / (g[k] + g[k + 1] + g[k + 2])
+                split($i, f, ":")
+                if (abs(f[2] - ds) > 2 / 255 + 0.0005 && bad++ < 10) print "record " NR " sample " i - 9 ": " $i ", dosage " ds
+                compared++
+            }
+        }
+        END { if (!compared) { print "no dosage compared"; bad++ }; exit bad > 0 }' ||
+        fail "$vcf: dosages differ from $gen"
+}
+check_bgen_vcf "$out/quorvel.bgen.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample"
+
+# The BGEN outputs of the wide inputs (300 samples, 4000 variants), beside
+# their text outputs, named as in the README's commands; run here are the
+# README's BGEN lines: plink2 and sqlite3 from "Using the outputs", the
+# BOLT-LMM lines from "Probabilities and haplotypes as BGEN".
+wide=$tmp/wide_q
+(cd "$wide" && "$quorvel" --likelihoods like.vcf.gz --posteriors c3.vcf c1.vcf.gz c2.vcf --output quorvel \
+    --output-bgen quorvel.bgen --threads 2 &&
+    "$dastrel" --vcf map.vcf.gz --chunks c2.hap c3.hap c1.hap --output dastrel.hap.gz dastrel.sample \
+        --output-bgen dastrel.bgen --threads 2) > "$tmp/wide.log" 2>&1 || fail "wide BGEN outputs: $(tail -1 "$tmp/wide.log")"
+mapfile -t bgen_lines < <(grep -E '^    (plink2 --bgen|sqlite3|bolt) ' "$readme" | sed 's/^    //')
+[ ${#bgen_lines[@]} -eq 4 ] || fail "the README has ${#bgen_lines[@]} BGEN commands (plink2, sqlite3, two bolt), 4 expected"
+# BOLT-LMM's model: the hard calls of quorvel's BGEN, half of the variants
+# said to lie on another chromosome (it needs two), and a phenotype made up
+# of the haplotypes' allele counts and noise.
+(cd "$wide" && command plink2 --bgen quorvel.bgen ref-first --sample quorvel.sample --make-bed --out model \
+    --memory 1000 --threads 1 > /dev/null && mv model.bim model.bim.one &&
+    awk 'BEGIN { OFS = "\t" } NR <= 2000 { $1 = 19 } { print }' model.bim.one > model.bim &&
+    zcat dastrel.hap.gz | awk '
+        function rnd() { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648 }
+        NR % 10 == 1 { for (i = 6; i <= NF; i++) g[int((i - 6) / 2)] += $i; n = (NF - 5) / 2 }
+        END { seed = 3; print "FID IID PHENO"; for (j = 0; j < n; j++) print "S" j + 1, "S" j + 1, g[j] / 20 + rnd() }' \
+        > pheno.txt) || fail "making the BOLT-LMM model and phenotype"
+k=0
+for line in "${bgen_lines[@]}"; do
+    k=$((k + 1))
+    (cd "$wide" && bash -euo pipefail -c "$prelude"$'\n'"$line") > "$tmp/bgen$k.out" 2> "$tmp/bgen$k.err" ||
+        fail "README command failed on the wide outputs: $line: $(tail -3 "$tmp/bgen$k.out" "$tmp/bgen$k.err")"
+    [[ $line == sqlite3* ]] && cp "$tmp/bgen$k.out" "$tmp/quorvel.rows"
+done
+check_bgen_vcf "$wide/quorvel.bgen.vcf" "$wide/quorvel.gen.gz" "$wide/quorvel.gen.sample"
+# sqlite3: one row per variant, pointing exactly at that variant's block as
+# the reader finds it; the same line for dastrel's index.
+sqlite_line=$(printf '%s\n' "${bgen_lines[@]}" | grep '^sqlite3')
+(cd "$wide" && bash -c "${sqlite_line//quorvel/dastrel}") > "$tmp/dastrel.rows" 2>&1 || fail "sqlite3 on dastrel.bgen.bgi"
+for f in quorvel dastrel; do
+    rows=$tmp/$f.rows
+    "$bgen_read" --blocks "$wide/$f.bgen" | awk -F'\t' '{ print $3, $4, $5, $1, $2 }' > "$tmp/blocks" ||
+        { fail "bgen_read --blocks $f.bgen"; continue; }
+    [ "$(wc -l < "$tmp/blocks")" -eq 4000 ] && cmp -s "$tmp/blocks" "$rows" ||
+        fail "$f.bgen.bgi: sqlite3 rows differ from the file's $(wc -l < "$tmp/blocks") blocks"
+done
+# BOLT-LMM: a row per variant, with its ID and position, REF as ALLELE1 and
+# its frequency that of the text outputs.
+for f in quorvel dastrel; do
+    stats=$wide/$f.bgen.stats
+    [ -s "$stats" ] || { fail "BOLT-LMM wrote no $f.bgen.stats"; continue; }
+    if [ $f = quorvel ]; then zcat "$wide/quorvel.gen.gz"; else zcat "$wide/dastrel.hap.gz"; fi | awk -v kind=$f -v stats="$stats" '
+        function abs(x) { return x < 0 ? -x : x }
+        BEGIN { getline header < stats }
+        {
+            if ((getline row < stats) <= 0) { print "no row for variant " NR; bad++; exit }
+            split(row, r, "\t")
+            ref = 0; n = 0
+            if (kind == "quorvel") for (i = 6; i < NF; i += 3) { ref += (2 * $i + $(i + 1)) / ($i + $(i + 1) + $(i + 2)) / 2; n++ }
+            else for (i = 6; i <= NF; i++) { ref += $i == 0; n++ }
+            if (r[1] != $2 || r[3] != $3 || r[5] != $4 || r[6] != $5 || abs(r[7] - ref / n) > 0.005) {
+                if (bad++ < 10) print "variant " NR ": " row ", text: " $2 " " $3 " " $4 " " $5 " REF frequency " ref / n
+            }
+        }
+        END { if (NR != 4000) { print NR " variants"; bad++ }; exit bad > 0 }' || fail "BOLT-LMM's $f.bgen.stats differ from the text output"
+done
+
+[ $failed -eq 0 ] && echo "plink2, bcftools, sqlite3 and BOLT-LMM read both programs' outputs as joined"
 exit $failed
