@@ -59,7 +59,7 @@ BEGIN {
         }
     }
 }'
-# dastrel's BGEN at 32 bits takes several blocks of work (about 1 MiB of
+# dastrel's BGEN at 32 bits takes a dozen blocks of work (about 256 KiB of
 # values each).
 bgzip map.vcf; bgzip like.vcf; bgzip c1.vcf; bgzip c3.vcf   # c2.vcf stays plain
 gzip -n c1.hap; bgzip c2.hap                                 # c3.hap stays plain

@@ -23,7 +23,7 @@ std::string bgenSampleFile(const std::string& bgen) {
 namespace {
 
 // Bytes gathered before each write to the file.
-const std::size_t kFlushAt = 1 << 20;
+const std::size_t kFlushAt = 256 << 10;
 // The file's first bytes that its index keeps, so that readers can tell
 // the index of another file.
 const std::size_t kFirstBytes = 1000;
@@ -176,10 +176,12 @@ fault writePhasedBgenFile(const std::string& name, const joined_result& joined,
                           const std::vector<std::string>& samples, int bits, const sites_written& told) {
     bgen_writer out(joined);
     if (fault f = out.open(name, samples)) return f;
-    // Blocks of about 1 MiB of packed data (two values of bits per sample and
-    // site), packed by the worker threads and written in order.
+    // Blocks of about 256 KiB of packed data (two values of bits per sample
+    // and site), packed by the worker threads and written in order: enough
+    // work per job, while the blocks in flight, each held twice (packed and
+    // compressed), stay a few MiB.
     const std::size_t siteBytes = (2 * (std::size_t)joined.samples() * (std::size_t)bits + 7) / 8 + 64;
-    const std::size_t sites = std::max<std::size_t>(1, (std::size_t)(1 << 20) / siteBytes);
+    const std::size_t sites = std::max<std::size_t>(1, (std::size_t)(256 << 10) / siteBytes);
     futils::ordered_jobs jobs(futils::threads() > 1 ? 2 * futils::threads() : 1);
     // Blocks are used again once written: their buffers keep their room.
     std::vector<std::unique_ptr<phased_block>> spare;

@@ -42,7 +42,10 @@ std::string bgen_index::open(const std::string& path) {
     // One thread writes the index: SQLite's own locks would only cost time.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) return failure("Cannot open the index file");
-    if (sqlite3_exec(db_, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr) !=
+    // Rows come in file order, nearly in key order: the B-tree grows at its
+    // end, and a small page cache (512 KiB, SQLite's default is 2 MiB) does.
+    if (sqlite3_exec(db_, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -512;", nullptr,
+                     nullptr, nullptr) !=
             SQLITE_OK ||
         sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
         return failure("Cannot create the index tables");
