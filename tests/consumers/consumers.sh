@@ -334,7 +334,7 @@ check_bgen_vcf() {
         END { if (!compared) { print "no dosage compared"; bad++ }; exit bad > 0 }' ||
         fail "$vcf: dosages differ from $gen"
 }
-check_bgen_vcf "$out/quorvel.bgen.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample"
+check_bgen_vcf "$out/quorvel_bgen.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample"
 
 # The BGEN outputs of the wide inputs (300 samples, 4000 variants), beside
 # their text outputs, named as in the README's commands; run here are the
@@ -365,7 +365,7 @@ for line in "${bgen_lines[@]}"; do
         fail "README command failed on the wide outputs: $line: $(tail -3 "$tmp/bgen$k.out" "$tmp/bgen$k.err")"
     [[ $line == sqlite3* ]] && cp "$tmp/bgen$k.out" "$tmp/quorvel.rows"
 done
-check_bgen_vcf "$wide/quorvel.bgen.vcf" "$wide/quorvel.gen.gz" "$wide/quorvel.gen.sample"
+check_bgen_vcf "$wide/quorvel_bgen.vcf" "$wide/quorvel.gen.gz" "$wide/quorvel.gen.sample"
 # sqlite3: one row per variant, pointing exactly at that variant's block as
 # the reader finds it; the same line for dastrel's index.
 sqlite_line=$(printf '%s\n' "${bgen_lines[@]}" | grep '^sqlite3')
