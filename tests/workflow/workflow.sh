@@ -7,14 +7,16 @@
 #
 # Cases:
 #   local_run      snakemake --cores 2: outputs and logs as direct runs give
-#                  them, options of the config passed on
+#                  them, options and the outputs asked for (VCF/BCF, BGEN,
+#                  report, no text files) passed on
 #   failed_job     a join that fails leaves only its log; the other
 #                  chromosome is joined
 #   slurm_dry_run  snakemake -n with the SLURM profile, no SLURM command
 #                  called and no USER needed
 #   slurm_run      the SLURM profile against stand-in sbatch, sacct, srun
 #                  and sacctmgr commands that run each job here: the
-#                  resources, partition and account reach sbatch, states are
+#                  config's resources and threads, the partition and account
+#                  reach sbatch, states are
 #                  polled every second or so, USER may be unset
 set -u
 
@@ -69,8 +71,12 @@ yaml_list() {
     for x in "$@"; do printf '        - %s\n' "$x"; done
 }
 
+# The resources that the config gives each program's jobs.
+quorvel_mem=3000 quorvel_runtime=45 dastrel_mem=1500 dastrel_runtime=40
+
 # config.yaml for chromosomes 20 and 20b, or with "only20" for 20 alone;
-# THREADS (default 2) for each job.
+# THREADS (default 2) for each job. 20 asks for every output, 20b for
+# quorvel's VCF alone and dastrel's text files alone.
 write_config() {
     local only20=${1:-} threads=${2:-2}
     cat << EOF
@@ -78,16 +84,25 @@ programs:
   quorvel: $quorvel
   dastrel: $dastrel
 threads: $threads
+resources:
+  quorvel: {mem_mb: $quorvel_mem, runtime: $quorvel_runtime}
+  dastrel: {mem_mb: $dastrel_mem, runtime: $dastrel_runtime}
 chromosomes:
   "20":
     quorvel:
       likelihoods: $example/likelihoods.vcf.gz
       chunks:
 $(yaml_list "${vcf_chunks[@]}")
+      vcf: bcf
+      bgen: true
+      report: true
     dastrel:
       sitemap: $example/sitemap.vcf.gz
       chunks:
 $(yaml_list "${hap_chunks[@]}")
+      vcf: vcf.gz
+      bgen: true
+      report: true
 EOF
     [ "$only20" = only20 ] && return
     cat << EOF
@@ -98,6 +113,8 @@ EOF
 $(yaml_list "${vcf_chunks_b[@]}")
       haploid: $in/haploid.txt
       extra: "--threshold 0.9"
+      text: false
+      vcf: vcf.gz
     dastrel:
       sitemap: $in/sitemap.vcf.gz
       chunks:
@@ -113,21 +130,40 @@ direct_runs() {
     (
         cd "$tmp/direct" || exit 1
         "$quorvel" --likelihoods "$example/likelihoods.vcf.gz" --posteriors "${vcf_chunks[@]}" \
-            --output results/20/quorvel --threads 2 > results/20/quorvel.log 2>&1
+            --output results/20/quorvel --output-vcf results/20/quorvel.bcf --output-bgen results/20/quorvel.bgen \
+            --report results/20/quorvel.report.tsv --threads 2 > results/20/quorvel.log 2>&1
         "$dastrel" --vcf "$example/sitemap.vcf.gz" --chunks "${hap_chunks[@]}" \
-            --output results/20/dastrel.hap.gz results/20/dastrel.sample --threads 2 > results/20/dastrel.log 2>&1
+            --output results/20/dastrel.hap.gz results/20/dastrel.sample --output-vcf results/20/dastrel.vcf.gz \
+            --output-bgen results/20/dastrel.bgen --report results/20/dastrel.report.tsv \
+            --threads 2 > results/20/dastrel.log 2>&1
         "$quorvel" --likelihoods "$in/likelihoods.vcf.gz" --posteriors "${vcf_chunks_b[@]}" \
-            --output results/20b/quorvel --haploid "$in/haploid.txt" --threads 2 --threshold 0.9 > results/20b/quorvel.log 2>&1
+            --output-vcf results/20b/quorvel.vcf.gz --haploid "$in/haploid.txt" --threads 2 --threshold 0.9 \
+            > results/20b/quorvel.log 2>&1
         "$dastrel" --vcf "$in/sitemap.vcf.gz" --chunks "${hap_chunks_b[@]}" \
             --output results/20b/dastrel.hap.gz results/20b/dastrel.sample --scaffold "$in/scaffold.txt" \
             --threads 2 > results/20b/dastrel.log 2>&1
     ) || { fail "direct runs of the programs failed"; return 1; }
 }
 
-outputs="dastrel.hap.gz dastrel.log dastrel.sample quorvel.gen.gz quorvel.gen.sample quorvel.hap.gz quorvel.hap.sample quorvel.log"
+# What each chromosome's results/ holds, in ls order.
+declare -A outputs=(
+    [20]="dastrel.bgen dastrel.bgen.bgi dastrel.bgen.sample dastrel.hap.gz dastrel.log dastrel.report.tsv dastrel.sample dastrel.vcf.gz dastrel.vcf.gz.csi quorvel.bcf quorvel.bcf.csi quorvel.bgen quorvel.bgen.bgi quorvel.bgen.sample quorvel.gen.gz quorvel.gen.sample quorvel.hap.gz quorvel.hap.sample quorvel.log quorvel.report.tsv"
+    [20b]="dastrel.hap.gz dastrel.log dastrel.sample quorvel.log quorvel.vcf.gz quorvel.vcf.gz.csi"
+)
 
 listing() { (cd "$1" 2> /dev/null && ls -A | tr '\n' ' ' | sed 's/ $//'); }
-text() { case $1 in *.gz) zcat "$1" ;; *) cat "$1" ;; esac; }
+# A file's content as two runs can compare it: the records of a VCF or BCF
+# (its header names the command and date), the text of a .gz, the rows of
+# a BGEN index (its metadata holds the file's time), else the bytes.
+text() {
+    case $1 in
+    *.bcf | *.vcf.gz) bcftools view -H "$1" ;;
+    *.csi) bcftools index -s "${1%.csi}" ;;
+    *.gz) zcat "$1" ;;
+    *.bgi) sqlite3 "$1" 'SELECT * FROM Variant' ;;
+    *) cat "$1" ;;
+    esac
+}
 
 # results/<chrom>/ of a workflow run holds the outputs of the direct runs,
 # the .gz ones identical once decompressed, and their logs unless the
@@ -137,31 +173,19 @@ compare_with_direct() {
     shift 3
     for chrom in "$@"; do
         local got=$run/results/$chrom want=$tmp/direct/results/$chrom
-        [ "$(listing "$got")" = "$outputs" ] || { fail "$what: results/$chrom holds: $(listing "$got")"; continue; }
-        for f in $outputs; do
+        [ "$(listing "$got")" = "${outputs[$chrom]}" ] || { fail "$what: results/$chrom holds: $(listing "$got")"; continue; }
+        for f in ${outputs[$chrom]}; do
             [ "$logs" = nologs ] && [[ $f == *.log ]] && continue
             cmp -s <(text "$want/$f") <(text "$got/$f") || fail "$what: results/$chrom/$f differs from the direct run's"
         done
     done
 }
 
-# What the SLURM profile sets for RULE: its threads, or a resource.
-profile_value() {
-    python3 - "$wf/profiles/slurm/config.yaml" "$1" "$2" << 'EOF'
-import sys, yaml
-profile, rule, key = sys.argv[1:]
-p = yaml.safe_load(open(profile))
-if key == "threads":
-    entries, prefix = p.get("set-threads") or [], rule + "="
-else:
-    entries, prefix = p.get("set-resources") or [], rule + ":" + key + "="
-    entries += [e for e in p.get("default-resources") or [] if e.startswith(key + "=")]
-    prefix = (prefix, key + "=")
-for e in entries:
-    if e.startswith(prefix):
-        print(e.split("=", 1)[1])
-        break
-EOF
+# What the config gives RULE's jobs: mem_mb or runtime.
+resource() {
+    local v=${1}_$2
+    [ "$2" = mem_mb ] && v=${1}_mem
+    echo "${!v}"
 }
 
 run_snakemake() {
@@ -189,8 +213,9 @@ local_run)
 
 failed_job)
     # quorvel finds a likelihoods line with one sample column too many only
-    # while writing the genotypes, when it has already written three of its
-    # four files; dastrel stops at a cut-off chunk before writing anything.
+    # while writing the genotypes, when it has already written its sample
+    # files and is halfway through the others; dastrel stops at a cut-off
+    # chunk before writing anything.
     bad=$tmp/bad
     mkdir "$bad"
     zcat "$example/likelihoods.vcf.gz" | awk 'BEGIN { OFS = "\t" } !/^#/ && ++n == 150 { $0 = $0 "\t" $NF } { print }' \
@@ -213,6 +238,9 @@ $(yaml_list "${vcf_chunks[@]}")
       likelihoods: $bad/likelihoods.vcf
       chunks:
 $(yaml_list "${vcf_chunks[@]}")
+      vcf: bcf
+      bgen: true
+      report: true
     dastrel:
       sitemap: $example/sitemap.vcf.gz
       chunks:
@@ -246,14 +274,14 @@ slurm_dry_run)
     fi
     [ -f "$tmp/called" ] && fail "the dry run called: $(sort -u "$tmp/called" | tr '\n' ' ')"
     [ -d "$run/results" ] && fail "the dry run made results/"
-    # Four jobs with the profile's resources.
+    # Four jobs, one per chromosome and program, with the config's
+    # resources.
     for rule in quorvel dastrel; do
-        jobs=$(grep -c "^rule $rule:" "$run.out")
-        [ "$jobs" = 2 ] || fail "dry run plans $jobs $rule jobs, not one per chromosome"
-        mem=$(profile_value $rule mem_mb) runtime=$(profile_value $rule runtime)
-        [ -n "$mem" ] && [ -n "$runtime" ] || { fail "the profile sets no mem_mb or runtime for $rule"; continue; }
-        with=$(grep -A9 "^rule $rule:" "$run.out" | grep -c "resources: mem_mb=$mem,.* runtime=$runtime\$")
-        [ "$with" = 2 ] || fail "$((2 - with)) $rule jobs lack the profile's mem_mb=$mem and runtime=$runtime"
+        for chrom in 20 20b; do
+            mem=$(resource $rule mem_mb) runtime=$(resource $rule runtime)
+            grep -A9 "^rule ${rule}_$chrom:" "$run.out" | grep -q "resources: .*mem_mb=$mem,.* runtime=$runtime\$" ||
+                fail "the dry run plans no ${rule}_$chrom job with mem_mb=$mem and runtime=$runtime"
+        done
     done
     ;;
 
@@ -294,10 +322,10 @@ EOF
     printf '#!/usr/bin/env bash\nwhile [ "${1#-}" != "$1" ]; do shift; done\nexec "$@"\n' > "$tmp/bin/srun"
     chmod +x "$tmp/bin"/*
     # One chromosome, since each job starts Snakemake twice more, which
-    # takes a while on two cores; one thread, which the profile's must beat.
+    # takes a while on two cores; three threads, not the default.
     run=$tmp/run
     mkdir -p "$run"
-    write_config only20 1 > "$run/config.yaml"
+    write_config only20 3 > "$run/config.yaml"
     # As the README runs it, less USER.
     if ! env -u USER PATH="$tmp/bin:$PATH" snakemake -s "$wf/Snakefile" --configfile "$run/config.yaml" -d "$run" \
         --profile "$wf/profiles/slurm" --default-resources slurm_partition=testpart slurm_account=testacct \
@@ -310,10 +338,9 @@ EOF
     [ "$calls" = 2 ] || fail "$calls sbatch calls, not one per program"
     for rule in quorvel dastrel; do
         call=$(grep -F -- "-J snakejob_${rule}_" "$s/sbatch.calls")
-        threads=$(profile_value $rule threads)
-        [ -n "$threads" ] || fail "the profile sets no threads for $rule"
-        for arg in '-A testacct' '-p testpart' "-t $(profile_value $rule runtime)" \
-            "--mem $(profile_value $rule mem_mb)" "--cpus-per-task=$threads"; do
+        threads=3
+        for arg in '-A testacct' '-p testpart' "-t $(resource $rule runtime)" \
+            "--mem $(resource $rule mem_mb)" "--cpus-per-task=$threads"; do
             [[ " $call " == *" $arg "* ]] || fail "$rule: sbatch not given $arg: ${call%%--wrap=*}"
         done
         grep -Eq "^Threads ?:	$threads\$" "$run/results/20/$rule.log" || fail "$rule was not given --threads $threads"
