@@ -147,7 +147,7 @@ direct_runs() {
 
 # What each chromosome's results/ holds, in ls order.
 declare -A outputs=(
-    [20]="dastrel.bgen dastrel.bgen.bgi dastrel.bgen.sample dastrel.hap.gz dastrel.log dastrel.report.tsv dastrel.sample dastrel.vcf.gz dastrel.vcf.gz.csi quorvel.bcf quorvel.bcf.csi quorvel.bgen quorvel.bgen.bgi quorvel.bgen.sample quorvel.gen.gz quorvel.gen.sample quorvel.hap.gz quorvel.hap.sample quorvel.log quorvel.report.tsv"
+    [20]="dastrel.bgen dastrel.bgen.bgi dastrel.hap.gz dastrel.log dastrel.report.tsv dastrel.sample dastrel.vcf.gz dastrel.vcf.gz.csi quorvel.bcf quorvel.bcf.csi quorvel.bgen quorvel.bgen.bgi quorvel.gen.gz quorvel.gen.sample quorvel.hap.gz quorvel.hap.sample quorvel.log quorvel.report.tsv quorvel.sample"
     [20b]="dastrel.hap.gz dastrel.log dastrel.sample quorvel.log quorvel.vcf.gz quorvel.vcf.gz.csi"
 )
 
@@ -204,7 +204,7 @@ local_run)
     # The options of 20b must change the outputs, or the comparison above
     # would not show that they were passed on.
     d=$tmp/direct/results
-    cmp -s <(zcat "$d/20/quorvel.gen.gz") <(zcat "$d/20b/quorvel.gen.gz") &&
+    [ -s "$d/20b/quorvel.vcf.gz" ] && cmp -s <(text "$d/20/quorvel.bcf") <(text "$d/20b/quorvel.vcf.gz") &&
         fail "--haploid and --threshold change nothing here: choose other values"
     cmp -s <(zcat "$d/20/dastrel.hap.gz") <(zcat "$d/20b/dastrel.hap.gz") &&
         fail "--scaffold changes nothing here: choose other samples"
@@ -322,10 +322,11 @@ EOF
     printf '#!/usr/bin/env bash\nwhile [ "${1#-}" != "$1" ]; do shift; done\nexec "$@"\n' > "$tmp/bin/srun"
     chmod +x "$tmp/bin"/*
     # One chromosome, since each job starts Snakemake twice more, which
-    # takes a while on two cores; three threads, not the default.
+    # takes a while on two cores; one thread, not the default (a job gets
+    # no more threads than the machine has cores, so not more either).
     run=$tmp/run
     mkdir -p "$run"
-    write_config only20 3 > "$run/config.yaml"
+    write_config only20 1 > "$run/config.yaml"
     # As the README runs it, less USER.
     if ! env -u USER PATH="$tmp/bin:$PATH" snakemake -s "$wf/Snakefile" --configfile "$run/config.yaml" -d "$run" \
         --profile "$wf/profiles/slurm" --default-resources slurm_partition=testpart slurm_account=testacct \
@@ -338,7 +339,7 @@ EOF
     [ "$calls" = 2 ] || fail "$calls sbatch calls, not one per program"
     for rule in quorvel dastrel; do
         call=$(grep -F -- "-J snakejob_${rule}_" "$s/sbatch.calls")
-        threads=3
+        threads=1
         for arg in '-A testacct' '-p testpart' "-t $(resource $rule runtime)" \
             "--mem $(resource $rule mem_mb)" "--cpus-per-task=$threads"; do
             [[ " $call " == *" $arg "* ]] || fail "$rule: sbatch not given $arg: ${call%%--wrap=*}"
