@@ -29,7 +29,7 @@ const char* const usage =
     "  --chunks FILE...     haplotype chunk files, any order, up to the next argument starting with - (required)\n"
     "  --output HAP SAMPLE  the joined haplotype file and its sample file\n"
     "                       (required unless --output-vcf or --output-bgen is given)\n"
-    "  --output-vcf FILE    writes the joined result as a phased VCF with GT: a name ending\n"
+    "  --output-vcf FILE    writes the joined result as a phased VCF with GT and INFO/AC, AN, AF: a name ending\n"
     "                       in .bcf as BCF, in .gz or .bgz as BGZF VCF (both with a CSI index FILE.csi), any other as VCF text\n"
     "  --output-bgen FILE   writes the joined haplotypes as a phased BGEN file with its index FILE.bgi and\n"
     "                       its sample file (FILE with .bgen replaced by .sample, or FILE.sample)\n"

@@ -30,7 +30,7 @@ const char* const usage =
     "  --posteriors FILE...  chunk VCFs (phased GT first, GP), up to the next argument starting with - (required)\n"
     "  --output PREFIX       writes PREFIX.hap.gz, PREFIX.hap.sample, PREFIX.gen.gz, PREFIX.gen.sample\n"
     "                        (required unless --output-vcf or --output-bgen is given)\n"
-    "  --output-vcf FILE     writes the joined result as a phased VCF with GT and GP: a name ending\n"
+    "  --output-vcf FILE     writes the joined result as a phased VCF with GT, GP, DS, INFO/AF and INFO/INFO: a name ending\n"
     "                        in .bcf as BCF, in .gz or .bgz as BGZF VCF (both with a CSI index FILE.csi), any other as VCF text\n"
     "  --output-bgen FILE    writes the genotype probabilities as a BGEN file with its index FILE.bgi and\n"
     "                        its sample file (FILE with .bgen replaced by .sample, or FILE.sample)\n"
