@@ -1,6 +1,9 @@
 #ifndef IO_THREAD_POOL_H
 #define IO_THREAD_POOL_H
 
+#include <memory>
+#include <vector>
+
 struct hts_tpool;
 
 namespace futils {
@@ -57,6 +60,25 @@ public:
 private:
     struct state;
     state* s_;
+};
+
+// The jobs of one kind that were taken back, to be given again: their
+// buffers keep their room, so that memory is not handed back and forth
+// with the system block after block.
+template <class Job>
+class spare_jobs {
+public:
+    // A job taken back before, else a new one.
+    Job* get() {
+        if (spare_.empty()) return new Job;
+        Job* j = spare_.back().release();
+        spare_.pop_back();
+        return j;
+    }
+    void put(std::unique_ptr<Job> j) { spare_.push_back(std::move(j)); }
+
+private:
+    std::vector<std::unique_ptr<Job>> spare_;
 };
 }  // namespace futils
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "io/spill_file.h"
+#include "support/bit_count.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool overlapDistances(const chunk& c1, int b1, const chunk& c2, int b2, int osiz
                 // both rows.
                 const word u1 = a[w] & low, u2 = (a[w] >> 1) & low;
                 const word v1 = b[w] & low, v2 = (b[w] >> 1) & low;
-                differing += __builtin_popcountll(((u1 ^ u2) ^ (v1 ^ v2)) | ((u1 & u2) ^ (v1 & v2)));
+                differing += popcount64(((u1 ^ u2) ^ (v1 ^ v2)) | ((u1 & u2) ^ (v1 & v2)));
                 const int first = w * 32, last = std::min(N, first + 32);
                 for (int i = first; i < last; i++) {
                     const int k = 2 * (i - first);

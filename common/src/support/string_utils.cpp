@@ -1,5 +1,7 @@
 #include "support/string_utils.h"
 
+#include "support/bit_count.h"
+
 #include <cmath>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -150,15 +152,6 @@ void sutils::appendFixed(std::string& out, double n, int prc) {
 }
 
 namespace {
-
-// Set bits of a mask; __builtin_popcountll would be a library call on
-// processors not known to have the instruction.
-inline unsigned popcount64(std::uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555ULL);
-    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return (unsigned)((x * 0x0101010101010101ULL) >> 56);
-}
 
 // Field starts among the 64 characters at p: a character other than d that
 // follows d (or, for the first, when prevIsDelim). prevIsDelim is left

@@ -183,8 +183,7 @@ fault writePhasedBgenFile(const std::string& name, const joined_result& joined,
     const std::size_t siteBytes = (2 * (std::size_t)joined.samples() * (std::size_t)bits + 7) / 8 + 64;
     const std::size_t sites = std::max<std::size_t>(1, (std::size_t)(256 << 10) / siteBytes);
     futils::ordered_jobs jobs(futils::threads() > 1 ? 2 * futils::threads() : 1);
-    // Blocks are used again once written: their buffers keep their room.
-    std::vector<std::unique_ptr<phased_block>> spare;
+    futils::spare_jobs<phased_block> spare;
     fault failed;
     long done = 0;
     auto write = [&](futils::ordered_jobs::job* j) {
@@ -197,7 +196,7 @@ fault writePhasedBgenFile(const std::string& name, const joined_result& joined,
         if (told) told(done);
         b->steps.clear();
         b->failure.clear();
-        spare.push_back(std::move(b));
+        spare.put(std::move(b));
     };
     auto give = [&](phased_block* b) {
         while (jobs.full()) write(jobs.take());
@@ -208,12 +207,7 @@ fault writePhasedBgenFile(const std::string& name, const joined_result& joined,
     phased_block* block = nullptr;
     while (!failed && walk.next(s)) {
         if (!block) {
-            if (spare.empty()) {
-                block = new phased_block;
-            } else {
-                block = spare.back().release();
-                spare.pop_back();
-            }
+            block = spare.get();
             block->joined = &joined;
             block->bits = bits;
         }

@@ -89,9 +89,7 @@ fault writeHaplotypeFile(const std::string& name, const joined_result& joined, c
     // written in order.
     const std::size_t lines = std::max<std::size_t>(1, kWriteBlock / (4 * (std::size_t)n + 64));
     futils::ordered_jobs jobs(futils::threads() > 1 ? 2 * futils::threads() : 1);
-    // Blocks are used again once written: their buffers keep their room, so
-    // that the memory is not handed back and forth with the system.
-    std::vector<std::unique_ptr<line_block>> spare;
+    futils::spare_jobs<line_block> spare;
     bool failed = false;  // the temporary storage failed
     long done = 0;        // sites written
     auto write = [&](futils::ordered_jobs::job* j) {
@@ -104,7 +102,7 @@ fault writeHaplotypeFile(const std::string& name, const joined_result& joined, c
         b->ids.clear();
         b->idEnds.clear();
         b->text.clear();
-        spare.push_back(std::move(b));
+        spare.put(std::move(b));
     };
     auto give = [&](line_block* b) {
         while (jobs.full()) write(jobs.take());
@@ -116,12 +114,7 @@ fault writeHaplotypeFile(const std::string& name, const joined_result& joined, c
     line_block* block = nullptr;
     while (!failed && walk.next(s)) {
         if (!block) {
-            if (spare.empty()) {
-                block = new line_block;
-            } else {
-                block = spare.back().release();
-                spare.pop_back();
-            }
+            block = spare.get();
             block->joined = &joined;
         }
         block->steps.push_back(s);

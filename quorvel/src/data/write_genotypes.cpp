@@ -33,12 +33,7 @@ public:
     // The block being filled, a new one if none is.
     genotype_block& current() {
         if (!block_) {
-            if (spare_.empty()) {
-                block_ = new genotype_block;
-            } else {
-                block_ = spare_.back().release();
-                spare_.pop_back();
-            }
+            block_ = spare_.get();
             block_->settings = &settings_;
         }
         return *block_;
@@ -75,9 +70,7 @@ private:
     futils::ordered_jobs jobs_;
     genotype_block* block_ = nullptr;
     long written_ = 0;  // sites written
-    // Blocks are used again once taken back: their buffers keep their room,
-    // so that the memory is not handed back and forth with the system.
-    std::vector<std::unique_ptr<genotype_block>> spare_;
+    futils::spare_jobs<genotype_block> spare_;
 
     void takeBack(futils::ordered_jobs::job* j) {
         std::unique_ptr<genotype_block> b(static_cast<genotype_block*>(j));
@@ -100,7 +93,7 @@ private:
         like += b->like;
         if (gen_) gen_->write(b->gen.data(), b->genSize);
         b->clear();
-        spare_.push_back(std::move(b));
+        spare_.put(std::move(b));
     }
 };
 
