@@ -59,6 +59,18 @@ inline void put(const std::string& file, const std::string& bytes) {
 
 // The lines that std::getline gives for the text: a last line without its
 // newline is a line too, and an empty text has none.
+// Whether a file of these bytes reads as plain text. Inputs are read by
+// their first bytes whatever their name: gzip's magic, BCF's ("BCF\2" and a
+// byte more) or bzip2's ("BZh", a digit, then a block's or the end's magic)
+// make the file read as that, which fuzz_streams checks. The plain readings
+// of the other harnesses hold only for text.
+inline bool readsAsText(const std::string& b) {
+    if (b.compare(0, 2, "\x1f\x8b") == 0) return false;
+    if (b.size() >= 5 && b.compare(0, 4, std::string("BCF\2", 4)) == 0) return false;
+    return !(b.size() >= 10 && b.compare(0, 3, "BZh") == 0 &&
+             (b.compare(4, 6, "\x31\x41\x59\x26\x53\x59") == 0 || b.compare(4, 6, "\x17\x72\x45\x38\x50\x90") == 0));
+}
+
 inline std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> v;
     std::size_t at = 0;
