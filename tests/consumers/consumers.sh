@@ -341,10 +341,22 @@ check_bgen_vcf "$out/quorvel_bgen.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.s
 # README's BGEN lines: plink2 and sqlite3 from "Using the outputs", the
 # BOLT-LMM lines from "Probabilities and haplotypes as BGEN".
 wide=$tmp/wide_q
+mkdir -p "$wide/one"
 (cd "$wide" && "$quorvel" --likelihoods like.vcf.gz --posteriors c3.vcf c1.vcf.gz c2.vcf --output quorvel \
     --output-bgen quorvel.bgen --threads 2 &&
     "$dastrel" --vcf map.vcf.gz --chunks c2.hap c3.hap c1.hap --output dastrel.hap.gz dastrel.sample \
         --output-bgen dastrel.bgen --threads 2) > "$tmp/wide.log" 2>&1 || fail "wide BGEN outputs: $(tail -1 "$tmp/wide.log")"
+# Written by one thread, the same bytes and index rows: what the readers
+# below find in the files of two threads holds for one thread's too.
+(cd "$wide" && "$quorvel" --likelihoods like.vcf.gz --posteriors c3.vcf c1.vcf.gz c2.vcf \
+    --output-bgen one/quorvel.bgen --threads 1 &&
+    "$dastrel" --vcf map.vcf.gz --chunks c2.hap c3.hap c1.hap --output-bgen one/dastrel.bgen --threads 1) \
+    > "$tmp/wide.log" 2>&1 || fail "wide BGEN outputs, one thread: $(tail -1 "$tmp/wide.log")"
+for f in quorvel dastrel; do
+    cmp -s "$wide/$f.bgen" "$wide/one/$f.bgen" &&
+        cmp -s <(sqlite3 "$wide/$f.bgen.bgi" 'SELECT * FROM Variant') <(sqlite3 "$wide/one/$f.bgen.bgi" 'SELECT * FROM Variant') ||
+        fail "$f.bgen: one thread writes other bytes or index rows than two"
+done
 mapfile -t bgen_lines < <(grep -E '^    (plink2 --bgen|sqlite3|bolt) ' "$readme" | sed 's/^    //')
 [ ${#bgen_lines[@]} -eq 4 ] || fail "the README has ${#bgen_lines[@]} BGEN commands (plink2, sqlite3, two bolt), 4 expected"
 # BOLT-LMM's model: the hard calls of quorvel's BGEN, half of the variants
