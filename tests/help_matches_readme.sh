@@ -44,7 +44,7 @@ help_options() {
         [[ $line =~ ^\ \ (-[^ ]*( [^ ]+)*)\ \ +(.*)$ ]] || continue
         names=${BASH_REMATCH[1]}
         desc=${BASH_REMATCH[3]}
-        for n in $(grep -oE -- '(^|[ ,])-{1,2}[a-z]+' <<< "$names" | tr -d ' ,'); do
+        for n in $(grep -oE -- '(^|[ ,])-{1,2}[a-z][a-z-]*' <<< "$names" | tr -d ' ,'); do
             printf '%s\t%s\n' "$n" "$(default_of "$desc" "(required)")"
         done
     done <<< "$help"
@@ -56,7 +56,7 @@ readme_options() {
         [[ $line =~ ^\|\ ([^|]*)\ \|(.*)$ ]] || continue
         cell=${BASH_REMATCH[1]}
         rest=${BASH_REMATCH[2]}
-        for n in $(grep -oE -- '`-{1,2}[a-z]+' <<< "$cell" | tr -d '`'); do
+        for n in $(grep -oE -- '`-{1,2}[a-z][a-z-]*' <<< "$cell" | tr -d '`'); do
             printf '%s\t%s\n' "$n" "$(default_of "$rest" "Required.")"
         done
     done <<< "$section"

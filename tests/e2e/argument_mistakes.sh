@@ -2,8 +2,8 @@
 # argument_mistakes.sh DASTREL QUORVEL
 #
 # The usual mistakes on a command line end the run before any file is
-# opened or read: one line on standard output, exit status 1, nothing on
-# standard error, nothing written, the inputs (in/) as they were. A threshold written in full is taken (the run then
+# opened or read: one line on standard output, repeated on standard
+# error, exit status 1, nothing written, the inputs (in/) as they were. A threshold written in full is taken (the run then
 # goes on to its first input, which is missing here). --help and --version
 # still come first.
 set -u
@@ -32,7 +32,11 @@ while IFS='|' read -r program args status want; do
     last=$(tail -n 1 out.txt)
     left=$(ls -A | grep -v '^out.txt$\|^err.txt$\|^in$')
     [ "$(sum)" = "$before" ] || left="$left (an input changed)"
-    if [ "$got" != "$status" ] || [ "$last" != "$want" ] || [ -s err.txt ] || [ -n "$left" ]; then
+    # A fault is repeated on standard error, alone there; --help and
+    # --version print nothing there.
+    want_err=$want
+    [ "$status" = 0 ] && want_err=
+    if [ "$got" != "$status" ] || [ "$last" != "$want" ] || [ "$(cat err.txt)" != "$want_err" ] || [ -n "$left" ]; then
         echo "FAIL: $program $args: status $got, last line [$last], stderr [$(cat err.txt)], left [$left]"
         echo "      expected status $status, last line [$want]"
         failed=1
@@ -45,6 +49,9 @@ dastrel|--vcf m.vcf --chunks c.hap --output o.hap o.sample stray|1|Unexpected ar
 dastrel|--vcf m.vcf extra.vcf --chunks c.hap --output o.hap o.sample|1|Unexpected argument [extra.vcf]
 quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshhold 0.9|1|Unknown option [--threshhold]: see --help
 quorvel|--likelihoods l.vcf --posteriors c1.vcf -t 2 c2.vcf --output o|1|Unknown option [-t]: see --help
+quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --max-discordance 10%|1|Invalid --max-discordance value [10%]: a number from 0 to 1
+dastrel|--vcf m.vcf --chunks c.hap --output o.hap o.sample --max-discordance 1.2|1|Invalid --max-discordance value [1.2]: a number from 0 to 1
+dastrel|--vcf m.vcf --chunks c.hap --output o.hap o.sample --max-discordance 0.2|1|Cannot open file [m.vcf]
 quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 0,99|1|Invalid --threshold value [0,99]: a number from 0 to 1
 quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold abc|1|Invalid --threshold value [abc]: a number from 0 to 1
 quorvel|--likelihoods l.vcf --posteriors c.vcf --output o --threshold 1.5|1|Invalid --threshold value [1.5]: a number from 0 to 1
@@ -80,5 +87,14 @@ dastrel|--vcf in/m.vcf --chunks in/c.hap --output-bgen nodir/o.bgen|1|Cannot wri
 dastrel|--treads 2 --help|0|  dastrel --vcf sitemap.vcf.gz --chunks chunk_1.hap.gz chunk_2.hap.gz --output-bgen joined.bgen
 quorvel|--foo --version|0|quorvel 1.0.0
 CASES
+
+# Where standard output and standard error are one file, the fault shows once.
+"$dastrel" --vcf m.vcf --chunks c.hap --output o.hap o.sample --treads 2 > both.txt 2>&1
+[ "$(cat both.txt)" = "Unknown option [--treads]: see --help" ] || {
+    echo "FAIL: with 2>&1 the fault shows as [$(cat both.txt)], expected once"
+    failed=1
+}
+rm -f both.txt
+
 [ $failed -eq 0 ] && echo "every mistake ends the run before any file is opened"
 exit $failed

@@ -52,7 +52,8 @@ fault_case() {
     [ "$(tail -n 1 "$name/stdout")" = "Cannot write temporary file in [$dir]" ] ||
         fail "$name: last line \"$(tail -n 1 "$name/stdout")\""
     [ "$(ls -A "$name")" = "$(printf 'stderr\nstdout')" ] || fail "$name left: $(ls -A "$name" | tr '\n' ' ')"
-    [ ! -s "$name/stderr" ] || fail "$name wrote to standard error: $(head -2 "$name/stderr")"
+    [ "$(cat "$name/stderr")" = "Cannot write temporary file in [$dir]" ] ||
+        fail "$name: standard error \"$(head -2 "$name/stderr")\", expected the fault alone"
 }
 
 fault_case d_nodir "$tmp/none" - "$dastrel" "${d_args[@]}"

@@ -18,6 +18,19 @@ const double kDiscordantShare = 0.10;
 // differ in half their genotypes by chance alone.
 const long long kDiscordantMinimum = 100;
 
+namespace {
+
+// A share as a percentage with one decimal ("22.4%"), or more where one
+// decimal would show a limit as 0.0%.
+std::string percent(double share) {
+    char text[32];
+    const double p = 100 * share;
+    std::snprintf(text, sizeof text, p != 0 && p < 0.1 ? "%.2g%%" : "%.1f%%", p);
+    return text;
+}
+
+}  // namespace
+
 chunk* takeChunk(chunk_reading& reading, const std::string& readingLine) {
     std::cout << readingLine << std::flush;
     if (reading.failed) msg::fail(reading.failed);
@@ -36,7 +49,7 @@ void readChunksShown(const std::vector<std::string>& files, int samples,
 }
 
 void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord,
-             std::vector<junction_summary>* report) {
+             std::vector<junction_summary>* report, double maxDiscordance) {
     std::cout << "Sorting the " << chunks.size() << " chunks of data" << std::endl;
     join_steps steps;
     steps.joining = [](const chunk& earlier, const chunk& later) {
@@ -45,13 +58,17 @@ void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWo
     steps.joined = [&](const junction& j) {
         std::cout << junctionLines(j) << std::flush;
         if (report) report->push_back(summarize(j, sites));
-        if ((long long)j.samples() * j.overlap >= kDiscordantMinimum && j.genotypeDiscordance() > kDiscordantShare) {
-            char share[16];
-            std::snprintf(share, sizeof share, "%.1f%%", 100 * j.genotypeDiscordance());
-            std::cerr << "Warning: chunks [" << j.earlier->file << "] and [" << j.later->file << "] differ in "
-                      << share << " of the genotypes of their " << j.overlap
-                      << " shared sites: are they of the same samples, in the same order?" << std::endl;
-        }
+        if ((long long)j.samples() * j.overlap < kDiscordantMinimum) return;
+        const double share = j.genotypeDiscordance();
+        if (share <= kDiscordantShare && share <= maxDiscordance) return;
+        const std::string differ = "hunks [" + j.earlier->file + "] and [" + j.later->file + "] differ in " +
+                                   percent(share) + " of the genotypes of their " + std::to_string(j.overlap) +
+                                   " shared sites";
+        const char* const question = ": are they of the same samples, in the same order?";
+        if (share > maxDiscordance)
+            msg::fail("C" + differ + ", more than --max-discordance allows (" + percent(maxDiscordance) + ")" +
+                      question);
+        std::cerr << "Warning: c" << differ << question << std::endl;
     };
     if (fault f = joinChunks(chunks, sites, steps, differWord)) msg::fail(f);
 

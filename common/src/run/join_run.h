@@ -27,15 +27,20 @@ void readChunksShown(const std::vector<std::string>& files, int samples,
 // left unsupplied and any fault told on standard output; a fault ends the
 // run. differWord: the program's word in the message for overlaps of
 // different sizes. With report, the summary of every junction is added to
-// it, in join order. Two warnings go to standard error: for a junction whose
-// chunks differ in more genotypes than chunks of the same samples do, and
-// for sites that no chunk covers.
+// it, in join order. A junction whose chunks differ in a larger share of the
+// overlap's genotypes than maxDiscordance ends the run: its chunks are taken
+// for chunks of different samples, or of the same samples in another order,
+// which would scramble the result. Two warnings go to standard error: for a
+// junction whose chunks differ in more genotypes than chunks of the same
+// samples do (kDiscordantShare) but within maxDiscordance, and for sites
+// that no chunk covers.
 void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord,
-             std::vector<junction_summary>* report = nullptr);
+             std::vector<junction_summary>* report = nullptr, double maxDiscordance = 0.10);
 
 // The share of an overlap's genotypes beyond which its two chunks are taken
 // for chunks of different samples (see junction::genotypeDiscordance), in an
-// overlap of at least kDiscordantMinimum sample-sites.
+// overlap of at least kDiscordantMinimum sample-sites: the default of
+// --max-discordance, and the share above which a junction is warned of.
 extern const double kDiscordantShare;
 extern const long long kDiscordantMinimum;
 

@@ -1,5 +1,8 @@
 #include "run/messages.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <streambuf>
@@ -41,6 +44,27 @@ private:
 line_tracker* tracker = nullptr;
 msg::failHandler handler = nullptr;
 
+// Whether standard output and standard error lead to the same file or
+// terminal, where a line written to both would show twice.
+bool sameOutputs() {
+    struct stat out, err;
+    if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
+    return out.st_dev == err.st_dev && out.st_ino == err.st_ino && out.st_rdev == err.st_rdev;
+}
+
+// The fault on standard error as well, where a user whose standard output
+// goes to a log file still sees it: as one line, without the line breaks
+// that place it on standard output.
+void alsoOnStandardError(const std::string& text) {
+    std::size_t b = text.find_first_not_of('\n');
+    if (b == std::string::npos || sameOutputs()) return;
+    std::size_t e = text.find_last_not_of('\n') + 1;
+    std::string line = text.substr(b, e - b);
+    for (char& c : line)
+        if (c == '\n') c = ' ';
+    std::cerr << line << std::endl;
+}
+
 }  // namespace
 
 void msg::trackStandardOutput() {
@@ -64,6 +88,7 @@ void msg::fail(const fault& f) {
 void msg::failAsIs(const std::string& text) {
     progress::end();
     std::cout << text << std::flush;
+    alsoOnStandardError(text);
     unfinished::removeAll();
     if (handler) handler();
     std::exit(1);

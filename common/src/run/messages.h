@@ -9,7 +9,8 @@
 class ofile;
 
 // Run messages and the way a run stops on a fault: one line on standard
-// output, exit status 1, and no unfinished output file left behind.
+// output, repeated on standard error unless both lead to the same file or
+// terminal, exit status 1, and no unfinished output file left behind.
 namespace msg {
 
 // Routes std::cout through a filter that remembers whether the last text

@@ -16,11 +16,11 @@
 const char* const usage =
     "Usage: dastrel --vcf MAP.vcf[.gz] --chunks C1.hap.gz C2.hap.gz ... --output OUT.hap[.gz] OUT.sample\n"
     "               [--output-vcf OUT.bcf] [--output-bgen OUT.bgen] [--bgen-bits N]\n"
-    "               [--report FILE] [--scaffold LIST] [--flip] [--threads N]\n"
+    "               [--report FILE] [--max-discordance F] [--scaffold LIST] [--flip] [--threads N]\n"
     "       dastrel --vcf MAP.vcf[.gz] --chunks C1.hap.gz C2.hap.gz ... --output-vcf OUT.bcf\n"
-    "               [--output-bgen OUT.bgen] [--bgen-bits N] [--report FILE] [--scaffold LIST] [--flip] [--threads N]\n"
+    "               [--output-bgen OUT.bgen] [--bgen-bits N] [--report FILE] [--max-discordance F] [--scaffold LIST] [--flip] [--threads N]\n"
     "       dastrel --vcf MAP.vcf[.gz] --chunks C1.hap.gz C2.hap.gz ... --output-bgen OUT.bgen\n"
-    "               [--bgen-bits N] [--report FILE] [--scaffold LIST] [--flip] [--threads N]\n"
+    "               [--bgen-bits N] [--report FILE] [--max-discordance F] [--scaffold LIST] [--flip] [--threads N]\n"
     "\n"
     "Joins phased haplotype chunk files into one haplotype file along a VCF site map.\n"
     "\n"
@@ -35,6 +35,8 @@ const char* const usage =
     "                       its sample file (FILE with .bgen replaced by .sample, or FILE.sample)\n"
     "  --bgen-bits N        bits per stored probability in the BGEN file, a whole number from 1 to 32 (default 8)\n"
     "  --report FILE        writes a tab-separated report of how sure each junction of two chunks was\n"
+    "  --max-discordance F  largest share of an overlap's genotypes two chunks may differ in (default 0.10);\n"
+    "                       more ends the run: chunks of other samples, or in another order\n"
     "  --scaffold FILE      sample names, one per line, written in the order their chunk rows store (default none)\n"
     "  --flip               also accept chunk lines with the site's two alleles swapped (default off)\n"
     "  --threads N          threads for compressed input and output, a whole number from 1 to 1024 (default 1)\n"
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
     cli::checkArguments(argc, argv,
                         {{"--vcf", 1}, {"--chunks", cli::kList}, {"--output", 2}, {"--output-vcf", 1},
                          {"--output-bgen", 1}, {"--bgen-bits", 1}, {"--report", 1},
-                         {"--scaffold", 1}, {"--flip", 0}, {"--threads", 1}});
+                         {"--scaffold", 1}, {"--flip", 0}, {"--max-discordance", 1}, {"--threads", 1}});
 
     const char* vcf = nullptr;
     const char* scaffold_file = nullptr;
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> chunk_files;
     bool flip = false;
     int threads = 0;  // 0: not given
+    double maxDiscordance = kDiscordantShare;
+    bool maxDiscordanceGiven = false;
 
     // Values are not skipped: every argument is also compared with the
     // option names. An option without its value(s) counts as not given.
@@ -93,6 +97,11 @@ int main(int argc, char** argv) {
         if (arg == "--bgen-bits" && a + 1 < argc && !cli::parseBgenBits(argv[a + 1], bgen_bits))
             msg::fail("Invalid --bgen-bits value [" + std::string(argv[a + 1]) + "]: a whole number from 1 to 32");
         if (arg == "--flip") flip = true;
+        if (arg == "--max-discordance" && a + 1 < argc) {
+            if (!cli::parseThreshold(argv[a + 1], maxDiscordance))
+                msg::fail("Invalid --max-discordance value [" + std::string(argv[a + 1]) + "]: a number from 0 to 1");
+            maxDiscordanceGiven = true;
+        }
         if (arg == "--chunks")
             for (int b = a + 1; b < argc && argv[b][0] != '-'; b++) chunk_files.push_back(argv[b]);
         if (arg == "--threads" && a + 1 < argc && !futils::parseThreads(argv[a + 1], threads))
@@ -110,6 +119,7 @@ int main(int argc, char** argv) {
     if (bgen_file) std::cout << "Output BGEN :\t[" << bgen_file << "]" << std::endl;
     if (bgen_file) std::cout << "BGEN bits :\t" << bgen_bits << std::endl;
     if (report) std::cout << "Report :\t[" << report << "]" << std::endl;
+    if (maxDiscordanceGiven) std::cout << "Max discordance :\t" << maxDiscordance << std::endl;
     const bgen_output bgen(bgen_file, bgen_bits,
                            sample_file ? std::vector<std::string>{sample_file} : std::vector<std::string>{});
     cli::checkRunFiles(hap_file ? std::vector<std::string>{hap_file, sample_file} : std::vector<std::string>{},
@@ -124,7 +134,7 @@ int main(int argc, char** argv) {
     D.readSiteMap(vcf);
     if (scaffold_file) D.readScaffold(scaffold_file);
     D.readChunks(chunk_files);
-    D.join(report != nullptr);
+    D.join(report != nullptr, maxDiscordance);
     if (vcf_out)
         if (fault f = checkVcfOutput(vcf_out, D.joined(), D.samples)) msg::fail(f);
     if (hap_file) D.writeHaplotypes(hap_file, sample_file);

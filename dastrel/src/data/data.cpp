@@ -9,6 +9,8 @@ data::~data() {
     for (chunk* c : chunks) delete c;
 }
 
-void data::join(bool report) { runJoin(chunks, sites, "different", report ? &junctions : nullptr); }
+void data::join(bool report, double maxDiscordance) {
+    runJoin(chunks, sites, "different", report ? &junctions : nullptr, maxDiscordance);
+}
 
 void data::writeReport(const char* file) { writeReportOutput(file, junctions); }

@@ -10,6 +10,7 @@
 #include "join/joined.h"
 #include "write/junction_report.h"
 #include "join/site_list.h"
+#include "run/join_run.h"
 #include "run/outputs.h"
 
 // Everything one run of dastrel holds: the site map, the samples, the
@@ -36,7 +37,7 @@ public:
     void readChunk(const std::string& file) { readChunks({file}); }
     // Sorts, joins and maps the chunks; with report, keeps the summary of
     // each junction in junctions.
-    void join(bool report = false);
+    void join(bool report = false, double maxDiscordance = kDiscordantShare);
     void writeReport(const char* file);
     void writeHaplotypes(const char* hap_file, const char* sample_file);
     // The joined result as a phased VCF/BCF (see vcf_writer); provenance:

@@ -10,7 +10,9 @@ data::~data() {
     chunks.clear();
 }
 
-void data::join(bool report) { runJoin(chunks, sites, "differents", report ? &junctions : nullptr); }
+void data::join(bool report, double maxDiscordance) {
+    runJoin(chunks, sites, "differents", report ? &junctions : nullptr, maxDiscordance);
+}
 
 void data::writeReport(const std::string& file) { writeReportOutput(file, junctions); }
 

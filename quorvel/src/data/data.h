@@ -9,6 +9,7 @@
 #include "join/joined.h"
 #include "write/junction_report.h"
 #include "join/site_list.h"
+#include "run/join_run.h"
 #include "run/outputs.h"
 
 // Everything one run of quorvel holds: the catalogue, the samples, the
@@ -42,7 +43,7 @@ public:
     void keepChunk(const std::string& vcf, chunk_reading& r);
     // Sorts, joins and maps the chunks; with report, keeps the summary of
     // each junction in junctions.
-    void join(bool report = false);
+    void join(bool report = false, double maxDiscordance = kDiscordantShare);
     void writeReport(const std::string& file);
     void writeHaplotypes(const std::string& output);
     // The second pass over the inputs: genotype probabilities to

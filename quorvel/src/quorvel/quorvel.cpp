@@ -17,11 +17,11 @@
 const char* const usage =
     "Usage: quorvel --likelihoods GL.vcf[.gz] --posteriors CHUNK1.vcf.gz CHUNK2.vcf.gz ... --output PREFIX\n"
     "               [--output-vcf OUT.bcf] [--output-bgen OUT.bgen] [--bgen-bits N]\n"
-    "               [--report FILE] [--threshold T] [--haploid LIST] [--threads N]\n"
+    "               [--report FILE] [--max-discordance F] [--threshold T] [--haploid LIST] [--threads N]\n"
     "       quorvel --likelihoods GL.vcf[.gz] --posteriors CHUNK1.vcf.gz CHUNK2.vcf.gz ... --output-vcf OUT.bcf\n"
-    "               [--output-bgen OUT.bgen] [--bgen-bits N] [--report FILE] [--threshold T] [--haploid LIST] [--threads N]\n"
+    "               [--output-bgen OUT.bgen] [--bgen-bits N] [--report FILE] [--max-discordance F] [--threshold T] [--haploid LIST] [--threads N]\n"
     "       quorvel --likelihoods GL.vcf[.gz] --posteriors CHUNK1.vcf.gz CHUNK2.vcf.gz ... --output-bgen OUT.bgen\n"
-    "               [--bgen-bits N] [--report FILE] [--threshold T] [--haploid LIST] [--threads N]\n"
+    "               [--bgen-bits N] [--report FILE] [--max-discordance F] [--threshold T] [--haploid LIST] [--threads N]\n"
     "\n"
     "Joins phased chunk VCFs into one haplotype file along a likelihoods VCF, and writes genotype probabilities.\n"
     "\n"
@@ -36,6 +36,8 @@ const char* const usage =
     "                        its sample file (FILE with .bgen replaced by .sample, or FILE.sample)\n"
     "  --bgen-bits N         bits per stored probability in the BGEN file, a whole number from 1 to 32 (default 8)\n"
     "  --report FILE         writes a tab-separated report of how sure each junction of two chunks was\n"
+    "  --max-discordance F   largest share of an overlap's genotypes two chunks may differ in (default 0.10);\n"
+    "                        more ends the run: chunks of other samples, or in another order\n"
     "  --threshold T         posterior at or above which a genotype is written as certain (default 0.995)\n"
     "  --haploid FILE        sample names, one per line, never given a certain heterozygous call (default none)\n"
     "  --threads N           threads for compressed input and output, a whole number from 1 to 1024 (default 1)\n"
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
     }
     cli::checkArguments(argc, argv,
                         {{"--likelihoods", 1}, {"--posteriors", cli::kList}, {"--output", 1}, {"--output-vcf", 1},
-                         {"--output-bgen", 1}, {"--bgen-bits", 1}, {"--report", 1}, {"--threshold", 1}, {"--haploid", 1}, {"--threads", 1}});
+                         {"--output-bgen", 1}, {"--bgen-bits", 1}, {"--report", 1}, {"--threshold", 1}, {"--haploid", 1}, {"--max-discordance", 1}, {"--threads", 1}});
 
     const char* likelihoods = nullptr;
     const char* output = nullptr;
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> posteriors;
     double threshold = 0.995;
     int threads = 0;  // 0: not given
+    double maxDiscordance = kDiscordantShare;
+    bool maxDiscordanceGiven = false;
 
     // Values are not skipped: every argument is also compared with the
     // option names. An option without its value counts as not given; a
@@ -94,6 +98,11 @@ int main(int argc, char** argv) {
         if (arg == "--posteriors")
             for (int b = a + 1; b < argc && argv[b][0] != '-'; b++) posteriors.push_back(argv[b]);
         if (arg == "--haploid") haploid = next;
+        if (arg == "--max-discordance" && next) {
+            if (!cli::parseThreshold(next, maxDiscordance))
+                msg::fail("Invalid --max-discordance value [" + std::string(next) + "]: a number from 0 to 1");
+            maxDiscordanceGiven = true;
+        }
         if (arg == "--threads" && next && !futils::parseThreads(next, threads))
             msg::fail("Invalid --threads value [" + std::string(next) + "]");
     }
@@ -115,6 +124,7 @@ int main(int argc, char** argv) {
                               : std::vector<std::string>{},
                        report, vcf, bgen.files(), posteriors, {likelihoods, haploid});
     std::cout << "Threshold:\t" << threshold << std::endl;
+    if (maxDiscordanceGiven) std::cout << "Max discordance:\t" << maxDiscordance << std::endl;
     if (threads) {
         std::cout << "Threads:\t" << threads << std::endl;
         futils::setThreads(threads);
@@ -125,7 +135,7 @@ int main(int argc, char** argv) {
     D.readLikelihoods();
     if (haploid) D.readHaploidSamples(haploid);
     D.readChunks(posteriors);
-    D.join(report != nullptr);
+    D.join(report != nullptr, maxDiscordance);
     if (vcf)
         if (fault f = checkVcfOutput(vcf, D.joined(), D.samples)) msg::fail(f);
     if (output) D.writeHaplotypes(output);
