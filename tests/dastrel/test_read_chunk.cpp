@@ -73,23 +73,21 @@ TEST_F(ChunkReader, FlipAcceptsSwappedAllelesAndInvertsTheirBits) {
     EXPECT_EQ(bits(3), "1001");
 }
 
-TEST_F(ChunkReader, OnlyTheTextOneNamesTheSecondAllele) {
-    // Anything but "1" names the first allele, a trailing carriage return
-    // included; with a swapped match the same fields give the other bits.
-    const std::string lines = "20 x 1000 C T 2 . 11 1\r\n20 x 1000 C T 1 01 - 1\n";
-    read(lines);
-    EXPECT_EQ(bits(0), "0000");
+TEST_F(ChunkReader, ACarriageReturnIsNoPartOfTheLastAllele) {
+    // CRLF lines; with a swapped match the same fields give the other bits.
+    read("20 x 1000 C T 0 0 1 1\r\n20 x 1000 C T 1 0 0 1\n");
+    EXPECT_EQ(bits(0), "0011");
     EXPECT_EQ(bits(1), "1001");
-    read("20 x 1000 T C 2 . 11 1\r\n", true, "f.hap");
+    read("20 x 1000 T C 0 0 1 1\r\n", true, "f.hap");
     EXPECT_EQ(D.chunks.back()->rowSites, std::vector<int>{1});
-    EXPECT_EQ(bits(0), "1111");
+    EXPECT_EQ(bits(0), "1100");
 }
 
 TEST_F(ChunkReader, ANulByteIsAnOrdinaryCharacterOfItsField) {
-    // Only spaces separate; a damaged line with a NUL byte keeps its fields.
-    read(std::string("20 x 1000 C T 0 1\0 1 1\n20 x 1000 C T 1 1 1 1\0x\n", 47));
+    // Only spaces separate: a NUL byte in a leading field keeps the fields.
+    read(std::string("20 x") + '\0' + "y 1000 C T 0 1 1 1\n20 x 1000 C T 1 1 1 0\n");
     EXPECT_EQ(D.chunks[0]->rowSites, (std::vector<int>{1, 1}));
-    EXPECT_EQ(bits(0), "0011");
+    EXPECT_EQ(bits(0), "0111");
     EXPECT_EQ(bits(1), "1110");
 }
 
@@ -137,6 +135,7 @@ TEST_F(ChunkReader, WideRowsKeepEverySampleBit) {
 }
 
 TEST_F(ChunkReaderDeathTest, LinesThatDoNotFitEndTheRun) {
+    const std::string kNotAllele = " is not 0 or 1: a haplotype file holds 0 (REF) or 1 (ALT) for every haplotype\n";
     struct Case {
         const char* text;
         bool flip;
@@ -152,6 +151,16 @@ TEST_F(ChunkReaderDeathTest, LinesThatDoNotFitEndTheRun) {
          "\nMalformed line 3 in [@]: 10 fields, 9 expected\n"},
         {"20 x 1000 C T 0 1 1\n", false, "\nMalformed line 1 in [@]: 8 fields, 9 expected\n"},
         {"20 x 1000 C T 0 1 1 1\n\n", false, "\nMalformed line 2 in [@]: 0 fields, 9 expected\n"},
+        // A chunk of more samples than the site map says so.
+        {"20 x 1000 C T 0 1 1 1 0 0\n", false,
+         "\nMalformed line 1 in [@]: 11 fields, 9 expected: the line holds 3 samples, the site map [" +
+             std::string(TEST_DATA_DIR) + "/dastrel/site_map.vcf] has 2\n"},
+        // Every allele is 0 or 1, in the usual layout and any other.
+        {"20 x 1000 C T 2 0 1 1\n", false, "\nChunk [@] line 1: allele [2] of sample [S1] (field 6, haplotype 1)" + kNotAllele},
+        {"20 x 1000 C T 0 1 1 1\n20 x 1000 C T 0 1 . 1\n", false,
+         "\nChunk [@] line 2: allele [.] of sample [S2] (field 8, haplotype 1)" + kNotAllele},
+        {"20 x 1000 C T 0 1 1 ?\n", true, "\nChunk [@] line 1: allele [?] of sample [S2] (field 9, haplotype 2)" + kNotAllele},
+        {"20 x 1000 C T 0  01 1 1\n", false, "\nChunk [@] line 1: allele [01] of sample [S1] (field 7, haplotype 2)" + kNotAllele},
         {"", false, "\nChunk [@] has no sites\n"},
     };
     int k = 0;

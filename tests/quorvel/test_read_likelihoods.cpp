@@ -47,11 +47,11 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
                                                      "20 340 rs34 A ,,, . PASS . GT:GL . .",
                                                      "20 200 rs2 T <DEL> . PASS . GT:GL . .",
                                                      "20 250 rsX C * . PASS . GT:GL . .",
-                                                     "20 100 rs1 A G",
+                                                     "20 100 rs1 A G . PASS . GL . .",
                                                      "20 100 rs1b A G . PASS . GT:GL . .",
-                                                     "20 100 rs1c A T,",
+                                                     "20 100 rs1c A T, . PASS . DS:GL . 0,0,0",
                                                      "",
-                                                     "20 abc rs0 A T . PASS",
+                                                     "20 abc rs0 A T . PASS . GL . .",
                                                  }));
     data D(like, 0.995);
     const std::string out = printed([&] { D.readLikelihoods(); });
@@ -77,7 +77,8 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
 
 TEST_F(LikelihoodsReader, CounterShowsEveryThousandLinesRead) {
     std::string text = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\n";
-    for (int l = 1; l < 2500; l++) text += "20\t" + std::to_string(l) + "\t.\tA\t" + (l % 2 ? "C" : "C,G") + "\n";
+    for (int l = 1; l < 2500; l++)
+        text += "20\t" + std::to_string(l) + "\t.\tA\t" + (l % 2 ? "C" : "C,G") + "\t.\t.\t.\tGL\n";
     // Two gzip members, as block-compressed files are built.
     const std::string like = put("like.vcf.gz", gzipOf(text.substr(0, 777)) + gzipOf(text.substr(777)));
     data D(like, 0.995);
@@ -116,6 +117,39 @@ TEST_F(LikelihoodsReader, HaploidListFlagsTheFirstSampleOfEachMatchingLine) {
         EXPECT_EQ(err, "  * #males=" + std::to_string(c.count) + "\n") << c.name;
         EXPECT_EQ(D.haploid, c.males) << c.name;
         EXPECT_EQ(D.samples.size(), 4u);
+    }
+}
+
+TEST_F(LikelihoodsReaderDeathTest, ASiteLineWithoutGlOrAColumnPerSampleEndsTheRun) {
+    // What the genotype pass reads from every site line is checked while
+    // the file is first read; lines that are no sites need none of it.
+    struct Case {
+        const char* line;
+        std::string fault;  // after "Likelihoods VCF [FILE] line 5: "
+    } cases[] = {
+        {"20 200 r2 A G . PASS . GT:PL 0/0:0,10,20 0/1:5,0,5", "no GL field in FORMAT [GT:PL]"},
+        {"20 200 r2 A G . PASS . GT:GLX 0/0:0,0,0 0/0:0,0,0", "no GL field in FORMAT [GT:GLX]"},
+        {"20 200 r2 A G . PASS .", "no FORMAT column (8 fields): GL is needed for every sample"},
+        {"20 200 r2 A G", "no FORMAT column (5 fields): GL is needed for every sample"},
+        {"20 200 r2 A G . PASS . GL 0,0,0", "1 sample columns, 2 expected: its header names 2 samples"},
+        {"20 200 r2 A G . PASS . GL 0,0,0 0,0,0 0,0,0", "3 sample columns, 2 expected: its header names 2 samples"},
+        {"20 200 r2 A G . PASS . GL", "0 sample columns, 2 expected: its header names 2 samples"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string like = put("like" + std::to_string(k++) + ".vcf",
+                                     vcf({"##fileformat=VCFv4.2", "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1 S2",
+                                          "20 100 r1 A G . PASS . GT:GL 0/0:0,0,0 0/0:0,0,0",
+                                          "20 150 r15 A C,G . PASS . GT", c.line}));
+        EXPECT_EXIT(
+            {
+                stdoutToStderr();
+                data(like, 0.995).readLikelihoods();
+            },
+            ::testing::ExitedWithCode(1),
+            Exactly("Reading Likelihoods Map in [" + like + "]\n  * #inds = 2\nLikelihoods VCF [" + like +
+                    "] line 5: " + c.fault + "\n"))
+            << c.line;
     }
 }
 

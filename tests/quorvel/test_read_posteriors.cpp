@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -45,39 +46,39 @@ protected:
 
 }  // namespace
 
-TEST_F(ChunkReader, RowsInFileOrderWithTheAllelesOfEachSampleColumn) {
+TEST_F(ChunkReader, RowsInSiteOrderWithTheAllelesOfEachSampleColumn) {
     const std::string out = read("a.vcf", {
                                               "##fileformat=VCFv4.2",
                                               kHeader,
-                                              "20 300 rs3 G A . PASS . GT:GP 0|1 1|0 1/1 0/0",
+                                              "20 100 rs1 A G . PASS . GT:GP 1|1 1/1 1|0 1|0:0.01,0.97,0.02",
+                                              "20 200 rs2 C T . PASS . GT:GP 0|1 1|1 0|0 1|0",
                                               // Not biallelic: no row, and not looked up.
                                               "20 250 rs25 A C,T . PASS . GT:GP 1|2 0|0 0|0 0|0",
                                               "20 260 rs26 A . . PASS . GT:GP 0|0 0|0 0|0 0|0",
                                               "",
-                                              "20 100 rs1 A G . PASS . GT:GP 1|1 1/1 1|0 1|0:0.01,0.97,0.02",
+                                              "20 300 rs3 G A . PASS . GT:GP 0|1 1|0 1/1 0/0",
                                               "20 300 rs4 G C . PASS . GT:GP 0|0:1,0,0 0|1:0,1,0 1|0 0|1",
-                                              "20 200 rs2 C T . PASS . GT:GP 0|1 1|1 0|0 1|0 extra columns",
                                           });
-    EXPECT_EQ(out, "Reading Posteriors Map in [" + path("a.vcf") + "]\t[#sites = 4, first=300, last =200]\n");
+    EXPECT_EQ(out, "Reading Posteriors Map in [" + path("a.vcf") + "]\t[#sites = 4, first=100, last =300]\n");
     ASSERT_EQ(D->chunks.size(), 1u);
     const chunk* c = D->chunks[0];
     EXPECT_EQ(c->file, path("a.vcf"));
-    EXPECT_EQ(c->rowSites, (std::vector<int>{2, 0, 3, 1}));
+    EXPECT_EQ(c->rowSites, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(c->opposite, std::vector<bool>(4, false));
     EXPECT_EQ(c->rowCount(), 4u);
     EXPECT_EQ(c->memoryRows.width(), 8);
     // The two alleles of each sample's GT, phased or homozygous.
-    EXPECT_EQ(bits(0), "01101100");
-    EXPECT_EQ(bits(1), "11111010");
-    EXPECT_EQ(bits(2), "00011001");
-    EXPECT_EQ(bits(3), "01110010");
+    EXPECT_EQ(bits(0), "11111010");
+    EXPECT_EQ(bits(1), "01110010");
+    EXPECT_EQ(bits(2), "01101100");
+    EXPECT_EQ(bits(3), "00011001");
     // Nothing is mapped before the ordering step.
     for (int s = 0; s < D->sites.size(); s++) EXPECT_EQ(D->sites.chunk_id(s), -1);
 }
 
 TEST_F(ChunkReader, ChunksAreListedInReadingOrder) {
-    read("b.vcf", {kHeader, "20 300 rs4 G C . PASS . GT 0|0 0|0 0|0 0|0"});
-    read("a.vcf", {kHeader, "20 100 rs1 A G . PASS . GT 0|1 0|0 0|0 0|0", "20 200 rs2 C T . PASS . GT 1|1 0|0 0|0 1|1"});
+    read("b.vcf", {kHeader, "20 300 rs4 G C . PASS . GT:GP 0|0 0|0 0|0 0|0"});
+    read("a.vcf", {kHeader, "20 100 rs1 A G . PASS . GT:GP 0|1 0|0 0|0 0|0", "20 200 rs2 C T . PASS . GT:GP 1|1 0|0 0|0 1|1"});
     ASSERT_EQ(D->chunks.size(), 2u);
     EXPECT_EQ(D->chunks[0]->file, path("b.vcf"));
     EXPECT_EQ(D->chunks[0]->rowSites, std::vector<int>{3});
@@ -158,14 +159,14 @@ TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
         }
     }
     // The carriage return that ends a CRLF line is not part of the last GT.
-    const std::string crlf = put("crlf.vcf", vcf({kHeader, "20 100 rs1 A G . PASS . GT 0|0 1 1/1 0|1\r",
-                                                 "20 200 rs2 C T . PASS . GT 0|0 0|1 1/1 0\r"}));
+    const std::string crlf = put("crlf.vcf", vcf({kHeader, "20 100 rs1 A G . PASS . GT:GP 0|0 1 1/1 0|1\r",
+                                                 "20 200 rs2 C T . PASS . GT:GP 0|0 0|1 1/1 0\r"}));
     printed([&] { D->readChunk(crlf); });
     ASSERT_TRUE(D->chunks.back()->loadMapping());
     EXPECT_EQ(bits(0), "00111101");
     EXPECT_EQ(bits(1), "00011100");
     const std::atomic<bool> cancel{false};
-    const std::string unphased = put("crlf2.vcf", vcf({kHeader, "20 100 rs1 A G . PASS . GT 0|0 1 1/1 0/1\r"}));
+    const std::string unphased = put("crlf2.vcf", vcf({kHeader, "20 100 rs1 A G . PASS . GT:GP 0|0 1 1/1 0/1\r"}));
     EXPECT_EQ(D->parseChunk(unphased, cancel).failed.message,
               "Chunk [" + unphased + "] line 2: genotype [0/1] of sample [S4] " + notPhased);
 }
@@ -173,9 +174,9 @@ TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
 TEST_F(ChunkReader, ASiteOfAnotherChromosomeIsAFaultOfTheChunk) {
     // Only sites count: the multi-allelic line of chr20 is passed over.
     const std::string file = put("x.vcf", vcf({"##fileformat=VCFv4.2", kHeader,
-                                               "20 100 rs1 A G . PASS . GT 0|1 0|0 0|0 0|0",
-                                               "chr20 250 rs25 A C,T . PASS . GT 0|0 0|0 0|0 0|0",
-                                               "chr20 200 rs2 C T . PASS . GT 0|1 0|0 0|0 0|0"}));
+                                               "20 100 rs1 A G . PASS . GT:GP 0|1 0|0 0|0 0|0",
+                                               "chr20 250 rs25 A C,T . PASS . GT:GP 0|0 0|0 0|0 0|0",
+                                               "chr20 200 rs2 C T . PASS . GT:GP 0|1 0|0 0|0 0|0"}));
     const std::atomic<bool> cancel{false};
     chunk_reading r = D->parseChunk(file, cancel);
     EXPECT_EQ(r.failed.message, "Chunk [" + file +
@@ -184,12 +185,42 @@ TEST_F(ChunkReader, ASiteOfAnotherChromosomeIsAFaultOfTheChunk) {
     EXPECT_FALSE(r.c);
 }
 
+TEST_F(ChunkReader, SiteLinesThatTheGenotypePassCouldNotReadAreFaultsOfTheChunk) {
+    // What the genotype pass reads from every site line is checked while the
+    // chunk is first read; lines that are no sites need none of it.
+    struct Case {
+        const char* line;
+        std::string fault;  // after "Chunk [FILE] line 4: " or "Malformed line 4 in [FILE]: "; @: the likelihoods VCF
+    } cases[] = {
+        {"20 300 rs3 G A . PASS . GT 0|1 0|0 0|0 0|0", "no GP field in FORMAT [GT]: GP is needed for every sample"},
+        {"20 300 rs3 G A . PASS . GT:DS:GPX 0|1 0|0 0|0 0|0",
+         "no GP field in FORMAT [GT:DS:GPX]: GP is needed for every sample"},
+        {"20 300 rs3 G A . PASS . GT:GP 0|1 0|0 0|0 0|0 0|0",
+         "14 fields, 13 expected: the likelihoods VCF [@] has 4 samples"},
+        {"20 100 rs1 A G . PASS . GT:GP 0|1 0|0 0|0 0|0",
+         "the site at position 100 comes before that of an earlier line (position 200) in the likelihoods VCF [@]: "
+         "sort the chunk as the likelihoods VCF is sorted"},
+    };
+    const std::atomic<bool> cancel{false};
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string file = put("g" + std::to_string(k++) + ".vcf",
+                                     vcf({kHeader, "20 200 rs2 C T . PASS . GT:GP 0|1 0|0 0|0 0|0",
+                                          "20 250 rs25 A C,T . PASS . GT 0|0 0|0 0|0 0|0", c.line}));
+        std::string fault = c.fault;
+        if (fault.find('@') != std::string::npos) fault.replace(fault.find('@'), 1, D->likelihoodsFile);
+        const std::string want = std::isdigit((unsigned char)fault[0]) ? "Malformed line 4 in [" + file + "]: " + fault
+                                                                       : "Chunk [" + file + "] line 4: " + fault;
+        EXPECT_EQ(D->parseChunk(file, cancel).failed.message, want) << c.line;
+    }
+}
+
 TEST_F(Quorvel, RowsOfManySamplesSpanSeveralWords) {
     // 70 samples: 140 bits a row, over three 64-bit words.
     const int n = 70;
     const char* genotypes[] = {"0|0", "0|1", "1|0", "1|1", "1|1", "0|1", "1|0"};
     std::string header = "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT", likeLine = "20 100 rs1 A G . PASS . GL",
-                chunkLine = "20 100 rs1 A G . PASS . GT", want = "20 rs1 100 A G", wantBits;
+                chunkLine = "20 100 rs1 A G . PASS . GT:GP", want = "20 rs1 100 A G", wantBits;
     for (int k = 0; k < n; k++) {
         const std::string g = genotypes[k % 7];
         header += " S" + std::to_string(k);

@@ -65,11 +65,10 @@ TEST_F(GenotypeWriter, CertainCallFromThePosteriorsOrProbabilitiesFromTheLikelih
         {0.995, false, "GL:GT:GL -1,-1,0:1/1:0,0,0", "GT:DS:GP 0|1:1:0,1,0", " 0 1 0", true},
         {0.995, false, "GL:GT:GL -1,-1,0:1/1:0,0,0", "GT:DS:GP 0|1:1:0,0.9,0.1", " 0.08333 0.08333 0.83333", false},
         // Posteriors: "." or absent never reach the threshold, not even 0;
-        // three values that are no numbers read as 0.
+        // "." among three values reads as 0.
         {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:.", " 0.08333 0.83333 0.08333", false},
         {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1", " 0.08333 0.83333 0.08333", false},
         {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:.,.,.", " 0 0 1", true},
-        {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:a,b,c", " 0.08333 0.83333 0.08333", false},
         {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:1.0e0,0,0,5", " 1 0 0", true},
         // Two posteriors, a haploid call's: the two homozygotes, never the
         // heterozygote, not even with a threshold of 0.
@@ -95,36 +94,45 @@ TEST_F(GenotypeWriter, CertainCallFromThePosteriorsOrProbabilitiesFromTheLikelih
     }
 }
 
-TEST_F(GenotypeWriterDeathTest, ABrokenPreconditionNamesItsCheckAndRemovesTheGenotypeFile) {
+TEST_F(GenotypeWriterDeathTest, ALineItCannotReadNamesFileSiteAndWhatIsWrongAndRemovesTheGenotypeFile) {
     const std::string like = path("like.vcf"), chunk = path("c.vcf");
+    const std::string changed = ": was the file changed while the run read it?";
+    const std::string goodLike = "20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0";
+    const std::string goodChunk = "20 100 rs1 A G . PASS . GT:GP 0|1:0,1,0";
+    const std::string likeSite = "Likelihoods VCF [" + like + "]: its line of the site at position 100 ";
+    const std::string chunkSite = "Chunk [" + chunk + "]: its line of the site at position 100 ";
+    // The first reading takes the good lines; the genotype pass then meets
+    // these (a file changed in between, or values only it reads).
     struct Case {
         std::string likeLine, chunkLine, message;
     } cases[] = {
-        {"20 100 rs1 A G . PASS . GT:DS 0/1:1", "20 100 rs1 A G . PASS . GT:GP 0|1:0,1,0",
-         "like_idx_gl >= 0 at pos=100 in [" + like + "]"},
-        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0", "20 100 rs1 A G . PASS . GT:DS 0|1:1",
-         "chunk_idx_gp >= 0 at pos=100 in [" + chunk + "]"},
-        // The chunk reader accepts more columns than samples; the writer
-        // needs the two lines to agree.
-        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0", "20 100 rs1 A G . PASS . GT:GP 0|1:0,1,0 0|0:1,0,0",
-         "chunk_tok.size() == like_tok.size() at pos=100 in [" + chunk + "]"},
+        {"20 100 rs1 A G . PASS . GT:DS 0/1:1", goodChunk, likeSite + "has no GL field in FORMAT [GT:DS]" + changed},
+        {goodLike, "20 100 rs1 A G . PASS . GT:DS 0|1:1", chunkSite + "has no GP field in FORMAT [GT:DS]" + changed},
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:0,1,0 0|0:1,0,0",
+         chunkSite + "has 11 fields, that of the likelihoods VCF [" + like + "] 10" + changed},
+        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0 0/1:0,0,0", "20 100 rs1 A G . PASS . GT:GP 0|1:0,1,0 0|0:1,0,0",
+         likeSite + "has 2 sample columns, 1 expected" + changed},
         // Same position read as a number, different text.
-        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0", "20 0100 rs1 A G . PASS . GT:GP 0|1:0,1,0",
-         "chunk_tok[1] == like_tok[1] at pos=100 in [" + chunk + "]"},
-        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0", "20 100 rs1 A G . PASS . GT:GP 0|1:0.9",
-         "three GP values at pos=100 in [" + chunk + "]"},
+        {goodLike, "20 0100 rs1 A G . PASS . GT:GP 0|1:0,1,0",
+         chunkSite + "names POS, REF and ALT as [0100 A G], the likelihoods VCF [" + like + "] as [100 A G]" + changed},
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:0.9", chunkSite + "has a GP of 1 values, [0.9]: 3 expected (2 for a haploid call)"},
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:0.9,abc", chunkSite + "has a GP value that is not a number, [abc] in [0.9,abc]"},
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:a,b,c", chunkSite + "has a GP value that is not a number, [a] in [a,b,c]"},
         {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0", "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,0.8,0.1",
-         "three GL values at pos=100 in [" + like + "]"},
+         likeSite + "has a GL of 2 values, [0,0]: 3 expected"},
+        {"20 100 rs1 A G . PASS . GT:GL 0/1:-1,0x1,-1", "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,0.8,0.1",
+         likeSite + "has a GL value that is not a number, [0x1] in [-1,0x1,-1]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        files(c.likeLine, c.chunkLine);
+        files(goodLike, goodChunk);
         data D(like, 0.995);
         printed([&] {
             D.readLikelihoods();
             D.readChunk(chunk);
             D.join();
         });
+        files(c.likeLine, c.chunkLine);
         EXPECT_EXIT(
             {
                 stdoutToStderr();
@@ -132,7 +140,7 @@ TEST_F(GenotypeWriterDeathTest, ABrokenPreconditionNamesItsCheckAndRemovesTheGen
             },
             ::testing::ExitedWithCode(1),
             ::testing::Matcher<const std::string&>("Writing samples in [" + path("o.gen.sample") + "]\nWriting genotypes in [" +
-                             path("o.gen.gz") + "]\nCheck failed: " + c.message + "\n"));
+                             path("o.gen.gz") + "]\n" + c.message + "\n"));
         EXPECT_FALSE(exists("o.gen.gz"));
         EXPECT_TRUE(exists("o.gen.sample"));
     }

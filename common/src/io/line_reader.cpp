@@ -14,8 +14,8 @@ bool line_reader::next(std::string& line) {
     return true;
 }
 
-bool line_reader::nextHead(std::string& line, int fields) {
-    if (!in_.readHead(line, fields)) return false;
+bool line_reader::nextHead(std::string& line, int fields, long* restFields) {
+    if (!in_.readHead(line, fields, restFields)) return false;
     number_++;
     return true;
 }

@@ -26,8 +26,9 @@ public:
     // The same, but of a line that does not start with '#', only the text up
     // to the end of its fields-th tab-separated field (runs of tabs counting
     // as one): the rest, the sample columns of a VCF line, is passed over
-    // without being copied.
-    bool nextHead(std::string& line, int fields);
+    // without being copied; with restFields, only counted (see
+    // ifile::readHead).
+    bool nextHead(std::string& line, int fields, long* restFields = nullptr);
     // Lines delivered so far: the number of the last one.
     long number() const { return number_; }
     // After the last line: the fault when the reading stopped on damaged

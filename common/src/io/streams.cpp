@@ -1,5 +1,11 @@
 #include "io/streams.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "support/bit_count.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -104,8 +110,36 @@ bool ifile::readLine(std::string& line) {
     return !line.empty();
 }
 
-bool ifile::readHead(std::string& line, int fields) {
+namespace {
+
+// Fields that begin in [p, e) (runs of tabs count as one separator): the
+// non-tab characters that follow a tab, afterTab saying whether the text
+// before p ended with one, and updated to say it of e. Sixteen characters
+// at a time: the sample columns of a likelihoods line are most of a file.
+long fieldStarts(const char* p, const char* e, bool& afterTab) {
+    long n = 0;
+#ifdef __SSE2__
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; e - p >= 16; p += 16) {
+        const unsigned t = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), tab));
+        const unsigned starts = ~t & ((t << 1) | (afterTab ? 1u : 0u)) & 0xFFFFu;
+        n += popcount64(starts);
+        afterTab = t >> 15;
+    }
+#endif
+    for (; p < e; p++) {
+        const bool isTab = *p == '\t';
+        n += !isTab && afterTab;
+        afterTab = isTab;
+    }
+    return n;
+}
+
+}  // namespace
+
+bool ifile::readHead(std::string& line, int fields, long* restFields) {
     std::streambuf* sb = rdbuf();
+    if (restFields) *restFields = 0;
     if (!good() || !sb) return (bool)std::getline(*this, line);
     if (!direct || sb->in_avail() > 0) {
         // Through the stream's buffer. Its own calls turn a fault of the
@@ -131,17 +165,25 @@ bool ifile::readHead(std::string& line, int fields) {
                 }
                 line += (char)c;
             }
+            if (!restFields) {
+                ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+                return !bad();
+            }
+            bool afterTab = true;
+            for (int c = sb->sbumpc(); c != EOF && c != '\n'; c = sb->sbumpc()) {
+                const char ch = (char)c;
+                *restFields += fieldStarts(&ch, &ch + 1, afterTab);
+            }
+            return true;
         } catch (...) {
             setstate(std::ios::badbit);
             return false;
         }
-        ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        return !bad();
     }
     // Straight from the decompressed text: the head is copied, the rest only
-    // searched for the line's end.
+    // searched for the line's end (and its fields counted, when asked).
     line.clear();
-    bool started = false, whole = false, cut = false, inField = false;
+    bool started = false, whole = false, cut = false, inField = false, afterTab = true;
     int seen = 0;
     try {
         const char *b, *e;
@@ -156,6 +198,7 @@ bool ifile::readHead(std::string& line, int fields) {
                     if (*p == '\t') {
                         if (inField && ++seen == fields) {
                             cut = true;
+                            p++;
                             break;
                         }
                         inField = false;
@@ -163,10 +206,11 @@ bool ifile::readHead(std::string& line, int fields) {
                         inField = true;
                     }
                 }
-                line.append(b, (std::size_t)(p - b));
+                line.append(b, (std::size_t)(p - b - (cut ? 1 : 0)));
             }
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', (std::size_t)(e - p)));
             if (whole) line.append(p, (std::size_t)((nl ? nl : e) - p));
+            else if (cut && restFields) *restFields += fieldStarts(p, nl ? nl : e, afterTab);
             hts->consume((std::size_t)((nl ? nl + 1 : e) - b));
             if (nl) return true;
         }

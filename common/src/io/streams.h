@@ -72,8 +72,10 @@ public:
     bool readLine(std::string& line);
     // The same, but of a line that does not start with '#' only the text up
     // to the end of its fields-th tab-separated field (runs of tabs count as
-    // one); the rest is passed over uncopied.
-    bool readHead(std::string& line, int fields);
+    // one); the rest is passed over uncopied. With restFields, the fields
+    // of that rest are counted into it (0 when the line has no more than
+    // fields fields).
+    bool readHead(std::string& line, int fields, long* restFields = nullptr);
     // True when the last read failed on broken compressed data rather than
     // at the end of the file. Asked while the file is open; false for a file
     // that could not be opened.

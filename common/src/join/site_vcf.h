@@ -32,12 +32,21 @@ struct site_vcf_steps {
     std::function<void(long line)> lineRead;           // after each line, with its number
 };
 
+// What a site VCF must hold on each site line beyond its five leading
+// fields, where its sample columns are read again later (the likelihoods
+// VCF): checked in this reading, so that no later pass meets it first.
+struct site_vcf_checks {
+    const char* name = nullptr;       // how these messages name the file ("Likelihoods VCF"); null: no checks
+    const char* formatKey = nullptr;  // a key that FORMAT must hold ("GL")
+};
+
 // Reads a site VCF into sites (each site line in file order; then finish())
 // and out. A fault for a file that cannot be opened or is damaged, a data
-// line with fewer than five fields, sites of more than one chromosome, or a
-// failed temporary storage. what: how messages name the file ("Site map",
-// "Likelihoods file").
+// line with fewer than five fields, sites of more than one chromosome, a
+// site line that fails checks (no FORMAT key, not one column per sample of
+// the header), or a failed temporary storage. what: how messages name the
+// file ("Site map", "Likelihoods file").
 fault readSiteVcf(const std::string& file, const char* what, site_list& sites, site_vcf& out,
-                  const site_vcf_steps& steps = site_vcf_steps());
+                  const site_vcf_steps& steps = site_vcf_steps(), const site_vcf_checks& checks = site_vcf_checks());
 
 #endif

@@ -17,6 +17,7 @@
 // scaffold list and the chunks.
 class data {
 public:
+    std::string siteMapFile;
     site_list sites;  // the site map's biallelic sites, found again by position and alleles
     bool flip = false;
     std::vector<std::string> samples;  // of the site map's header, in column order

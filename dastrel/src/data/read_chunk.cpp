@@ -12,14 +12,16 @@
 namespace {
 
 // The allele fields of a line as chunk files are written: single characters
-// separated by single spaces, nothing after the last. Packs field f into bit
-// f of row ("1" sets it) and returns true; returns false, leaving row
-// partly written, when the text is laid out otherwise.
+// separated by single spaces, nothing after the last, each 0 or 1. Packs
+// field f into bit f of row ("1" sets it) and returns true; returns false,
+// leaving row partly written, when the text is laid out otherwise or holds
+// another allele (the field-by-field reading then finds which).
 bool packAlleles(const char* p, const char* end, int fields, bitrows::word* row) {
     typedef std::uint64_t u64;
     if (fields == 0 || end - p != 2 * (std::ptrdiff_t)fields - 1) return false;
     const u64 even = 0x00FF00FF00FF00FFULL, spaces = 0x2000200020002000ULL;
-    const u64 ones = 0x0031003100310031ULL, blanks = 0x0020002000200020ULL, lane = 0x0100010001000100ULL;
+    const u64 ones = 0x0031003100310031ULL, zeros = 0x0030003000300030ULL, lane = 0x0100010001000100ULL;
+    const u64 low = 0x0001000100010001ULL;
     u64 bad = 0;
     int f = 0;
     // Eight bytes hold four fields and the space after each.
@@ -29,15 +31,15 @@ bool packAlleles(const char* p, const char* end, int fields, bitrows::word* row)
         bad |= (x & ~even) ^ spaces;
         const u64 v = x & even;
         // 0x100 - b has bit 8 set exactly when the byte b is 0; no lane
-        // borrows from the next.
-        bad |= ((lane - (v ^ blanks)) >> 8) & 0x0001000100010001ULL;  // a field that is a space
-        const u64 is1 = ((lane - (v ^ ones)) >> 8) & 0x0001000100010001ULL;
+        // borrows from the next. Every field must be '0' or '1'.
+        const u64 is1 = ((lane - (v ^ ones)) >> 8) & low;
+        bad |= (is1 | (((lane - (v ^ zeros)) >> 8) & low)) ^ low;
         // Bits 0, 16, 32 and 48 to 45..48, then down to four bits.
         const u64 four = ((is1 * 0x0000200040008001ULL) >> 45) & 0xF;
         row[f >> 6] |= four << (f & 63);
     }
     for (; f < fields; f++, p += 2) {
-        bad |= *p == ' ';
+        bad |= *p != '0' && *p != '1';
         if (f + 1 < fields) bad |= p[1] != ' ';
         row[f >> 6] |= bitrows::word(*p == '1') << (f & 63);
     }
@@ -64,7 +66,8 @@ public:
         // field 1". The line's length bounds the scan, not a NUL: a NUL byte
         // is an ordinary character of its field.
         const char* p = line.data();
-        const char* const end = p + line.size();
+        // A CRLF line's carriage return is not part of its last allele.
+        const char* const end = p + line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
         const char* head[5];
         std::size_t headLen[5];
         int fields = 0;
@@ -84,20 +87,38 @@ public:
         } else if (words > 0) {  // rows without samples have no words
             std::memset(row, 0, words * sizeof(bitrows::word));
         }
+        const char* otherAllele = nullptr;  // the first allele field that is not 0 or 1
+        std::size_t otherLength = 0;
+        int otherField = 0;
         while (true) {
             while (p < end && *p == ' ') p++;
             if (p == end) break;
             const char* start = p;
             while (p < end && *p != ' ') p++;
-            if (fields < expected && p - start == 1 && *start == '1') {
-                int b = fields - 5;
-                row[b >> 6] |= bitrows::word(1) << (b & 63);
+            if (fields >= 5 && fields < expected) {
+                const bool allele = p - start == 1 && (*start == '0' || *start == '1');
+                if (allele && *start == '1') {
+                    int b = fields - 5;
+                    row[b >> 6] |= bitrows::word(1) << (b & 63);
+                } else if (!allele && !otherAllele) {
+                    otherAllele = start;
+                    otherLength = p - start;
+                    otherField = fields;
+                }
             }
             fields++;
         }
         if (fields != expected) {
             f = fault("Malformed line " + std::to_string(lineNo) + " in [" + file_ + "]: " + std::to_string(fields) +
-                      " fields, " + std::to_string(expected) + " expected");
+                      " fields, " + std::to_string(expected) + " expected" + sampleCountHint(fields));
+            return kNoRow;
+        }
+        if (otherAllele) {
+            const int b = otherField - 5;
+            f = fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": allele [" +
+                      std::string(otherAllele, otherLength) + "] of sample [" + D_.samples[b / 2] + "] (field " +
+                      std::to_string(otherField + 1) + ", haplotype " + std::to_string(b % 2 + 1) +
+                      ") is not 0 or 1: a haplotype file holds 0 (REF) or 1 (ALT) for every haplotype");
             return kNoRow;
         }
         const int pos = sutils::str2int(sutils::spanOf(head[2], head[2] + headLen[2]));
@@ -129,6 +150,13 @@ public:
     std::string summary(const chunk& c) const override { return "\t" + std::to_string(c.rowSites.size()) + "\n"; }
 
 private:
+    // What a line of the wrong length says where it is five fields and two
+    // per sample: a chunk of another number of samples than the site map.
+    std::string sampleCountHint(int fields) const {
+        if (fields < 5 || (fields - 5) % 2) return "";
+        return ": the line holds " + std::to_string((fields - 5) / 2) + " samples, the site map [" + D_.siteMapFile +
+               "] has " + std::to_string(n_) + (n_ == 0 ? " (no sample columns)" : "");
+    }
     const data& D_;
     const std::string& file_;
     int n_;

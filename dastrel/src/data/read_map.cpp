@@ -5,6 +5,7 @@
 #include "run/messages.h"
 
 void data::readSiteMap(const char* file) {
+    siteMapFile = file;
     std::cout << "Reading site map in [" << file << "]" << std::endl;
     site_vcf vcf;
     site_vcf_steps steps;

@@ -88,11 +88,12 @@ void genotype_block::clear() {
     fault.clear();
 }
 
-void genotype_block::failCheck(std::size_t k, const char* what, const std::string& file) {
+void genotype_block::failCheck(std::size_t k, const std::string& file, const std::string& what) {
     if (faultAt >= 0) return;
     faultAt = (int)k;
-    fault = std::string("Check failed: ") + what + " at pos=" + std::to_string(settings->sites->pos(entries[k].site)) +
-            " in [" + file + "]";
+    const std::string kind = file == settings->likelihoodsFile ? "Likelihoods VCF [" : "Chunk [";
+    fault = kind + file + "]: its line of the site at position " + std::to_string(settings->sites->pos(entries[k].site)) +
+            " " + what;
 }
 
 void genotype_block::run() {
@@ -133,10 +134,11 @@ bool genotype_block::checkLines(std::size_t k, line_pair& l) {
     const std::string& chunkName = settings->chunkFiles[e.chunk];
     const std::string& likeName = settings->likelihoodsFile;
     bool ok = true;
-    auto check = [&](bool good, const char* what, const std::string& file) {
+    // The message is made only for a check that fails.
+    auto check = [&](bool good, const std::string& file, const auto& what) {
         if (good || !ok) return;
         ok = false;
-        failCheck(k, what, file);
+        failCheck(k, file, what());
     };
     // Only the leading fields are split: the sample columns of the chunk
     // line are walked once, and those of the likelihoods line only up to the
@@ -147,6 +149,9 @@ bool genotype_block::checkLines(std::size_t k, line_pair& l) {
     l.likeEnd = l.like + likeLine.size();
     l.chunk = chunkLine.data();
     l.chunkEnd = l.chunk + chunkLine.size();
+    // A CRLF line's carriage return is no part of its last value.
+    if (l.likeEnd > l.like && l.likeEnd[-1] == '\r') l.likeEnd--;
+    if (l.chunkEnd > l.chunk && l.chunkEnd[-1] == '\r') l.chunkEnd--;
     l.likeFields = sutils::countFields(l.like, l.likeEnd, '\t');
     l.chunkFields = sutils::countFields(l.chunk, l.chunkEnd, '\t');
     leadingFields(l.like, l.likeEnd, l.likeTok);
@@ -154,21 +159,34 @@ bool genotype_block::checkLines(std::size_t k, line_pair& l) {
     const span* like_tok = l.likeTok;
     const span* chunk_tok = l.chunkTok;
     const int site = e.site;
-    check(same(chunk_tok[1], like_tok[1]), "chunk_tok[1] == like_tok[1]", chunkName);
-    check(same(chunk_tok[3], like_tok[3]), "chunk_tok[3] == like_tok[3]", chunkName);
-    check(same(chunk_tok[4], like_tok[4]), "chunk_tok[4] == like_tok[4]", chunkName);
-    check(l.chunkFields == l.likeFields, "chunk_tok.size() == like_tok.size()", chunkName);
-    check(sutils::str2int(like_tok[1]) == sites.pos(site), "atoi(like_tok[1].c_str()) == site->pos", likeName);
-    check(same(like_tok[3], sites.a0(site)), "like_tok[3] == site->a0", likeName);
-    check(same(like_tok[4], sites.a1(site)), "like_tok[4] == site->a1", likeName);
+    // The first reading checked all of this; a line at odds with it now
+    // comes from a file that changed in between.
+    const char* const changed = ": was the file changed while the run read it?";
+    auto likeText = [&] { return "the likelihoods VCF [" + likeName + "]"; };
+    check(same(chunk_tok[1], like_tok[1]) && same(chunk_tok[3], like_tok[3]) && same(chunk_tok[4], like_tok[4]),
+          chunkName, [&] {
+              return "names POS, REF and ALT as [" + chunk_tok[1].str() + " " + chunk_tok[3].str() + " " +
+                     chunk_tok[4].str() + "], " + likeText() + " as [" + like_tok[1].str() + " " + like_tok[3].str() +
+                     " " + like_tok[4].str() + "]" + changed;
+          });
+    check(l.chunkFields == l.likeFields, chunkName, [&] {
+        return "has " + std::to_string(l.chunkFields) + " fields, that of " + likeText() + " " +
+               std::to_string(l.likeFields) + changed;
+    });
+    check(sutils::str2int(like_tok[1]) == sites.pos(site) && same(like_tok[3], sites.a0(site)) &&
+              same(like_tok[4], sites.a1(site)),
+          likeName, [&] { return "is not the line read first there" + std::string(changed); });
     // One entry per sample of the header: a line with more sample columns
     // has no haploid flag for the extra ones, and one with fewer would give
     // a genotype line short of samples.
-    check(l.likeFields == 9 + N, "like_tok.size() == 9 + #samples", likeName);
+    check(l.likeFields == 9 + N, likeName, [&] {
+        return "has " + std::to_string(l.likeFields > 9 ? l.likeFields - 9 : 0) + " sample columns, " +
+               std::to_string(N) + " expected" + changed;
+    });
     l.likeGl = ok && l.likeFields > 8 ? formatIndex(like_tok[8], "GL") : -1;
-    check(l.likeGl >= 0, "like_idx_gl >= 0", likeName);
+    check(l.likeGl >= 0, likeName, [&] { return "has no GL field in FORMAT [" + like_tok[8].str() + "]" + changed; });
     l.chunkGp = ok && l.chunkFields > 8 ? formatIndex(chunk_tok[8], "GP") : -1;
-    check(l.chunkGp >= 0, "chunk_idx_gp >= 0", chunkName);
+    check(l.chunkGp >= 0, chunkName, [&] { return "has no GP field in FORMAT [" + chunk_tok[8].str() + "]" + changed; });
     return ok;
 }
 
@@ -181,20 +199,29 @@ bool genotype_block::calledGenotype(std::size_t k, const char*& cp, const char* 
     span part, v[3];
     if (!formatPart(span{fieldStart, cp}, gpPlace, part) || part.is(".")) return true;
     const int n = leadingValues(part, v);
+    if (n != 2 && n != 3) {
+        failCheck(k, settings->chunkFiles[entries[k].chunk],
+                  "has a GP of " + std::to_string(n) + " values, [" + part.str() +
+                      "]: 3 expected (2 for a haploid call)");
+        return false;
+    }
+    double x[3];
+    for (int i = 0; i < n; i++)
+        if (!numberOrMissing(v[i], x[i])) {
+            failCheck(k, settings->chunkFiles[entries[k].chunk],
+                      "has a GP value that is not a number, [" + v[i].str() + "] in [" + part.str() + "]");
+            return false;
+        }
     if (n == 2) {
         // A haploid call's GP: the two homozygotes, with no heterozygote to
         // reach the threshold.
-        if (value(v[1]) >= threshold) g = 2;
-        else if (value(v[0]) >= threshold) g = 0;
+        if (x[1] >= threshold) g = 2;
+        else if (x[0] >= threshold) g = 0;
         return true;
     }
-    if (n != 3) {
-        failCheck(k, "three GP values", settings->chunkFiles[entries[k].chunk]);
-        return false;
-    }
-    if (value(v[2]) >= threshold) g = 2;
-    else if (!haploid && value(v[1]) >= threshold) g = 1;
-    else if (value(v[0]) >= threshold) g = 0;
+    if (x[2] >= threshold) g = 2;
+    else if (!haploid && x[1] >= threshold) g = 1;
+    else if (x[0] >= threshold) g = 0;
     return true;
 }
 
@@ -258,11 +285,20 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
             if (entry) entry[0] = entry[1] = entry[2] = 0.333f;
             continue;
         }
-        if (leadingValues(part, v) != 3) {
-            failCheck(k, "three GL values", settings->likelihoodsFile);
+        const int n = leadingValues(part, v);
+        double x[3];
+        for (int c = 0; c < n && c < 3; c++)
+            if (!numberOrMissing(v[c], x[c])) {
+                failCheck(k, settings->likelihoodsFile,
+                          "has a GL value that is not a number, [" + v[c].str() + "] in [" + part.str() + "]");
+                return false;
+            }
+        if (n != 3) {
+            failCheck(k, settings->likelihoodsFile,
+                      "has a GL of " + std::to_string(n) + " values, [" + part.str() + "]: 3 expected");
             return false;
         }
-        const double l0 = pow10(value(v[0])), l1 = pow10(value(v[1])), l2 = pow10(value(v[2]));
+        const double l0 = pow10(x[0]), l1 = pow10(x[1]), l2 = pow10(x[2]);
         const double sum = l0 + l1 + l2;
         for (double lv : {l0, l1, l2}) {
             number.clear();

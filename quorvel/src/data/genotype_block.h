@@ -93,7 +93,7 @@ private:
     }
     // Records the first fault of entry k: the check that failed, at the
     // entry's site, naming the file.
-    void failCheck(std::size_t k, const char* what, const std::string& file);
+    void failCheck(std::size_t k, const std::string& file, const std::string& what);
     // Checks that the two lines of entry k are of its site and have what
     // the formatting reads; false after failCheck.
     bool checkLines(std::size_t k, line_pair& lines);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #ifdef __SSE2__
@@ -127,6 +129,31 @@ inline int leadingValues(const span& part, span v[3]) {
 }
 
 inline double value(const span& v) { return sutils::parseDoubleInline(v.b, v.e); }
+
+// A GP or GL value read as value() does, or "." (missing, read as 0 as it
+// always was); false for anything else ("abc", "0x1p-1", "nan", ""), which
+// would otherwise be read as a number it is not.
+inline bool numberOrMissing(const span& v, double& x) {
+    const char* p = v.b;
+    unsigned long long m;
+    int frac;
+    if (sutils::scanPlainDecimal(p, v.e, m, frac) && p == v.e) {
+        x = (double)m / sutils::kPow10[frac];
+        return true;
+    }
+    if (v.is(".")) {
+        x = 0;
+        return true;
+    }
+    // Signs, points and exponents; the letters of "inf" for a likelihood
+    // of zero (-inf as log10).
+    for (const char* c = v.b; c < v.e; c++)
+        if (!std::strchr("0123456789+-.eEinfINF", *c)) return false;
+    const std::string text = v.str();
+    char* end = nullptr;
+    x = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && x == x;
+}
 
 // "m / 10^f >= threshold" for the values of plainTriple, without dividing:
 // for each f the least m that passes, found with the division itself, so

@@ -9,14 +9,15 @@ genotype_input::genotype_input(const site_list& sites, const std::string& likeli
 fault genotype_input::open() { return likelihoods_.open(likelihoodsFile_); }
 
 fault genotype_input::notFound(const char* what, int site, const std::string& file) const {
-    return fault(std::string("Check failed: ") + what + " found at pos=" + std::to_string(sites_.pos(site)) + " in [" +
-                 file + "]");
+    return fault(std::string(what) + " [" + file + "]: no line of the site at position " +
+                 std::to_string(sites_.pos(site)) +
+                 " where the first reading found one: was the file changed while the run read it?");
 }
 
 fault genotype_input::likelihoodsLine(int nextSite, std::string& line) {
     if (likelihoods_.next(line)) return fault();
     if (fault f = likelihoods_.end()) return f;
-    return notFound("likelihoods line", nextSite, likelihoodsFile_);
+    return notFound("Likelihoods VCF", nextSite, likelihoodsFile_);
 }
 
 fault genotype_input::chunkLine(int chunk, int site, std::string& line) {
@@ -34,5 +35,5 @@ fault genotype_input::chunkLine(int chunk, int site, std::string& line) {
         if (n == 5 && sutils::str2int(f[1]) == sites_.pos(site) && sites_.allelesAre(site, f[3], f[4])) return fault();
     }
     if (fault e = chunkIn_.end()) return e;
-    return notFound("chunk line", site, file);
+    return notFound("Chunk", site, file);
 }

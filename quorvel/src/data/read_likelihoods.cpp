@@ -13,7 +13,11 @@ void data::readLikelihoods() {
     steps.lineRead = [](long line) {
         if (line > 1 && (line - 1) % 1000 == 0) std::cout << "\r" << line - 1 << std::flush;
     };
-    if (fault f = readSiteVcf(likelihoodsFile, "Likelihoods file", sites, vcf, steps)) msg::fail(f);
+    // The genotype pass reads GL from every line, one column per sample.
+    site_vcf_checks checks;
+    checks.name = "Likelihoods VCF";
+    checks.formatKey = "GL";
+    if (fault f = readSiteVcf(likelihoodsFile, "Likelihoods file", sites, vcf, steps, checks)) msg::fail(f);
     samples = std::move(vcf.samples);
     haploid.assign(samples.size(), false);
     contigs = std::move(vcf.contigs);

@@ -86,12 +86,18 @@ public:
             int K = tok.size() > 9 ? (int)tok.size() - 9 : 0;
             for (int k = 0; k < K && k < N; k++)
                 if (tok[9 + k] != samples[k]) {
-                    f = fault("Sample inconsistency like=" + samples[k] + " post=" + tok[9 + k] + "\n", true);
+                    f = fault("Sample inconsistency like=" + samples[k] + " post=" + tok[9 + k] + ": column " +
+                                  std::to_string(10 + k) + " of chunk [" + file_ + "] line " + std::to_string(lineNo) +
+                                  " names another sample than the likelihoods VCF [" + D_.likelihoodsFile +
+                                  "]: a chunk must hold its samples in the same order\n",
+                              true);
                     return kNoRow;
                 }
             if (K != N) {
                 f = fault("Sample inconsistency in [" + file_ + "] line " + std::to_string(lineNo) + ": " +
-                          std::to_string(K) + " sample columns, " + std::to_string(N) + " expected");
+                          std::to_string(K) + " sample columns, " + std::to_string(N) +
+                          " expected: the likelihoods VCF [" + D_.likelihoodsFile + "] has " + std::to_string(N) +
+                          " samples");
                 return kNoRow;
             }
             header_ = true;
@@ -125,6 +131,15 @@ public:
             f = fault("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n", true);
             return kNoRow;
         }
+        // The genotype pass reads each chunk once, in the likelihoods VCF's
+        // order.
+        if (s < lastSite_) {
+            f = fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": the site at position " +
+                      std::to_string(pos) + " comes before that of an earlier line (position " +
+                      std::to_string(sites.pos(lastSite_)) + ") in the likelihoods VCF [" + D_.likelihoodsFile +
+                      "]: sort the chunk as the likelihoods VCF is sorted");
+            return kNoRow;
+        }
 
         // Genotypes in one pass over the line; fields are separated by single
         // tabs here, and each sample field begins with its GT.
@@ -137,14 +152,22 @@ public:
             return malformed(std::to_string(fields) + " fields, at least " + std::to_string(9 + N) + " expected");
         };
         int field = 0;  // index of the field p is at
+        const char* format = p;
         // p past the end (end + 1) means the line has no field left.
         for (; field < 9 && p <= end; field++) {
+            if (field == 8) format = p;
             const char* tab = (const char*)std::memchr(p, '\t', end - p);
             p = tab ? tab + 1 : end + 1;
         }
         // Without samples the sample loop below checks nothing, so the nine
         // leading fields are checked on their own.
         if (field < 9) return tooFewFields();
+        // The genotype pass reads GP from every line it writes.
+        if (!formatHasGp(format, p - 1)) {
+            f = fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": no GP field in FORMAT [" +
+                      lastFormat_ + "]: GP is needed for every sample");
+            return kNoRow;
+        }
         const std::uint32_t phasedMask = load4("\xFE\xFF\xFE\x00"), phased = load4("0|0\0");
         for (int k = 0; k < N; k++) {
             if (p > end) return tooFewFields();
@@ -170,6 +193,14 @@ public:
             row[(2 * k) >> 6] |= bitrows::word(alleles) << ((2 * k) & 63);
             p = fe + 1;
         }
+        lastSite_ = s;
+        if (p <= end) {
+            long fields = 1;
+            for (char ch : line) fields += ch == '\t';
+            return malformed(std::to_string(fields) + " fields, " + std::to_string(9 + N) +
+                             " expected: the likelihoods VCF [" + D_.likelihoodsFile + "] has " + std::to_string(N) +
+                             " samples");
+        }
         return s;
     }
 
@@ -185,9 +216,23 @@ public:
     }
 
 private:
+    // Whether the FORMAT field [b, e) holds GP; looked at again only where
+    // it differs from the last line's.
+    bool formatHasGp(const char* b, const char* e) {
+        if (lastFormat_.size() == (std::size_t)(e - b) && std::equal(b, e, lastFormat_.data())) return lastHasGp_;
+        lastFormat_.assign(b, e);
+        lastHasGp_ = false;
+        sutils::span key;
+        for (const char* q = b; !lastHasGp_ && sutils::nextField(q, e, ':', key);) lastHasGp_ = key.is("GP");
+        return lastHasGp_;
+    }
+
     const data& D_;
     const std::string& file_;
     int n_;
+    std::string lastFormat_;
+    bool lastHasGp_ = false;
+    int lastSite_ = -1;  // of the last site line read
     const std::string* runChromosome_;
     bool header_ = false;
 };
