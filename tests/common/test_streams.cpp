@@ -424,17 +424,20 @@ TEST_F(Streams, BgzfInputWithAndWithoutWorkerThreads) {
     crc[blockSize(one, 0) - 8] ^= 0x55;
     put("cut.vcf.gz", cut);
     put("crc.vcf.gz", crc);
+    // Cut at a block boundary: only the missing end-of-file block shows it.
+    put("noeof.vcf.gz", one.substr(0, one.size() - 28));
     for (int threads : {1, 3}) {
         futils::setThreads(threads);
         ifile a(path("one.vcf.gz")), b(path("two.vcf.gz"));
         EXPECT_EQ(everything(a), text) << threads;
         EXPECT_EQ(everything(b), text + text) << threads;
         EXPECT_FALSE(a.damaged() || b.damaged()) << threads;
-        for (const char* name : {"cut.vcf.gz", "crc.vcf.gz"}) {
+        for (const char* name : {"cut.vcf.gz", "crc.vcf.gz", "noeof.vcf.gz"}) {
             ifile f(path(name));
             std::vector<std::string> v = lines(f);
             EXPECT_TRUE(f.damaged()) << name << " " << threads;
-            EXPECT_LT(v.size(), 30000u) << name;
+            EXPECT_EQ(f.cutShort(), name != std::string("crc.vcf.gz")) << name;
+            EXPECT_LE(v.size(), 30000u) << name;
         }
     }
     futils::setThreads(1);

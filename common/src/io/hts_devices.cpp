@@ -130,7 +130,12 @@ bool hts_input::gzWindow() {
             return true;
         }
         avail = gz->block_length - gz->block_offset;
-        if (gz->block_length == 0) return false;
+        if (gz->block_length == 0) {
+            // A plain gzip member run on after the BGZF ones (cat of two
+            // files) ends with its own check instead.
+            if (noEnd && !gz->is_gzip) damagedData();
+            return false;
+        }
     }
     return true;
 }
@@ -191,6 +196,12 @@ void openGzip(hts_input& in, hFILE* h, bool threads) {
         in.broken = true;
         return;
     }
+    // BGZF ends with an empty end-of-file block; a regular file without it
+    // was cut short at a block boundary (a copy that stopped), which would
+    // otherwise read as a shorter complete file. Asked before the threads
+    // start, as for BCF. Plain gzip has no such block, and a pipe cannot be
+    // asked.
+    if (bgzf_compression(in.gz) == bgzf && isRegularFile(in.name)) in.noEnd = bgzf_check_EOF(in.gz) == 0;
     // Threads only for a regular file, which can be read again from the
     // start if the threaded reader gives up.
     if (threads && bgzf_compression(in.gz) == bgzf && futils::workerPool() && isRegularFile(in.name))

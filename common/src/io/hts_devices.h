@@ -44,7 +44,7 @@ struct hts_input {
     std::size_t at = 0;
     bool bzip2 = false;    // raw holds bzip2 data: only read through bzip2_source
     bool broken = false;   // a fault found on opening, reported at the first read
-    bool noEnd = false;    // a BCF without its end-of-file block: cut short
+    bool noEnd = false;    // a BGZF or BCF file without its end-of-file block: cut short
     bool started = false;  // the BCF header has been delivered
     bool failed = false;   // the gzip data is damaged after what text holds
     bool threaded = false; // a gzip file read with the worker threads

@@ -29,6 +29,8 @@ fault readLines(const std::string& name, std::vector<std::string>& lines) {
 }
 
 fault line_reader::end() const {
-    if (in_.damaged()) return fault("Damaged compressed file [" + in_.file + "]");
+    if (in_.damaged())
+        return fault("Damaged compressed file [" + in_.file + "]" +
+                     (in_.cutShort() ? ": it ends without the end-of-file block: cut short?" : ""));
     return fault();
 }

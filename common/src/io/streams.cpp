@@ -241,6 +241,8 @@ std::string ifile::name() const { return file; }
 // an open one can have met damaged data.
 bool ifile::damaged() const { return !empty() && bad(); }
 
+bool ifile::cutShort() const { return hts && hts->noEnd; }
+
 // ---------------------------------------------------------------- ofile
 
 ofile::ofile() {}

@@ -80,6 +80,9 @@ public:
     // at the end of the file. Asked while the file is open; false for a file
     // that could not be opened.
     bool damaged() const;
+    // True for a BGZF or BCF file that lacks the end-of-file block that
+    // ends such files: it was cut short, and reads as damaged at its end.
+    bool cutShort() const;
 
 private:
     std::unique_ptr<hts_input> hts;
