@@ -144,8 +144,13 @@ TEST(Ligation, CountsSwitchedSamplesOutOfAll) {
 }
 
 TEST(Ligation, ChunksThatDoNotOverlapAreAFault) {
-    const std::string code1 = "Chunk [b.hap] does not overlap chunk [a.hap], code 1";
-    const std::string code2 = "Chunk [b.hap] does not overlap chunk [a.hap], code 2";
+    // The defined texts, then what they mean in plain words.
+    const std::string code1 = "Chunk [b.hap] does not overlap chunk [a.hap], code 1: the later chunk's first site is not "
+                              "one that the earlier chunk supplies (a chunk between them missing, or chunks that share "
+                              "no site)";
+    const std::string code2 = "Chunk [b.hap] does not overlap chunk [a.hap], code 2: the earlier chunk's last site is not "
+                              "among the later chunk's sites (a chunk that ends inside the other, or one that lacks a "
+                              "site of the overlap)";
     // Starts before the predecessor.
     EXPECT_EQ(joinFault(makeChunk("a.hap", range(10, 20)), makeChunk("b.hap", range(5, 25))), code1);
     // Shares no site with it.
@@ -166,9 +171,11 @@ TEST(Ligation, OverlapsOfDifferentSizesAreAFault) {
     // Site 8 is missing from the later chunk: 5 overlap rows against 4. The
     // message's word is the program's own.
     EXPECT_EQ(joinFault(makeChunk("a.hap", range(0, 9)), makeChunk("b.hap", {5, 6, 7, 9, 10})),
-              "Overlaps are different between [b.hap] does not overlap chunk [a.hap] o1=5 o2=4");
+              "Overlaps are different between [b.hap] does not overlap chunk [a.hap] o1=5 o2=4: the two chunks hold "
+              "different sites between the overlap's first and last site");
     EXPECT_EQ(joinFault(makeChunk("a.vcf", range(0, 9)), makeChunk("b.vcf", {5, 6, 7, 9, 10}), "differents"),
-              "Overlaps are differents between [b.vcf] does not overlap chunk [a.vcf] o1=5 o2=4");
+              "Overlaps are differents between [b.vcf] does not overlap chunk [a.vcf] o1=5 o2=4: the two chunks hold "
+              "different sites between the overlap's first and last site");
 }
 
 TEST(Ligation, CountsTheOverlapGenotypesThatDiffer) {

@@ -159,7 +159,7 @@ TEST(Ordering, ALigationFaultStopsBeforeMapping) {
     steps.joining = [&](const chunk& a, const chunk& b) { heard.push_back(a.file + " " + b.file); };
     steps.joined = [&](const junction&) { heard.push_back("joined"); };
     const fault f = joinChunks(run.C, run.sites, steps, "different");
-    EXPECT_EQ(f.message, "Chunk [b.hap] does not overlap chunk [a.hap], code 1");
+    EXPECT_EQ(f.message.substr(0, 55), "Chunk [b.hap] does not overlap chunk [a.hap], code 1: t");
     EXPECT_EQ(heard, std::vector<std::string>{"a.hap b.hap"});
     for (int l = 0; l < 30; l++) EXPECT_EQ(run.sites.chunk_id(l), -1) << l;
 }

@@ -71,7 +71,10 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
                 b1 = r;
                 break;
             }
-    if (b1 < 0) return fault("Chunk [" + later.file + "] does not overlap chunk [" + earlier.file + "], code 1");
+    if (b1 < 0)
+        return fault("Chunk [" + later.file + "] does not overlap chunk [" + earlier.file +
+                     "], code 1: the later chunk's first site is not one that the earlier chunk supplies (a chunk "
+                     "between them missing, or chunks that share no site)");
 
     const int b2 = 0;
     int e2 = -1;
@@ -80,13 +83,17 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
             e2 = r;
             break;
         }
-    if (e2 < 0) return fault("Chunk [" + later.file + "] does not overlap chunk [" + earlier.file + "], code 2");
+    if (e2 < 0)
+        return fault("Chunk [" + later.file + "] does not overlap chunk [" + earlier.file +
+                     "], code 2: the earlier chunk's last site is not among the later chunk's sites (a chunk that "
+                     "ends inside the other, or one that lacks a site of the overlap)");
 
     const int osize = e1 - b1 + 1, osize2 = e2 - b2 + 1;
     if (osize != osize2)
         return fault(std::string("Overlaps are ") + differWord + " between [" + later.file +
                      "] does not overlap chunk [" + earlier.file + "] o1=" + std::to_string(osize) +
-                     " o2=" + std::to_string(osize2));
+                     " o2=" + std::to_string(osize2) +
+                     ": the two chunks hold different sites between the overlap's first and last site");
 
     const int keep = (osize + 1) / 2;  // overlap sites the earlier chunk supplies
     out.overlap = osize;
