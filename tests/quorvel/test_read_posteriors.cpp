@@ -115,6 +115,7 @@ TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
         {"./.:0.3,0.4,0.3", "", "./.", missing},
         {".|1", "", ".|1", missing},
         {"0/.", "", "0/.", missing},
+        {".|2", "", ".|2", missing},
         {".", "", ".", missing},
         {".:0.5,0.5", "", ".", missing},
         {"2|0", "", "2|0", notBiallelic},

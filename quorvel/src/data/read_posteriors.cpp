@@ -59,7 +59,8 @@ genotype_fault readOtherGenotype(const char* p, const char* fe, const char* line
         alleles = (p[0] & 1u) | (p[2] & 1u) << 1;
         return genotype_fault::none;
     }
-    if ((isAllele(p[0]) || p[0] == '.') && (isAllele(p[2]) || p[2] == '.')) return genotype_fault::missing;
+    // Any allele "." is a missing genotype, whatever the other one is.
+    if (p[0] == '.' || p[2] == '.') return genotype_fault::missing;
     return genotype_fault::notBiallelic;
 }
 
