@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "io/streams.h"
-#include "io/temporary_output.h"
 #include "write/bgen_format.h"
 
 #include "run/messages.h"
@@ -95,8 +94,9 @@ void cli::checkOutputs(const std::vector<std::string>& outputs, const std::vecto
         if (stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode))
             msg::fail("Cannot write file [" + out + "]: no such folder");
         if (!direct && !takesNewFile(folder)) msg::fail("Cannot write file [" + out + "]");
-        for (const std::string& name : {out, temporary_output::temporaryName(out)})
-            if (identity(name, id) && read.count(id)) msg::fail("Output file [" + out + "] is also an input");
+        // The temporary file is always a new one (see temporary_output):
+        // only the final name can lead to an input.
+        if (identity(out, id) && read.count(id)) msg::fail("Output file [" + out + "] is also an input");
     }
 }
 

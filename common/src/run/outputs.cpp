@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "io/temporary_output.h"
 #include "run/messages.h"
 #include "run/progress.h"
 #include "write/bgen_file.h"
@@ -48,4 +49,8 @@ void writePhasedBgenOutputs(const bgen_output& bgen, const std::vector<std::stri
 void writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions) {
     std::cout << "Writing junction report in [" << file << "]" << std::endl;
     if (fault f = writeJunctionReport(file, junctions)) msg::fail(f);
+}
+
+void finishOutputs() {
+    if (fault f = temporary_output::commitAll()) msg::fail(f);
 }

@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
     D.writeGenotypes(output ? output : "", vcf ? vcf : "",
                      vcf ? vcfProvenance("quorvel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{}, bgen);
     if (report) D.writeReport(report);
+    finishOutputs();
     std::cerr << runSummary(D.chunks, D.sites) << std::endl;
     return 0;
 }
