@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "io/temporary_output.h"
+#include "run/command_line.h"
 #include "run/messages.h"
 #include "run/progress.h"
 #include "write/bgen_file.h"
@@ -22,7 +23,7 @@ bgen_output::bgen_output(const char* name, int valueBits, const std::vector<std:
     if (file.empty()) return;
     sampleFile = bgenSampleFile(file);
     for (const std::string& s : sampleFiles)
-        if (s == sampleFile) sampleFile.clear();
+        if (cli::sameOutput(s, sampleFile)) sampleFile.clear();
 }
 
 std::vector<std::string> bgen_output::files() const {

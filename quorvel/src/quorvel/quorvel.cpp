@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
         const char* next = a + 1 < argc ? argv[a + 1] : nullptr;
         if (arg == "--likelihoods") likelihoods = next;
         if (arg == "--output") output = next;
+        if (arg == "--output" && next && cli::outputPrefixIsFolder(next))
+            msg::fail("Invalid --output value [" + std::string(next) + "]: a prefix such as out/chr20, not a folder");
         if (arg == "--output-vcf") vcf = next;
         if (arg == "--report") report = next;
         if (arg == "--output-bgen") bgenFile = next;
