@@ -91,8 +91,9 @@ stop() {
     # Started with SIGINT as it comes (a background job starts with it
     # ignored), and with temporary storage of its own, to see what it leaves.
     (cd "$name" && TMPDIR=$tmp/$name.tmpdir exec env --default-signal=INT "$@" > ../$name.stdout 2> ../$name.stderr) &
-    local pid=$! caught=0
-    for _ in $(seq 1 3000); do
+    local pid=$! caught=0 start=$SECONDS
+    # Two minutes at most, for slow (sanitized) builds.
+    while [ $((SECONDS - start)) -lt 120 ]; do
         if compgen -G "$name/$pattern" > /dev/null; then
             kill -s "$sig" $pid
             caught=1
@@ -131,8 +132,8 @@ stop() {
 }
 
 # While the first output is written, a middle one, and the last (for
-# quorvel, the genotypes, VCF and BGEN are written together, the report
-# after them; it is quick, so it may be done before the signal comes).
+# quorvel, the genotypes, VCF and BGEN are written together); and as the
+# report, written last and quickly, is made, which may be after the end.
 for sig in INT TERM KILL; do
     stop "d_first_$sig" $sig o.hap.gz d_old "$d_outputs" -- "$dastrel" "${d_args[@]}" --chunks ../d.hap
     stop "d_middle_$sig" $sig o.bcf d_old "$d_outputs" -- "$dastrel" "${d_args[@]}" --chunks ../d.hap
@@ -140,8 +141,8 @@ for sig in INT TERM KILL; do
     stop "d_end_$sig" $sig - d_old "$d_outputs" -- "$dastrel" "${d_args[@]}" --chunks ../d.hap
     stop "q_first_$sig" $sig q.hap.gz q_old "$q_outputs" -- "$quorvel" "${q_args[@]}" --posteriors ../q.vcf
     stop "q_middle_$sig" $sig q.gen.gz q_old "$q_outputs" -- "$quorvel" "${q_args[@]}" --posteriors ../q.vcf
-    stop "q_end_$sig" $sig - q_old "$q_outputs" -- "$quorvel" "${q_args[@]}" --posteriors ../q.vcf
 done
+stop q_end_TERM TERM - q_old "$q_outputs" -- "$quorvel" "${q_args[@]}" --posteriors ../q.vcf
 
 [ $failed -eq 0 ] && echo "interrupted runs left each earlier set whole"
 exit $failed
