@@ -17,6 +17,7 @@
 #include "../tools/bgen_reader.h"
 #include "write/bgen_format.h"
 #include "write/bgen_index.h"
+#include "io/temporary_output.h"
 
 namespace {
 
@@ -424,8 +425,13 @@ TEST_F(BgenFile, IndexPointsAtEachBlock) {
     const std::string indexPath = path + ".bgi";
     std::ofstream(indexPath) << "an old file that is no database";
     const std::time_t before = std::time(nullptr);
+    // Written as the BGEN writer writes it: into a new temporary file,
+    // reached through its descriptor, then given its name.
+    temporary_output made;
+    const int fd = made.begin(indexPath);
+    ASSERT_GE(fd, 0);
     bgen_index index;
-    ASSERT_EQ(index.open(indexPath), "");
+    ASSERT_EQ(index.open(temporary_output::descriptorPath(fd, made.path())), "");
     for (const site& s : sites)
         ASSERT_EQ(index.add(s.chromosome, s.position, s.id, s.ref, s.alt, s.offset, s.size), "");
     std::ifstream in(path, std::ios::binary);
@@ -436,6 +442,9 @@ TEST_F(BgenFile, IndexPointsAtEachBlock) {
     // All the bytes are given: the index keeps the first 1000.
     ASSERT_EQ(index.finish("small.bgen", contents.size(), st.st_mtime, contents), "");
     const std::time_t after = std::time(nullptr);
+    close(fd);
+    made.ready(true);
+    ASSERT_FALSE(temporary_output::commitAll());
 
     bgen_reader::file f;
     std::string error;

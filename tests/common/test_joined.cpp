@@ -12,6 +12,7 @@
 #include "write/vcf_file.h"
 #include "chunk_builder.h"
 #include "io/streams.h"
+#include "io/temporary_output.h"
 
 TEST(Chromosomes, NamesOfDigitsReadAsIntegersOthersStayAsWritten) {
     struct Case {
@@ -266,6 +267,7 @@ TEST(JoinedResult, WritersReturnTheirFaultsAndLeaveNothingBehind) {
     ASSERT_TRUE(given.open(dir + "/given.hap.gz"));
     given << "text\n";
     given.discard();
+    EXPECT_FALSE(temporary_output::commitAll());
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"o.hap"});

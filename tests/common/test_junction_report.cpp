@@ -8,6 +8,7 @@
 
 #include "write/junction_report.h"
 #include "chunk_builder.h"
+#include "io/temporary_output.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ TEST(JunctionReport, MarginsOverDecidedSamplesAndUndecidedOnes) {
     const std::string name = ::testing::TempDir() + "report_test.tsv";
     const junction_summary none = summarize(f.decided({2, 2}, {2, 2}, 0), f.sites);
     ASSERT_FALSE(writeJunctionReport(name, {s, none}));
+    ASSERT_FALSE(temporary_output::commitAll());
     std::ifstream in(name);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     std::remove(name.c_str());

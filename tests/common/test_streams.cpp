@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "run/messages.h"
 #include "io/line_reader.h"
 #include "io/streams.h"
+#include "io/temporary_output.h"
+#include "io/unfinished_outputs.h"
 #include "io/thread_pool.h"
 
 namespace fs = std::filesystem;
@@ -397,6 +400,7 @@ TEST_F(Streams, GzipOutputIsBgzfAndTheSameForAnyThreadCount) {
             f.close();
             EXPECT_TRUE(f.written());
         }
+        ASSERT_FALSE(temporary_output::commitAll());
         futils::setThreads(1);
         BGZF* b = bgzf_open(path(name).c_str(), "r");
         ASSERT_NE(b, nullptr);
@@ -512,6 +516,7 @@ TEST_F(Streams, Bzip2AndPlainOutput) {
         f.close();
         EXPECT_TRUE(f.written()) << name;
     }
+    ASSERT_FALSE(temporary_output::commitAll());
     const std::string bz = get("out.sample.bz2");
     EXPECT_EQ(bz.substr(0, 4), "BZh9");
     EXPECT_EQ(bunzip2(bz), text);
@@ -549,6 +554,7 @@ TEST_F(Streams, DestructionCompletesACompressedOutput) {
         g << "line\n";
         b << "line\n";
     }
+    ASSERT_FALSE(temporary_output::commitAll());
     EXPECT_EQ(gunzipMember(get("o.gz")), "line\n");
     EXPECT_EQ(bunzip2(get("o.bz2")), "line\n");
 }
@@ -559,10 +565,13 @@ TEST_F(Streams, ClosingAgainWritesNothingMore) {
         ofile f(path("x.hap.gz"));
         f << "abc\n";
         f.close();
+        ASSERT_FALSE(temporary_output::commitAll());
         once = get("x.hap.gz");
         f.close();
+        ASSERT_FALSE(temporary_output::commitAll());
         EXPECT_EQ(get("x.hap.gz"), once);
     }
+    ASSERT_FALSE(temporary_output::commitAll());
     EXPECT_EQ(get("x.hap.gz"), once);
     EXPECT_EQ(gunzipMember(once), "abc\n");
 }
@@ -575,6 +584,7 @@ TEST_F(Streams, OutputReplacesAnExistingFile) {
         a << "short\n";
         b << "short\n";
     }
+    ASSERT_FALSE(temporary_output::commitAll());
     EXPECT_EQ(get("o.txt"), "short\n");
     EXPECT_EQ(gunzipMember(get("o.gz")), "short\n");
     // Reopened on another file, the same object writes a fresh one.
@@ -584,27 +594,36 @@ TEST_F(Streams, OutputReplacesAnExistingFile) {
     ASSERT_TRUE(f.open(path("q.txt")));
     f << "second\n";
     f.close();
+    ASSERT_FALSE(temporary_output::commitAll());
     EXPECT_EQ(get("p.txt"), "first\n");
     EXPECT_EQ(get("q.txt"), "second\n");
 }
 
-TEST_F(Streams, OutputTakesItsNameOnlyWhenComplete) {
+TEST_F(Streams, OutputsTakeTheirNamesTogetherOnceAllAreComplete) {
     put("o.hap.gz", "old");
     put("o.txt", "old");
-    const std::string pid = std::to_string(getpid());
+    auto hidden = [&](const std::string& name) {
+        const std::regex form("\\." + std::regex_replace(name, std::regex("\\."), "\\.") + "\\.[A-Za-z0-9]{6}\\.tmp");
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir)) n += std::regex_match(e.path().filename().string(), form);
+        return n;
+    };
     {
         ofile g(path("o.hap.gz")), t(path("o.txt"));
         g << "new\n";
         t << "new\n";
-        // Until closed, the old files stand and the new ones are hidden.
-        EXPECT_EQ(get("o.hap.gz"), "old");
-        EXPECT_EQ(get("o.txt"), "old");
-        EXPECT_TRUE(fs::exists(path(".o.hap.gz." + pid + ".tmp")));
-        EXPECT_TRUE(fs::exists(path(".o.txt." + pid + ".tmp")));
+        // Until all are committed, the old files stand and the new ones are
+        // hidden, the complete ones too.
+        EXPECT_EQ(hidden("o.hap.gz"), 1);
+        EXPECT_EQ(hidden("o.txt"), 1);
         t.close();
         EXPECT_TRUE(t.written());
-        EXPECT_EQ(get("o.txt"), "new\n");
+        EXPECT_EQ(get("o.txt"), "old");
+        EXPECT_EQ(hidden("o.txt"), 1);
     }
+    EXPECT_EQ(get("o.hap.gz"), "old");
+    ASSERT_FALSE(temporary_output::commitAll());
+    EXPECT_EQ(get("o.txt"), "new\n");
     EXPECT_EQ(gunzipAll(get("o.hap.gz")), "new\n");
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
@@ -619,16 +638,19 @@ TEST_F(Streams, OutputTakesItsNameOnlyWhenComplete) {
     }
     EXPECT_TRUE(fs::is_symlink(path("link.txt")));
     EXPECT_EQ(get("elsewhere/target.txt"), "through\n");
+    EXPECT_FALSE(temporary_output::commitAll());
 
-    // A complete file that cannot take its name is a failed output; it
-    // stays under its temporary name for the run's fault to remove.
+    // A complete file that cannot take its name fails the commit; it stays
+    // under its temporary name for the run's fault to remove.
     ofile r(path("r.txt"));
     r << "text\n";
     fs::create_directories(path("r.txt/sub"));
     r.close();
-    EXPECT_FALSE(r.written());
-    EXPECT_TRUE(fs::exists(path(".r.txt." + pid + ".tmp")));
-    fs::remove(path(".r.txt." + pid + ".tmp"));
+    EXPECT_TRUE(r.written());
+    EXPECT_EQ(temporary_output::commitAll().message, "Cannot write file [" + path("r.txt") + "]");
+    EXPECT_EQ(hidden("r.txt"), 1);
+    unfinished::removeAll();
+    EXPECT_EQ(hidden("r.txt"), 0);
 }
 
 TEST_F(Streams, OutputThatCannotBeWrittenIsReported) {
@@ -735,8 +757,9 @@ TEST_F(StreamsDeathTest, OutputFaults) {
     EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
-TEST_F(StreamsDeathTest, AFailedRunRemovesOutputsStillOpen) {
+TEST_F(StreamsDeathTest, AFailedRunRemovesItsOutputsTheCompleteOnesToo) {
     const std::string done = path("done.sample"), open1 = path("open.hap.gz"), open2 = path("open.txt");
+    put("done.sample", "earlier\n");
     EXPECT_EXIT(
         {
             stdoutToStderr();
@@ -753,7 +776,8 @@ TEST_F(StreamsDeathTest, AFailedRunRemovesOutputsStillOpen) {
             msg::fail("Chunk [x] has no sites");
         },
         ::testing::ExitedWithCode(1), Exactly("Chunk [x] has no sites\n"));
-    EXPECT_EQ(get("done.sample"), "complete\n");
+    EXPECT_EQ(get("done.sample"), "earlier\n");
     EXPECT_FALSE(fs::exists(open1));
     EXPECT_FALSE(fs::exists(open2));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }

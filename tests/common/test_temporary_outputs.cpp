@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,53 +103,158 @@ TEST(UnfinishedOutputsDeathTest, ASignalIgnoredAtTheStartStaysIgnored) {
 }
 
 TEST(TemporaryOutput, HiddenNameInTheSameDirectory) {
-    const std::string pid = std::to_string(getpid());
     const std::string longBase(300, 'x');
     const std::pair<std::string, std::string> cases[] = {
-        {"out.hap.gz", ".out.hap.gz." + pid + ".tmp"},
-        {"runs/chr20/out.sample", "runs/chr20/.out.sample." + pid + ".tmp"},
-        {"/abs.d/out", "/abs.d/.out." + pid + ".tmp"},
-        {"dir/" + longBase, "dir/." + longBase.substr(0, 200) + "." + pid + ".tmp"},
+        {"out.hap.gz", ".out.hap.gz.AbC123.tmp"},
+        {"runs/chr20/out.sample", "runs/chr20/.out.sample.AbC123.tmp"},
+        {"/abs.d/out", "/abs.d/.out.AbC123.tmp"},
+        {"dir/" + longBase, "dir/." + longBase.substr(0, 200) + ".AbC123.tmp"},
     };
-    for (const auto& c : cases) EXPECT_EQ(temporary_output::temporaryName(c.first), c.second) << c.first;
+    for (const auto& c : cases) EXPECT_EQ(temporary_output::temporaryName(c.first, "AbC123"), c.second) << c.first;
 }
 
-TEST_F(OutputFiles, TemporaryOutputIsListedUntilCommitted) {
-    const std::string name = make("out.txt");
-    temporary_output t;
-    const std::string temp = t.begin(name);
-    EXPECT_EQ(temp, temporary_output::temporaryName(name));
-    EXPECT_EQ(t.path(), temp);
-    std::ofstream(temp) << "new\n";
-    ASSERT_TRUE(t.commit());
-    EXPECT_FALSE(fs::exists(temp));
+namespace {
+
+std::string content(const std::string& name) {
     std::ifstream in(name);
-    std::string line;
-    EXPECT_TRUE(std::getline(in, line) && line == "new") << "the old file was not replaced";
-    // Committed once, it is off the list and a second commit does nothing.
-    make(fs::path(temp).filename().string());
-    EXPECT_TRUE(t.commit());
-    unfinished::removeAll();
-    EXPECT_TRUE(fs::exists(temp));
+    std::string all, line;
+    while (std::getline(in, line)) all += line + "\n";
+    return all;
+}
 
-    // Abandoned (the file could not be opened): off the list as well.
-    temporary_output a;
-    const std::string never = a.begin(path("never.txt"));
-    a.abandon();
-    make(fs::path(never).filename().string());
-    unfinished::removeAll();
-    EXPECT_TRUE(fs::exists(never));
+void put(int fd, const std::string& text) {
+    ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+    close(fd);
+}
 
-    // A file that cannot take its name stays listed, for the run's fault.
-    temporary_output b;
-    const std::string stuck = b.begin(path("busy"));
-    std::ofstream(stuck) << "complete\n";
-    fs::create_directories(path("busy/sub"));
-    EXPECT_FALSE(b.commit());
-    EXPECT_TRUE(fs::exists(stuck));
+}  // namespace
+
+TEST_F(OutputFiles, NewUnguessableFilesWithThePermissionsOfAnyNewFile) {
+    const std::regex hidden("\\.out\\.txt\\.[A-Za-z0-9]{6}\\.tmp");
+    const mode_t before = umask(0);
+    std::set<std::string> names;
+    for (mode_t mask : {022, 002, 077}) {
+        umask(mask);
+        temporary_output t;
+        const int fd = t.begin(path("out.txt"));
+        ASSERT_GE(fd, 0);
+        struct stat st;
+        ASSERT_EQ(fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+        EXPECT_EQ(fs::path(t.path()).parent_path(), dir);
+        EXPECT_TRUE(std::regex_match(fs::path(t.path()).filename().string(), hidden)) << t.path();
+        names.insert(t.path());
+        close(fd);
+        t.discard();
+        EXPECT_FALSE(fs::exists(t.path()));
+    }
+    umask(before);
+    EXPECT_EQ(names.size(), 3u) << "the random part repeats";
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(OutputFiles, APlantedLinkOrFileAtTheTemporaryNameIsNeverOpened) {
+    // Whatever is at the exact name the output is about to take, a link to
+    // another file (or a dangling one) or a file of someone else's, the
+    // output fails rather than write through it or over it.
+    const std::string target = make("target.txt");
+    const std::string name = path("out.txt");
+    const std::string planted = temporary_output::temporaryName(name, "PLANTD");
+    for (int k = 0; k < 3; k++) {
+        fs::remove(planted);
+        if (k == 0) fs::create_symlink(target, planted);
+        if (k == 1) fs::create_symlink(path("nothing.txt"), planted);
+        if (k == 2) make(fs::path(planted).filename().string());
+        temporary_output t;
+        EXPECT_LT(t.begin(name, "PLANTD"), 0) << k;
+        t.discard();
+        EXPECT_TRUE(fs::exists(fs::symlink_status(planted))) << k;
+        EXPECT_FALSE(fs::exists(path("nothing.txt"))) << k;
+        EXPECT_EQ(content(target), "text\n") << k;
+        EXPECT_LT(temporary_output::createNew(planted), 0) << k;
+    }
     unfinished::removeAll();
-    EXPECT_FALSE(fs::exists(stuck));
-    EXPECT_TRUE(fs::is_directory(path("busy/sub")));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(planted)));
+    EXPECT_FALSE(fs::exists(name));
+}
+
+TEST_F(OutputFiles, TheDescriptorPathLeadsToTheFileMadeWhateverHasItsNameNow) {
+    temporary_output t;
+    const int fd = t.begin(path("out.csi"));
+    ASSERT_GE(fd, 0);
+    const std::string byFd = temporary_output::descriptorPath(fd, t.path());
+    // Someone swaps the name for a link to a file of theirs.
+    const std::string other = make("other.txt");
+    fs::rename(t.path(), path("moved"));
+    fs::create_symlink(other, t.path());
+    std::ofstream(byFd) << "index\n";
+    EXPECT_EQ(content(other), "text\n");
+    EXPECT_EQ(content(path("moved")), "index\n");
+    close(fd);
+    fs::remove(t.path());
+    t.discard();
+}
+
+TEST_F(OutputFiles, ReadyOutputsTakeTheirNamesTogetherDataBeforeIndexes) {
+    // An earlier run's set.
+    for (const char* f : {"a.txt", "b.gz", "b.gz.csi"}) std::ofstream(path(f)) << "old\n";
+    temporary_output a, b, index;
+    const int fa = a.begin(path("a.txt")), fi = index.begin(path("b.gz.csi")), fb = b.begin(path("b.gz"));
+    put(fa, "new a\n");
+    put(fi, "new index\n");
+    put(fb, "new b\n");
+    index.ready(true);
+    a.ready();
+    b.ready();
+    // Ready is not committed: the old set is whole, the new one waits.
+    for (const char* f : {"a.txt", "b.gz", "b.gz.csi"}) EXPECT_EQ(content(path(f)), "old\n") << f;
+    EXPECT_TRUE(fs::exists(a.path()));
+    // The ready files are no longer the objects' to discard.
+    a.discard();
+    EXPECT_TRUE(fs::exists(a.path()));
+    EXPECT_FALSE(temporary_output::commitAll());
+    EXPECT_EQ(content(path("a.txt")), "new a\n");
+    EXPECT_EQ(content(path("b.gz")), "new b\n");
+    EXPECT_EQ(content(path("b.gz.csi")), "new index\n");
+    for (const temporary_output* t : {&a, &b, &index}) EXPECT_FALSE(fs::exists(t->path()));
+    EXPECT_FALSE(temporary_output::commitAll()) << "nothing is left to commit";
+
+    // A data file that cannot take its name: the index registered before
+    // it is not renamed either, and the run's fault removes what is left.
+    temporary_output c, cIndex;
+    const int fci = cIndex.begin(path("c.csi")), fc = c.begin(path("c"));
+    put(fci, "index\n");
+    put(fc, "data\n");
+    fs::create_directories(path("c/sub"));
+    cIndex.ready(true);
+    c.ready();
+    const fault f = temporary_output::commitAll();
+    EXPECT_EQ(f.message, "Cannot write file [" + path("c") + "]");
+    EXPECT_FALSE(fs::exists(path("c.csi")));
+    EXPECT_TRUE(fs::exists(c.path()) && fs::exists(cIndex.path()));
+    unfinished::removeAll();
+    EXPECT_FALSE(fs::exists(c.path()) || fs::exists(cIndex.path()));
+    EXPECT_TRUE(fs::is_directory(path("c/sub")));
+}
+
+TEST_F(OutputFilesDeathTest, ASignalBeforeTheCommitLeavesTheEarlierSetWhole) {
+    std::ofstream(path("a.txt")) << "old\n";
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                temporary_output a;
+                temporary_output b;
+                put(a.begin(path("a.txt")), "new\n");
+                a.ready();
+                b.begin(path("b.txt"));
+                raise(sig);
+                std::exit(0);
+            },
+            ::testing::KilledBySignal(sig), "")
+            << sig;
+        EXPECT_EQ(content(path("a.txt")), "old\n") << sig;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << sig;
+    }
 }
 
 TEST_F(OutputFiles, DevicesAndLinksAreWrittenDirectlyAndNeverListed) {
@@ -153,11 +262,16 @@ TEST_F(OutputFiles, DevicesAndLinksAreWrittenDirectlyAndNeverListed) {
     fs::create_symlink(path("target.txt"), path("link.txt"));
     for (const std::string& name : {path("link.txt"), std::string("/dev/null")}) {
         temporary_output t;
-        EXPECT_EQ(t.begin(name), name);
+        const int fd = t.begin(name);
+        ASSERT_GE(fd, 0) << name;
+        EXPECT_EQ(t.path(), name);
+        EXPECT_TRUE(t.direct());
+        put(fd, "direct\n");
+        t.ready();
         unfinished::removeAll();
         EXPECT_TRUE(fs::exists(name)) << name;
-        EXPECT_TRUE(t.commit()) << name;
+        EXPECT_FALSE(temporary_output::commitAll()) << name;
     }
     EXPECT_TRUE(fs::is_symlink(path("link.txt")));
-    EXPECT_TRUE(fs::exists(path("target.txt")));
+    EXPECT_EQ(content(path("target.txt")), "direct\n");
 }

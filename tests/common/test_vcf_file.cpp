@@ -20,6 +20,7 @@
 #include "io/streams.h"
 #include "io/thread_pool.h"
 #include "io/unfinished_outputs.h"
+#include "io/temporary_output.h"
 
 namespace fs = std::filesystem;
 
@@ -204,6 +205,7 @@ TEST_F(VcfOutput, RecordsReadBackAsWrittenInEveryFormAndThreadCount) {
             writeAll(f);
             f.close();
             ASSERT_TRUE(f.written()) << name;
+            ASSERT_FALSE(temporary_output::commitAll());
             expectRecords(path(name));
             htsFile* written = hts_open(path(name).c_str(), "r");
             ASSERT_NE(written, nullptr) << name;
@@ -240,6 +242,7 @@ TEST_F(VcfOutput, IndexesOfManyRecordsAnswerQueriesAllAlongTheFile) {
         }
         f.close();
         ASSERT_TRUE(f.written()) << name;
+        ASSERT_FALSE(temporary_output::commitAll());
         const std::string file = path(name), index = file + ".csi";
         EXPECT_EQ(positionsIn(file, index, "chr20:100-100"), std::vector<int>{100}) << name;
         EXPECT_EQ(positionsIn(file, index, "chr20:400080-400200"), (std::vector<int>{400080, 400090})) << name;
@@ -275,6 +278,7 @@ TEST_F(VcfOutput, AnIndexedOutputThatCannotBeReadBackIsIndexedWhileWritten) {
         f.close();
         reader.join();
         ASSERT_TRUE(f.written()) << name;
+        ASSERT_FALSE(temporary_output::commitAll());
         EXPECT_EQ(positionsIn(copy, pipe + ".csi", "chr20:29000-29050"), (std::vector<int>{29000, 29010, 29020, 29030,
                                                                                             29040, 29050}))
             << name;

@@ -3,6 +3,7 @@
 
 #include "dastrel_fixture.h"
 #include "io/streams.h"
+#include "io/temporary_output.h"
 
 using SiteMap = Dastrel;
 using SiteMapDeathTest = Dastrel;
@@ -62,6 +63,7 @@ TEST_F(SiteMap, CompressedMapReadsTheSame) {
             ofile f(path(name));
             f << text;
         }
+        ASSERT_FALSE(temporary_output::commitAll());
         data D;
         printed([&] { D.readSiteMap(path(name).c_str()); });
         EXPECT_EQ(D.samples.size(), 2u) << name;

@@ -4,6 +4,7 @@
 
 #include "dastrel_fixture.h"
 #include "io/streams.h"
+#include "io/temporary_output.h"
 
 using Scaffold = Dastrel;
 using ScaffoldDeathTest = Dastrel;
@@ -68,6 +69,7 @@ TEST_F(Writer, AlleleOrderFollowsSwitchBitAndScaffold) {
     b.addSite("chrX", "rs3", 1200, "AT", "A", 1, 1);
     b.addSite("20", "rs4", 1300, "G", "C", 1, 0);
     std::string out = printed([&] { b.D.writeHaplotypes(path("o.hap").c_str(), path("o.sample").c_str()); });
+    ASSERT_FALSE(temporary_output::commitAll());
     EXPECT_EQ(out, "Writing samples in [" + path("o.sample") + "]\nWriting haplotypes in [" + path("o.hap") + "]\n");
     EXPECT_EQ(get("o.sample"), "ID_1 ID_2 missing\n0 0 0\nS1 S1 0\nS2 S2 0\nS3 S3 0\nS4 S4 0\n");
     // Switched or scaffolded: stored order; neither: exchanged.
@@ -82,6 +84,7 @@ TEST_F(Writer, NoSamples) {
     b.addChunk({""}, {});
     b.addSite("1", "rs1", 5, "A", "G", 0, 0);
     printed([&] { b.D.writeHaplotypes(path("o.hap.gz").c_str(), path("o.sample").c_str()); });
+    ASSERT_FALSE(temporary_output::commitAll());
     EXPECT_EQ(get("o.sample"), "ID_1 ID_2 missing\n0 0 0\n");
     ifile back(path("o.hap.gz"));
     std::string line, all;
@@ -119,6 +122,7 @@ TEST_F(Writer, ManySamplesAndSites) {
     }
     ASSERT_GT(expected.size(), 2u << 20);
     printed([&] { b.D.writeHaplotypes(path("o.hap").c_str(), path("o.sample").c_str()); });
+    ASSERT_FALSE(temporary_output::commitAll());
     ifile back(path("o.hap"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), expected);
 }

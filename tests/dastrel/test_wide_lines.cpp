@@ -3,6 +3,7 @@
 
 #include "dastrel_fixture.h"
 #include "io/streams.h"
+#include "io/temporary_output.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ TEST_F(Dastrel, LinesOfOneHundredThousandFieldsAreReadAndWrittenWhole) {
         D.join();
         D.writeHaplotypes(path("o.hap.gz").c_str(), path("o.sample").c_str());
     });
+    ASSERT_FALSE(temporary_output::commitAll());
     ASSERT_EQ(D.samples.size(), (std::size_t)kSamples);
     EXPECT_EQ(D.samples.back(), "S" + std::to_string(kSamples - 1));
 

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # interrupted_runs.sh DASTREL QUORVEL
 #
-# Stops each program with SIGTERM and with SIGKILL while it writes an output,
-# on generated inputs large enough to be still writing then, and checks that
-# no output's final name holds an incomplete file: an output that existed
-# before keeps its old content, one that did not is absent (or, if it was
-# finished before the signal, complete). After SIGTERM no temporary file is
-# left and nothing more is printed; after SIGKILL only the hidden temporary
-# files of the run may be left. The temporary storage leaves nothing in
-# TMPDIR either way.
+# A run that replaces an earlier complete set of outputs (text, BCF or BGZF
+# VCF with its CSI index, BGEN with its index and sample file, junction
+# report) is stopped by SIGINT, SIGTERM and SIGKILL while it writes its
+# first output, a middle one and its last one, on generated inputs large
+# enough to be still writing then. Under the outputs' names there must be
+# either the whole earlier set, untouched (same checksums, same files), or
+# the whole new one (a run that got to its end before the signal): never a
+# mix. After SIGINT and SIGTERM no temporary file is left; after SIGKILL
+# only the run's hidden temporary files may be. The temporary storage
+# leaves nothing in TMPDIR either way.
 set -uo pipefail
 dastrel=$(realpath "$1")
 quorvel=$(realpath "$2")
@@ -18,7 +20,8 @@ trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
 
 # dastrel: 2000 samples, 12000 sites, one chunk. quorvel: 1000 samples,
-# 6000 sites, one chunk VCF. Every line carries the same alleles.
+# 6000 sites, one chunk VCF. Every line carries the same alleles. The
+# earlier sets come from the first 2000 sites' lines alone.
 awk -v S=2000 -v L=12000 'BEGIN {
     h = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT"
     for (i = 1; i <= S; i++) { h = h "\tS" i; a = a " " (i % 3 == 0) " " (i % 5 == 0) }
@@ -38,8 +41,8 @@ awk -v S=1000 -v L=6000 'BEGIN {
         print "20\t" (100 + l) "\trs" l "\tA\tG\t.\tPASS\t.\tGT:GP" p > "q.vcf"
     }
 }'
-{ echo "ID_1 ID_2 missing"; echo "0 0 0"; for i in $(seq 1 2000); do echo "S$i S$i 0"; done; } > d.sample.want
-{ echo "ID_1 ID_2 missing"; echo "0 0 0"; for i in $(seq 1 1000); do echo "S$i S$i 0"; done; } > q.sample.want
+head -n 2000 d.hap > d_old.hap
+head -n 2002 q.vcf > q_old.vcf
 
 failed=0
 fail() {
@@ -47,108 +50,99 @@ fail() {
     failed=1
 }
 
-# run NAME SIGNAL OUTPUT_TO_CATCH OLD_OUTPUT -- COMMAND...: runs COMMAND in
-# the dir NAME, sends SIGNAL as soon as OUTPUT_TO_CATCH is being written (its
-# temporary file appears, or the file itself changes size), and leaves the
-# status in $status. OLD_OUTPUT, if not "-", is made beforehand with known
-# content.
-run() {
-    local name=$1 sig=$2 catch=$3 old=$4
-    shift 5
-    mkdir "$name"
-    [ "$old" = - ] || printf 'old content\n' | gzip -n > "$name/$old"
-    local size0
-    size0=$(stat -c %s "$name/$catch" 2> /dev/null || echo none)
-    # Temporary storage in a TMPDIR of the run's own, to see what it leaves.
-    mkdir "$name.tmpdir"
-    (cd "$name" && TMPDIR=$tmp/$name.tmpdir exec "$@" > stdout 2> stderr) &
-    local pid=$! caught=0
-    for _ in $(seq 1 3000); do
-        if compgen -G "$name/.$catch.*.tmp" > /dev/null ||
-            [ "$(stat -c %s "$name/$catch" 2> /dev/null || echo none)" != "$size0" ]; then
+# Every output of each program's run, in the order they are written.
+d_args=(--vcf ../map.vcf --output o.hap.gz o.hap.sample --output-vcf o.bcf --output-bgen o.bgen --report o.tsv)
+d_outputs="o.hap.sample o.hap.gz o.bcf o.bcf.csi o.sample o.bgen o.bgen.bgi o.tsv"
+q_args=(--likelihoods ../like.vcf --output q --output-vcf q.vcf.gz --output-bgen q.bgen --report q.tsv)
+q_outputs="q.hap.sample q.hap.gz q.gen.sample q.sample q.gen.gz q.vcf.gz q.vcf.gz.csi q.bgen q.bgen.bgi q.tsv"
+
+# The earlier sets.
+mkdir d_old q_old
+(cd d_old && "$dastrel" "${d_args[@]}" --chunks ../d_old.hap > /dev/null 2>&1) || fail "dastrel: no earlier set"
+(cd q_old && "$quorvel" "${q_args[@]}" --posteriors ../q_old.vcf > /dev/null 2>&1) || fail "quorvel: no earlier set"
+for f in $d_outputs; do [ -f "d_old/$f" ] || fail "dastrel's earlier set lacks $f"; done
+for f in $q_outputs; do [ -f "q_old/$f" ] || fail "quorvel's earlier set lacks $f"; done
+
+# Checksum and inode of each output in dir: the same content in the same
+# file is the earlier set untouched.
+state() {
+    local dir=$1 f
+    shift
+    for f in "$@"; do
+        if [ -e "$dir/$f" ]; then echo "$f $(md5sum < "$dir/$f" | cut -c1-32) $(stat -c %i "$dir/$f")"; else echo "$f absent"; fi
+    done
+}
+
+# stop NAME SIGNAL CATCH OLD OUTPUTS -- COMMAND...: copies the earlier set
+# OLD into the new dir NAME, runs COMMAND there and sends SIGNAL once the
+# temporary file of output CATCH is there; then checks what is left.
+# CATCH "-" sends it as soon as any temporary file of the last output is
+# there, or not at all if the run ends first: both endings are right.
+stop() {
+    local name=$1 sig=$2 catch=$3 old=$4 outputs=$5
+    shift 6
+    mkdir "$name" "$name.tmpdir"
+    cp -p "$old"/* "$name"/
+    local before
+    before=$(state "$name" $outputs)
+    local last=${outputs##* } pattern
+    pattern=".${catch}.*.tmp"
+    [ "$catch" = - ] && pattern=".${last}.*.tmp"
+    # Started with SIGINT as it comes (a background job starts with it
+    # ignored), and with temporary storage of its own, to see what it leaves.
+    (cd "$name" && TMPDIR=$tmp/$name.tmpdir exec env --default-signal=INT "$@" > ../$name.stdout 2> ../$name.stderr) &
+    local pid=$! caught=0 start=$SECONDS
+    # Two minutes at most, for slow (sanitized) builds.
+    while [ $((SECONDS - start)) -lt 120 ]; do
+        if compgen -G "$name/$pattern" > /dev/null; then
             kill -s "$sig" $pid
             caught=1
             break
         fi
         kill -0 $pid 2> /dev/null || break
-        sleep 0.01
+        sleep 0.005
     done
     wait $pid 2> /dev/null
-    status=$?
-    [ $caught -eq 1 ] || fail "$name: the run ended before it could be stopped"
+    local status=$? after
+    after=$(state "$name" $outputs)
+    local want
+    case $sig in INT) want=130 ;; TERM) want=143 ;; KILL) want=137 ;; esac
+    if [ "$after" = "$before" ]; then
+        [ $status -eq "$want" ] || fail "$name: status $status, expected $want"
+    elif [ $caught -eq 0 ] || [ "$catch" = - ]; then
+        # The run got to its end: every output is a new file.
+        [ $status -eq 0 ] || [ $status -eq "$want" ] || fail "$name: status $status after a complete run"
+        local f
+        for f in $outputs; do
+            grep -qxF "$(grep "^$f " <<< "$after")" <<< "$before" && fail "$name: $f was not replaced with the others"
+        done
+    else
+        fail "$name: the earlier set changed:"
+        diff <(echo "$before") <(echo "$after")
+    fi
+    [ $caught -eq 1 ] || [ "$catch" = - ] || fail "$name: the run ended before it could be stopped"
+    local left
+    left=$(cd "$name" && ls -A | grep -vxF -f <(tr ' ' '\n' <<< "$outputs"))
+    if [ "$sig" = KILL ]; then
+        left=$(grep -vE '^\.[A-Za-z0-9._-]+\.[A-Za-z0-9]{6}\.tmp$' <<< "$left")
+    fi
+    [ -z "$left" ] || fail "$name: left $(echo $left)"
     [ -z "$(ls -A "$name.tmpdir")" ] || fail "$name left in TMPDIR: $(ls -A "$name.tmpdir")"
+    rm -rf "$name" "$name.tmpdir"
 }
 
-# Files in dir other than the expected ones; temporary files named after the
-# outputs (hidden, pid, .tmp) are allowed when allow_tmp is 1.
-leftovers() {
-    local dir=$1 allow_tmp=$2
-    shift 2
-    local f
-    for f in $(ls -A "$dir"); do
-        case " stdout stderr $* " in *" $f "*) continue ;; esac
-        if [ "$allow_tmp" = 1 ] && [[ $f =~ ^\.[a-z.]+\.[0-9]+\.tmp$ ]]; then continue; fi
-        echo "$f"
-    done
-}
+# While the first output is written, a middle one, and the last (for
+# quorvel, the genotypes, VCF and BGEN are written together); and as the
+# report, written last and quickly, is made, which may be after the end.
+for sig in INT TERM KILL; do
+    stop "d_first_$sig" $sig o.hap.gz d_old "$d_outputs" -- "$dastrel" "${d_args[@]}" --chunks ../d.hap
+    stop "d_middle_$sig" $sig o.bcf d_old "$d_outputs" -- "$dastrel" "${d_args[@]}" --chunks ../d.hap
+    stop "d_last_$sig" $sig o.bgen d_old "$d_outputs" -- "$dastrel" "${d_args[@]}" --chunks ../d.hap
+    stop "d_end_$sig" $sig - d_old "$d_outputs" -- "$dastrel" "${d_args[@]}" --chunks ../d.hap
+    stop "q_first_$sig" $sig q.hap.gz q_old "$q_outputs" -- "$quorvel" "${q_args[@]}" --posteriors ../q.vcf
+    stop "q_middle_$sig" $sig q.gen.gz q_old "$q_outputs" -- "$quorvel" "${q_args[@]}" --posteriors ../q.vcf
+done
+stop q_end_TERM TERM - q_old "$q_outputs" -- "$quorvel" "${q_args[@]}" --posteriors ../q.vcf
 
-# An output that may exist after the stop only as a complete file.
-complete_or_absent() {
-    local file=$1 want=$2
-    [ ! -e "$file" ] || cmp -s "$file" "$want" || fail "$file is there but not complete"
-}
-
-# dastrel writes the sample file, then the haplotype file.
-run d_term TERM o.hap.gz o.hap.gz -- "$dastrel" --vcf ../map.vcf --chunks ../d.hap --output o.hap.gz o.sample
-[ $status -eq 143 ] || fail "dastrel after SIGTERM: status $status, expected 143"
-[ "$(zcat d_term/o.hap.gz 2> /dev/null)" = "old content" ] || fail "dastrel after SIGTERM: the old o.hap.gz was replaced"
-complete_or_absent d_term/o.sample d.sample.want
-[ "$(tail -n 1 d_term/stdout)" = "Writing haplotypes in [o.hap.gz]" ] || fail "dastrel after SIGTERM printed more"
-[ -z "$(leftovers d_term 0 o.hap.gz o.sample)" ] || fail "dastrel after SIGTERM left: $(leftovers d_term 0 o.hap.gz o.sample)"
-
-run d_kill KILL o.hap.gz - -- "$dastrel" --vcf ../map.vcf --chunks ../d.hap --output o.hap.gz o.sample
-[ $status -eq 137 ] || fail "dastrel after SIGKILL: status $status, expected 137"
-[ ! -e d_kill/o.hap.gz ] || fail "dastrel after SIGKILL: o.hap.gz exists"
-complete_or_absent d_kill/o.sample d.sample.want
-[ -z "$(leftovers d_kill 1 o.sample)" ] || fail "dastrel after SIGKILL left: $(leftovers d_kill 1 o.sample)"
-
-# quorvel writes out.hap.sample, out.hap.gz, out.gen.sample, out.gen.gz.
-run q_term TERM out.gen.gz out.gen.gz -- "$quorvel" --likelihoods ../like.vcf --posteriors ../q.vcf --output out
-[ $status -eq 143 ] || fail "quorvel after SIGTERM: status $status, expected 143"
-[ "$(zcat q_term/out.gen.gz 2> /dev/null)" = "old content" ] || fail "quorvel after SIGTERM: the old out.gen.gz was replaced"
-[ "$(zcat q_term/out.hap.gz | wc -l)" -eq 6000 ] || fail "quorvel after SIGTERM: out.hap.gz, finished before, is not whole"
-complete_or_absent q_term/out.hap.sample q.sample.want
-complete_or_absent q_term/out.gen.sample q.sample.want
-[ "$(tail -n 1 q_term/stdout | tr '\r' '\n' | grep -c 'Writing\|/ 6000')" -ge 1 ] || fail "quorvel after SIGTERM printed more"
-others="out.hap.gz out.hap.sample out.gen.sample out.gen.gz"
-[ -z "$(leftovers q_term 0 $others)" ] || fail "quorvel after SIGTERM left: $(leftovers q_term 0 $others)"
-
-run q_kill KILL out.gen.gz - -- "$quorvel" --likelihoods ../like.vcf --posteriors ../q.vcf --output out
-[ $status -eq 137 ] || fail "quorvel after SIGKILL: status $status, expected 137"
-[ ! -e q_kill/out.gen.gz ] || fail "quorvel after SIGKILL: out.gen.gz exists"
-[ -z "$(leftovers q_kill 1 out.hap.gz out.hap.sample out.gen.sample)" ] ||
-    fail "quorvel after SIGKILL left: $(leftovers q_kill 1 out.hap.gz out.hap.sample out.gen.sample)"
-
-# A VCF output and its index: neither final name may appear.
-run qv_term TERM out.bcf - -- "$quorvel" --likelihoods ../like.vcf --posteriors ../q.vcf --output-vcf out.bcf
-[ $status -eq 143 ] || fail "quorvel writing a BCF after SIGTERM: status $status, expected 143"
-[ -z "$(leftovers qv_term 0)" ] || fail "quorvel writing a BCF after SIGTERM left: $(leftovers qv_term 0)"
-
-run dv_kill KILL out.vcf.gz - -- "$dastrel" --vcf ../map.vcf --chunks ../d.hap --output-vcf out.vcf.gz
-[ $status -eq 137 ] || fail "dastrel writing a VCF after SIGKILL: status $status, expected 137"
-[ -z "$(leftovers dv_kill 1)" ] || fail "dastrel writing a VCF after SIGKILL left: $(leftovers dv_kill 1)"
-
-# A BGEN file and its index: neither final name may appear; the sample file
-# only complete.
-run db_term TERM out.bgen - -- "$dastrel" --vcf ../map.vcf --chunks ../d.hap --output-bgen out.bgen --bgen-bits 16
-[ $status -eq 143 ] || fail "dastrel writing a BGEN after SIGTERM: status $status, expected 143"
-complete_or_absent db_term/out.sample d.sample.want
-[ -z "$(leftovers db_term 0 out.sample)" ] || fail "dastrel writing a BGEN after SIGTERM left: $(leftovers db_term 0 out.sample)"
-
-run qb_kill KILL out.bgen - -- "$quorvel" --likelihoods ../like.vcf --posteriors ../q.vcf --output-bgen out.bgen
-[ $status -eq 137 ] || fail "quorvel writing a BGEN after SIGKILL: status $status, expected 137"
-complete_or_absent qb_kill/out.sample q.sample.want
-[ -z "$(leftovers qb_kill 1 out.sample)" ] || fail "quorvel writing a BGEN after SIGKILL left: $(leftovers qb_kill 1 out.sample)"
-
-[ $failed -eq 0 ] && echo "interrupted runs left no incomplete output"
+[ $failed -eq 0 ] && echo "interrupted runs left each earlier set whole"
 exit $failed

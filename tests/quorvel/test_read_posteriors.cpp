@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "quorvel_fixture.h"
+#include "io/temporary_output.h"
 
 namespace {
 
@@ -238,6 +239,7 @@ TEST_F(Quorvel, RowsOfManySamplesSpanSeveralWords) {
         D.join();
         D.writeHaplotypes(path("o"));
     });
+    ASSERT_FALSE(temporary_output::commitAll());
     std::string bits;
     for (int b = 0; b < 2 * n; b++) bits += D.chunks[0]->bit(0, b) ? '1' : '0';
     EXPECT_EQ(bits, wantBits);

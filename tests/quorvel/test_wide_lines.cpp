@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "quorvel_fixture.h"
+#include "io/temporary_output.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ TEST_F(Quorvel, LinesOfFiftyThousandSamplesAreReadAndWrittenWhole) {
         ofile f(path("c.vcf.gz"));
         f << chunk;
     }
+    ASSERT_FALSE(temporary_output::commitAll());
 
     data D(path("like.vcf"), 0.995);
     printed([&] {
@@ -54,6 +56,7 @@ TEST_F(Quorvel, LinesOfFiftyThousandSamplesAreReadAndWrittenWhole) {
         D.writeHaplotypes(path("out"));
         D.writeGenotypes(path("out"));
     });
+    ASSERT_FALSE(temporary_output::commitAll());
     ASSERT_EQ(D.samples.size(), (std::size_t)kSamples);
 
     std::vector<std::string> hap = lines("out.hap.gz"), gen = lines("out.gen.gz");

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "quorvel_fixture.h"
+#include "io/temporary_output.h"
 
 namespace {
 
@@ -18,7 +19,9 @@ protected:
             D.readChunk(path("c.vcf"));
             D.join();
         });
-        return printed([&] { D.writeGenotypes(path(prefix)); });
+        const std::string out = printed([&] { D.writeGenotypes(path(prefix)); });
+        EXPECT_FALSE(temporary_output::commitAll());
+        return out;
     }
     void files(const std::string& likeLine, const std::string& chunkLine) {
         const std::string header = "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1";
@@ -94,7 +97,7 @@ TEST_F(GenotypeWriter, CertainCallFromThePosteriorsOrProbabilitiesFromTheLikelih
     }
 }
 
-TEST_F(GenotypeWriterDeathTest, ALineItCannotReadNamesFileSiteAndWhatIsWrongAndRemovesTheGenotypeFile) {
+TEST_F(GenotypeWriterDeathTest, ALineItCannotReadNamesFileSiteAndWhatIsWrongAndRemovesTheGenotypeFiles) {
     const std::string like = path("like.vcf"), chunk = path("c.vcf");
     const std::string changed = ": was the file changed while the run read it?";
     const std::string goodLike = "20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0";
@@ -141,7 +144,8 @@ TEST_F(GenotypeWriterDeathTest, ALineItCannotReadNamesFileSiteAndWhatIsWrongAndR
             ::testing::ExitedWithCode(1),
             ::testing::Matcher<const std::string&>("Writing samples in [" + path("o.gen.sample") + "]\nWriting genotypes in [" +
                              path("o.gen.gz") + "]\n" + c.message + "\n"));
+        // The sample file, complete, goes with the rest.
         EXPECT_FALSE(exists("o.gen.gz"));
-        EXPECT_TRUE(exists("o.gen.sample"));
+        EXPECT_FALSE(exists("o.gen.sample"));
     }
 }

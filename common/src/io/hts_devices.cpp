@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -317,14 +318,36 @@ bool hts_output::close() {
     return r == 0;
 }
 
-std::unique_ptr<hts_output> openBgzf(const std::string& name, int level) {
+std::unique_ptr<hts_output> openBgzf(int fd, int level) {
     const char mode[] = {'w', char('0' + level), 0};
-    BGZF* f = bgzf_open(name.c_str(), mode);
-    if (!f) return nullptr;
+    hFILE* h = hdopen(fd, "w");
+    if (!h) {
+        ::close(fd);
+        return nullptr;
+    }
+    BGZF* f = bgzf_hopen(h, mode);
+    if (!f) {
+        hclose_abruptly(h);
+        return nullptr;
+    }
     std::unique_ptr<hts_output> out(new hts_output);
     out->gz = f;
     if (hts_tpool* pool = futils::workerPool()) bgzf_thread_pool(f, pool, futils::kPoolQueue);
     return out;
+}
+
+std::streamsize fd_sink::write(const char* s, std::streamsize n) {
+    std::streamsize done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd_, s + done, (std::size_t)(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *failed_ = true;
+            throw std::ios_base::failure("write failed");
+        }
+        done += w;
+    }
+    return n;
 }
 
 hts_vcf_output::~hts_vcf_output() {
@@ -332,6 +355,7 @@ hts_vcf_output::~hts_vcf_output() {
     if (rec) bcf_destroy(rec);
     if (fp) hts_close(fp);
     if (hdr) bcf_hdr_destroy(hdr);
+    if (readFd >= 0) ::close(readFd);
 }
 
 bool hts_vcf_output::write(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
@@ -385,22 +409,37 @@ bool hts_vcf_output::close() {
     if (indexed && !index && bcf_idx_save(fp) < 0) ok = false;
     if (hts_close(fp) != 0) ok = false;
     fp = nullptr;
-    if (ok && index && !index->save(path, hdr, indexPath)) ok = false;
+    if (ok && index && !index->save(readFd, hdr, indexPath)) ok = false;
     return ok;
 }
 
-std::unique_ptr<hts_vcf_output> openVcfDevice(const std::string& path, const char* indexPath, char kind,
+std::unique_ptr<hts_vcf_output> openVcfDevice(int fd, const std::string& name, const char* indexPath, char kind,
                                               int level, const std::vector<std::string>& meta,
                                               const std::vector<std::string>& samples) {
     std::unique_ptr<hts_vcf_output> out(new hts_vcf_output);
     const char mode[] = {'w', kind == 'v' ? '\0' : kind, char('0' + level), 0};
-    out->fp = hts_open(path.c_str(), mode);
-    if (!out->fp) return nullptr;
+    // A regular file is read back for its index, through a descriptor of
+    // its own (htslib closes fd with the output).
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (kind != 'v' && regular && (out->readFd = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    hFILE* h = hdopen(fd, "w");
+    if (!h) {
+        ::close(fd);
+        return nullptr;
+    }
+    out->fp = hts_hopen(h, name.c_str(), mode);
+    if (!out->fp) {
+        hclose_abruptly(h);
+        return nullptr;
+    }
     out->kind = kind;
-    out->path = path;
     out->indexPath = indexPath;
     out->indexed = kind != 'v';
-    if (out->indexed && isRegularFile(path)) out->index.reset(new vcf_index(kind == 'b'));
+    if (out->indexed && regular) out->index.reset(new vcf_index(kind == 'b'));
     const bool indexWhileWriting = out->indexed && !out->index;
     if (hts_tpool* pool = indexWhileWriting ? nullptr : futils::workerPool()) {
         htsThreadPool p = {pool, futils::kPoolQueue};

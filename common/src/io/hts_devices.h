@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <ios>
 #include <memory>
 #include <string>
@@ -106,9 +105,10 @@ struct hts_output {
     bool close();
 };
 
-// Opens a BGZF output at level (1 to 9), with the worker threads if there
-// are any; nullptr when the file cannot be opened.
-std::unique_ptr<hts_output> openBgzf(const std::string& name, int level);
+// Opens a BGZF output at level (1 to 9) on the descriptor fd, which it then
+// owns (closed on failure too), with the worker threads if there are any;
+// nullptr when that fails.
+std::unique_ptr<hts_output> openBgzf(int fd, int level);
 
 // Output of VCF records through htslib: BCF ('b'), BGZF VCF ('z') or plain
 // VCF text ('v'). The two compressed kinds carry a CSI index, saved by
@@ -122,7 +122,7 @@ struct hts_vcf_output {
     bcf1_t* rec = nullptr;
     char kind = 'v';
     bool indexed = false;
-    std::string path;
+    int readFd = -1;  // the file read back for the index made after it
     const char* indexPath = nullptr;
     std::unique_ptr<vcf_index> index;  // null for an index made while writing
     kstring_t line = KS_INITIALIZE;    // a record's VCF text
@@ -140,11 +140,12 @@ struct hts_vcf_output {
 };
 
 // Opens a VCF output of the given kind (at a BGZF level from 1 to 9 for the
-// compressed ones) at path with a header made of meta
-// (the "##" lines after "##fileformat") and the samples, and for 'b' and 'z'
-// an index written to indexPath, which must outlive the output; nullptr
-// when any of that fails.
-std::unique_ptr<hts_vcf_output> openVcfDevice(const std::string& path, const char* indexPath, char kind,
+// compressed ones) on the descriptor fd, which it then owns (closed on
+// failure too), of the file name, with a header made of meta (the "##"
+// lines after "##fileformat") and the samples, and for 'b' and 'z' an
+// index written to indexPath, which must outlive the output; nullptr when
+// any of that fails.
+std::unique_ptr<hts_vcf_output> openVcfDevice(int fd, const std::string& name, const char* indexPath, char kind,
                                               int level, const std::vector<std::string>& meta,
                                               const std::vector<std::string>& samples);
 
@@ -191,21 +192,21 @@ private:
     hts_output* out_;
 };
 
-// The file at the end of an output chain. It throws when the file refuses a
-// write, so that the chain stops instead of retrying the same block forever
-// (which is what it does with a bare std::ostream on a full disk).
-class checked_sink {
+// The file descriptor at the end of an output chain, which the ofile owns.
+// It throws when the file refuses a write, so that the chain stops instead
+// of retrying the same block forever (which is what it does with a bare
+// std::ostream on a full disk), and sets *failed, since the chain does not
+// pass on what its last flush, when it is closed, met.
+class fd_sink {
 public:
     typedef char char_type;
     typedef boost::iostreams::sink_tag category;
-    explicit checked_sink(std::ofstream& f) : f_(&f) {}
-    std::streamsize write(const char* s, std::streamsize n) {
-        if (!f_->write(s, n)) throw std::ios_base::failure("write failed");
-        return n;
-    }
+    fd_sink(int fd, bool* failed) : fd_(fd), failed_(failed) {}
+    std::streamsize write(const char* s, std::streamsize n);
 
 private:
-    std::ofstream* f_;
+    int fd_;
+    bool* failed_;
 };
 
 #endif

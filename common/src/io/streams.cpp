@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -252,21 +253,21 @@ ofile::ofile(std::string filename, bool binary) { open(std::move(filename), bina
 ofile::~ofile() { close(); }
 
 bool ofile::open(std::string filename, bool binary) {
+    (void)binary;  // descriptors write bytes as they are
     file = std::move(filename);
     clear();
     ok = true;
+    sinkFailed = false;
     const bool gz = futils::bgzfOutputName(file), bz = futils::extensionFile(file) == "bz2";
-    std::ios::openmode mode = std::ios::out | std::ios::trunc;
-    if (bz || binary) mode |= std::ios::binary;
-    const std::string& path = out.begin(file);
-    if (gz) {
+    const int made = out.begin(file);
+    if (made >= 0 && gz) {
         quietHtslib();
-        hts = openBgzf(path, level);
+        hts = openBgzf(made, level);
     } else {
-        fd.open(path, mode);
+        fd = made;
     }
-    if (!fd.is_open() && !hts) {
-        out.abandon();
+    if (fd < 0 && !hts) {
+        out.discard();
         ok = false;
         setstate(std::ios::badbit);
         return false;
@@ -276,7 +277,7 @@ bool ofile::open(std::string filename, bool binary) {
         return true;
     }
     if (bz) push(io::bzip2_compressor(io::bzip2_params(9, 30), kBuffer));
-    push(checked_sink(fd), kBuffer);
+    push(fd_sink(fd, &sinkFailed), kBuffer);
     return true;
 }
 
@@ -302,24 +303,27 @@ void ofile::close() {
         if (!hts->close()) ok = false;
         hts.reset();
     }
-    if (fd.is_open()) {
-        fd.close();
-        if (fd.fail()) ok = false;
+    if (sinkFailed) ok = false;
+    if (fd >= 0) {
+        if (::close(fd) != 0) ok = false;
+        fd = -1;
     }
-    // A complete file takes its final name; one that failed stays on the
-    // list of unfinished outputs for the run's fault to remove. An index
-    // follows its data file; one that htslib made while writing was saved
-    // before the data file's last block, so it is marked as written now, or
-    // readers would take it for one older than the data.
-    if (ok && indexPending && utimensat(AT_FDCWD, indexOut.path().c_str(), nullptr, 0) != 0) ok = false;
-    if (ok && !out.commit()) ok = false;
-    if (ok && indexPending && !indexOut.commit()) {
-        // Without its index the data file is not what was asked for (but a
-        // device or pipe written directly is left alone).
-        if (out.path() != file) std::remove(file.c_str());
-        ok = false;
+    // An index that htslib made while writing was saved before the data
+    // file's last block, so it is marked as written now, or readers would
+    // take it for one older than the data.
+    if (indexFd >= 0) {
+        if (ok && indexPending && futimens(indexFd, nullptr) != 0) ok = false;
+        ::close(indexFd);
+        indexFd = -1;
     }
-    if (ok) indexPending = false;
+    // A complete file waits for the run's other outputs, its index after
+    // it; one that failed stays on the list of unfinished outputs for the
+    // run's fault to remove.
+    if (ok) {
+        out.ready();
+        if (indexPending) indexOut.ready(true);
+        indexPending = false;
+    }
 }
 
 bool ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
@@ -330,17 +334,24 @@ bool ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
     const char kind = futils::vcfOutputKind(file);
     const std::string index = futils::vcfIndexName(file);
     quietHtslib();
-    const std::string& path = out.begin(file);
-    // htslib keeps the index name it is given, so it must stay alive with
-    // this object.
-    if (kind != 'v') indexOut.begin(index);
-    vcf = openVcfDevice(path, kind == 'v' ? nullptr : indexOut.path().c_str(), kind, level, meta, samples);
+    const int made = out.begin(file);
+    if (made >= 0 && kind != 'v') {
+        indexFd = indexOut.begin(index);
+        // htslib saves the index by name, and keeps the name it is given,
+        // so it must stay alive with this object. It is given the
+        // descriptor's own path, so that it writes the file made here even
+        // if something has taken its name meanwhile.
+        if (indexFd >= 0) indexPath = indexOut.direct() ? index : temporary_output::descriptorPath(indexFd, indexOut.path());
+    }
+    if (made >= 0 && (kind == 'v' || indexFd >= 0))
+        vcf = openVcfDevice(made, out.path(), kind == 'v' ? nullptr : indexPath.c_str(), kind, level, meta, samples);
+    else if (made >= 0)
+        ::close(made);
     if (!vcf) {
-        // What htslib may have created before it gave up goes with them.
-        if (path != file) std::remove(path.c_str());
-        if (kind != 'v' && indexOut.path() != index) std::remove(indexOut.path().c_str());
-        out.abandon();
-        indexOut.abandon();
+        if (indexFd >= 0) ::close(indexFd);
+        indexFd = -1;
+        out.discard();
+        indexOut.discard();
         ok = false;
         setstate(std::ios::badbit);
         return false;

@@ -1,7 +1,6 @@
 #ifndef IO_STREAMS_H
 #define IO_STREAMS_H
 
-#include <fstream>
 #include <memory>
 #include <cstdint>
 #include <string>
@@ -95,16 +94,16 @@ private:
 // close() (or destruction). ".gz" and ".bgz" are written as BGZF (gzip made
 // of independent blocks, which any gzip reader expands and tabix can index).
 //
-// A regular output file is written under a hidden temporary name in its
-// directory (".NAME.PID.tmp") and renamed to NAME only once it is complete
-// and closed without error, so NAME never holds a partial file, however the
-// run ends. While open, the temporary file is on the list of unfinished
-// outputs that msg::fail and the signal handlers remove. Devices, pipes and
-// links are written directly and never removed.
+// A regular output file is written as a new hidden file in its directory
+// (see temporary_output) and only marked ready once it is complete and
+// closed without error; temporary_output::commitAll() gives it the name
+// NAME together with the run's other outputs, so NAME never holds a partial
+// file, however the run ends. Until then the temporary file is on the list
+// of unfinished outputs that msg::fail and the signal handlers remove.
+// Devices, pipes and links are written directly and never removed.
 class ofile : public boost::iostreams::filtering_ostream {
 public:
     std::string file;
-    std::ofstream fd;
 
     ofile();
     ofile(std::string filename, bool binary = false);
@@ -131,8 +130,8 @@ public:
 
     // Opens the file as a VCF output instead of a text stream, of the form
     // that futils::vcfOutputKind gives. BCF and BGZF VCF get a CSI index,
-    // NAME.csi, written with the data and given its name just after the
-    // data file's. The header holds "##fileformat=VCFv4.2", the meta lines
+    // NAME.csi, written with the data and given its name after the data
+    // file's. The header holds "##fileformat=VCFv4.2", the meta lines
     // in order and the samples.
     bool openVcf(std::string filename, const std::vector<std::string>& meta, const std::vector<std::string>& samples);
     // True for a VCF output that gets an index (its records must then come
@@ -151,6 +150,10 @@ private:
     int level = kDefaultLevel;
     temporary_output out;
     temporary_output indexOut;
+    int fd = -1;                // a plain or bzip2 text output's file
+    bool sinkFailed = false;    // a write to fd failed
+    int indexFd = -1;           // the index's file, kept to mark it written
+    std::string indexPath;      // the index's file as htslib is to open it
     bool indexPending = false;  // an index that takes its name after the data file's
     std::unique_ptr<hts_output> hts;
     std::unique_ptr<hts_vcf_output> vcf;

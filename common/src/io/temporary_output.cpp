@@ -1,44 +1,92 @@
 #include "io/temporary_output.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <random>
 
 #include "io/unfinished_outputs.h"
 
-std::string temporary_output::temporaryName(const std::string& name) {
+namespace {
+
+// Six characters of [A-Za-z0-9], as mkstemp makes them: 62^6 names.
+std::string randomSuffix() {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (getrandom(bytes, sizeof bytes, 0) != (ssize_t)sizeof bytes) {
+        std::random_device rd;
+        for (unsigned char& b : bytes) b = (unsigned char)rd();
+    }
+    std::string s;
+    for (unsigned char b : bytes) s += kChars[b % 62];
+    return s;
+}
+
+}  // namespace
+
+std::string temporary_output::temporaryName(const std::string& name, const std::string& suffix) {
     const std::size_t slash = name.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     // Kept short enough that the added parts still fit a file name.
     const std::string base = name.substr(dir.size(), 200);
-    return dir + "." + base + "." + std::to_string(getpid()) + ".tmp";
+    return dir + "." + base + "." + suffix + ".tmp";
 }
 
-const std::string& temporary_output::begin(const std::string& name) {
+int temporary_output::createNew(const std::string& path) {
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+std::string temporary_output::descriptorPath(int fd, const std::string& path) {
+    // The magic link of /proc reopens the open file itself, not whatever its
+    // name leads to now. Without /proc (a bare chroot), the name is all
+    // there is; it was made new and unguessable, so only someone who may
+    // rename files in that directory anyway could swap it.
+    static const bool proc = access("/proc/self/fd", X_OK) == 0;
+    return proc ? "/proc/self/fd/" + std::to_string(fd) : path;
+}
+
+int temporary_output::begin(const std::string& name, const char* suffix) {
     file = name;
-    struct stat st;
-    const bool direct = lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    temp = direct ? file : temporaryName(file);
-    registered = !direct;
-    if (registered) unfinished::add(temp);
-    return temp;
-}
-
-void temporary_output::abandon() {
-    if (registered) unfinished::remove(temp);
     registered = false;
+    struct stat st;
+    isDirect = lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (isDirect) {
+        temp = file;
+        return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    // Another name when a file has that one already, as mkstemp does.
+    for (int attempt = 0; attempt < 100; attempt++) {
+        temp = temporaryName(file, suffix ? suffix : randomSuffix());
+        const int fd = createNew(temp);
+        if (fd >= 0) {
+            // Listed once it is ours: a signal just before leaves an empty
+            // hidden file, never removes someone else's.
+            unfinished::add(temp);
+            registered = true;
+            return fd;
+        }
+        if (errno != EEXIST || suffix) break;
+    }
+    return -1;
 }
 
 void temporary_output::discard() {
-    if (registered) std::remove(temp.c_str());
-    abandon();
+    if (registered) {
+        unlink(temp.c_str());
+        unfinished::remove(temp);
+    }
+    registered = false;
 }
 
-bool temporary_output::commit() {
-    if (!registered) return true;
-    if (std::rename(temp.c_str(), file.c_str()) != 0) return false;
-    unfinished::remove(temp);
+void temporary_output::ready(bool index) {
+    if (registered) unfinished::ready(temp, file, index);
     registered = false;
-    return true;
+}
+
+fault temporary_output::commitAll() {
+    const std::string failed = unfinished::commitReady();
+    return failed.empty() ? fault() : fault("Cannot write file [" + failed + "]");
 }

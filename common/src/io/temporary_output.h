@@ -3,42 +3,69 @@
 
 #include <string>
 
-// Where one output file is written until it is complete. A regular file (or
-// a new one) is written under a hidden temporary name in its directory,
-// ".NAME.PID.tmp", which is on the list of unfinished outputs until commit()
-// gives it its final name, so NAME never holds a partial file however the
-// run ends. Anything else that is there already (a device, a pipe, a link)
-// is written directly and never removed, as it cannot be replaced without
-// destroying what it is.
+#include "support/fault.h"
+
+// Where one output file is written until every output of the run is
+// complete. A regular file (or a new one) is written as a new hidden file in
+// its directory, ".NAME.XXXXXX.tmp" with a random XXXXXX, which is on the
+// list of unfinished outputs until commitAll() gives it its final name
+// together with the run's other outputs, so that the names of a run's
+// outputs never hold a partial file nor a mix of two runs' files, however
+// the run ends before that step. Anything else that is there already (a
+// device, a pipe, a link) is written directly and never removed, as it
+// cannot be replaced without destroying what it is.
+//
+// The temporary file is made by this object, never found: it is created
+// new (O_EXCL), not through a link (O_NOFOLLOW), under a name nobody can
+// tell beforehand, so that no file or link planted in a shared directory
+// can redirect the output. Writers are given its descriptor; whatever must
+// open it by name is given descriptorPath().
 //
 // One instance stands for one file; an output made of several files takes
-// one instance for each and commits them in the order they must appear.
+// one instance for each.
 class temporary_output {
 public:
-    // Decides how name is written and returns the path to open.
-    const std::string& begin(const std::string& name);
+    // Makes the file written for name: a descriptor open for writing (and
+    // reading, for a temporary file), which the caller owns; -1 when it
+    // cannot be made. suffix, when given, replaces the random part of the
+    // temporary name (for tests: a name taken already is then a failure).
+    int begin(const std::string& name, const char* suffix = nullptr);
     // The path being written: the temporary one, or the final name itself.
     const std::string& path() const { return temp; }
-    // For a path that could not be opened: takes it off the list.
-    void abandon();
+    // True for an output written directly under its final name.
+    bool direct() const { return isDirect; }
     // For a file that is not to be kept: removes the temporary file and
     // takes it off the list. A direct output is left as it is.
     void discard();
-    // Renames a complete file to its final name, replacing any old one at
-    // once. False when that fails: the file then stays on the list under its
-    // temporary name, so that the run's fault removes it. True, and nothing
-    // done, for a direct output or one already committed.
-    bool commit();
+    // The file is complete: it waits under its temporary name, on the list,
+    // for commitAll(), and is no longer this object's to discard. An index
+    // takes its name after every data file. Nothing for a direct output.
+    void ready(bool index = false);
 
-    // The temporary name of name: in the same directory, so that the final
-    // rename stays on one file system, and saying what it is and which run
-    // made it.
-    static std::string temporaryName(const std::string& name);
+    // Gives every ready output of the process its final name, data files
+    // first, then indexes; a signal meanwhile waits until they all have.
+    // "Cannot write file [NAME]" when one cannot be renamed: those not yet
+    // renamed then stay listed, for the run's fault to remove.
+    static fault commitAll();
+
+    // A name under which fd's file can be opened again that leads to that
+    // very file whatever has been done to its name since:
+    // "/proc/self/fd/N". Only where /proc is missing, the file's own path.
+    static std::string descriptorPath(int fd, const std::string& path);
+    // Creates path as a new file, never through a link nor over an existing
+    // file, with the permissions of any new file (0666 less the umask);
+    // its descriptor, or -1.
+    static int createNew(const std::string& path);
+    // The temporary name of name with the given random part: in the same
+    // directory, so that the final rename stays on one file system, and
+    // saying what it is.
+    static std::string temporaryName(const std::string& name, const std::string& suffix);
 
 private:
     std::string file;
     std::string temp;
     bool registered = false;
+    bool isDirect = false;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -28,10 +29,28 @@ std::vector<std::string>& moreOutputs() {
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
+// While the ready files take their names, a signal is only noted, and
+// raised again once they all have.
+std::atomic<bool> holding{false};
+std::atomic<int> held{0};
+
+struct ready_file {
+    std::string temp, final;
+    bool index;
+};
+std::vector<ready_file>& readyFiles() {
+    static std::vector<ready_file> files;
+    return files;
+}
+
 // Removes the unfinished outputs (only calls that are safe in a signal
 // handler), then ends the process by the same signal, so that its status is
 // the usual 128 + signal number.
 extern "C" void onSignal(int sig) {
+    if (holding.load()) {
+        held.store(sig);
+        return;
+    }
     for (output_slot& s : slots)
         if (s.used.load()) unlink(s.path);
     signal(sig, SIG_DFL);
@@ -78,6 +97,8 @@ void unfinished::remove(const std::string& name) {
     std::vector<std::string>& v = moreOutputs();
     auto it = std::find(v.begin(), v.end(), name);
     if (it != v.end()) v.erase(it);
+    std::vector<ready_file>& r = readyFiles();
+    r.erase(std::remove_if(r.begin(), r.end(), [&](const ready_file& f) { return f.temp == name; }), r.end());
 }
 
 void unfinished::removeAll() {
@@ -88,4 +109,27 @@ void unfinished::removeAll() {
         }
     for (const std::string& name : moreOutputs()) unlink(name.c_str());
     moreOutputs().clear();
+    readyFiles().clear();
+}
+
+void unfinished::ready(const std::string& temp, const std::string& final, bool index) {
+    readyFiles().push_back({temp, final, index});
+}
+
+std::string unfinished::commitReady() {
+    std::vector<ready_file> files;
+    files.swap(readyFiles());
+    std::stable_partition(files.begin(), files.end(), [](const ready_file& f) { return !f.index; });
+    std::string failed;
+    holding.store(true);
+    for (const ready_file& f : files) {
+        if (std::rename(f.temp.c_str(), f.final.c_str()) != 0) {
+            failed = f.final;
+            break;
+        }
+        remove(f.temp);
+    }
+    holding.store(false);
+    if (const int sig = held.exchange(0)) raise(sig);
+    return failed;
 }

@@ -130,10 +130,8 @@ bool vcf_index::store() {
     return !failed_;
 }
 
-bool vcf_index::save(const std::string& path, const bcf_hdr_t* hdr, const char* indexPath) {
-    if (failed_) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+bool vcf_index::save(int fd, const bcf_hdr_t* hdr, const char* indexPath) {
+    if (failed_ || fd < 0) return false;
     hts_idx_t* idx = nullptr;
     bool ok = false;
     do {
@@ -193,6 +191,5 @@ bool vcf_index::save(const std::string& path, const bcf_hdr_t* hdr, const char* 
         ok = hts_idx_save_as(idx, nullptr, indexPath, HTS_FMT_CSI) == 0;
     } while (false);
     if (idx) hts_idx_destroy(idx);
-    ::close(fd);
     return ok;
 }

@@ -32,10 +32,11 @@ public:
     // the temporary storage fails.
     bool add(int rid, std::int64_t beg, std::int64_t end, std::size_t bytes);
 
-    // Saves the index of the complete BGZF file at path, written with header
-    // hdr and the records given to add(), to indexPath. False when the file
-    // cannot be read, is not what was written, or the index cannot be saved.
-    bool save(const std::string& path, const bcf_hdr_t* hdr, const char* indexPath);
+    // Saves the index of the complete BGZF file open for reading at fd,
+    // written with header hdr and the records given to add(), to indexPath.
+    // False when the file cannot be read, is not what was written, or the
+    // index cannot be saved.
+    bool save(int fd, const bcf_hdr_t* hdr, const char* indexPath);
 
 private:
     struct entry {

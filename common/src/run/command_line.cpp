@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "io/streams.h"
-#include "io/temporary_output.h"
 #include "write/bgen_format.h"
 
 #include "run/messages.h"
@@ -95,8 +94,9 @@ void cli::checkOutputs(const std::vector<std::string>& outputs, const std::vecto
         if (stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode))
             msg::fail("Cannot write file [" + out + "]: no such folder");
         if (!direct && !takesNewFile(folder)) msg::fail("Cannot write file [" + out + "]");
-        for (const std::string& name : {out, temporary_output::temporaryName(out)})
-            if (identity(name, id) && read.count(id)) msg::fail("Output file [" + out + "] is also an input");
+        // The temporary file is always a new one (see temporary_output):
+        // only the final name can lead to an input.
+        if (identity(out, id) && read.count(id)) msg::fail("Output file [" + out + "] is also an input");
     }
 }
 
@@ -110,12 +110,11 @@ void cli::checkChunksOnce(const std::vector<std::string>& chunks) {
 void cli::checkRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
                         const std::vector<std::string>& bgenFiles, const std::vector<std::string>& chunks,
                         const std::vector<const char*>& otherInputs) {
-    const std::size_t textOutputs = outputs.size();
     if (report) outputs.push_back(report);
     if (vcf) outputs.push_back(vcf);
     if (vcf && !futils::vcfIndexName(vcf).empty()) outputs.push_back(futils::vcfIndexName(vcf));
     outputs.insert(outputs.end(), bgenFiles.begin(), bgenFiles.end());
-    checkOutputNames(outputs, textOutputs);
+    checkOutputNames(outputs);
     std::vector<std::string> inputs = chunks;
     for (const char* in : otherInputs)
         if (in) inputs.push_back(in);
@@ -149,8 +148,26 @@ bool cli::parseBgenBits(const char* text, int& bits) {
     return true;
 }
 
-void cli::checkOutputNames(const std::vector<std::string>& outputs, std::size_t from) {
-    for (std::size_t k = from; k < outputs.size(); k++)
-        if (std::find(outputs.begin(), outputs.begin() + k, outputs[k]) != outputs.begin() + k)
-            msg::fail("Output file [" + outputs[k] + "] is named twice");
+bool cli::sameOutput(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    file_identity x, y;
+    if (identity(a, x) && identity(b, y)) return !(x < y) && !(y < x);
+    // Files yet to be made: the same name in the same folder, however
+    // the folder is named.
+    const std::size_t sa = a.find_last_of('/'), sb = b.find_last_of('/');
+    const std::string baseA = sa == std::string::npos ? a : a.substr(sa + 1);
+    const std::string baseB = sb == std::string::npos ? b : b.substr(sb + 1);
+    if (baseA != baseB || !identity(folderOf(a), x) || !identity(folderOf(b), y)) return false;
+    return !(x < y) && !(y < x);
+}
+
+void cli::checkOutputNames(const std::vector<std::string>& outputs) {
+    for (std::size_t k = 1; k < outputs.size(); k++)
+        for (std::size_t j = 0; j < k; j++)
+            if (sameOutput(outputs[j], outputs[k])) msg::fail("Output file [" + outputs[k] + "] is named twice");
+}
+
+bool cli::outputPrefixIsFolder(const std::string& prefix) {
+    struct stat st;
+    return prefix.empty() || prefix.back() == '/' || (stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }

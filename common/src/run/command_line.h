@@ -41,7 +41,7 @@ void checkOutputs(const std::vector<std::string>& outputs, const std::vector<std
 void checkChunksOnce(const std::vector<std::string>& chunks);
 
 // The checks of a run's files before any input is read: the outputs'
-// names (the text outputs, then the report and the VCF with its index, each
+// names (the text outputs, the report and the VCF with its index, each
 // null when not asked for, and the files of a BGEN output; see
 // checkOutputNames), the chunk files (checkChunksOnce) and the outputs
 // against the inputs (checkOutputs).
@@ -57,11 +57,20 @@ bool parseThreshold(const char* text, double& value);
 // digits only. False for anything else.
 bool parseBgenBits(const char* text, int& bits);
 
+// True when the two output names lead to one file: the same name, the
+// same device and inode for files that exist (a hard link, a symbolic
+// link), or the same name in the same folder for files yet to be made
+// ("./a" and "a").
+bool sameOutput(const std::string& a, const std::string& b);
+
 // Stops the run with "Output file [NAME] is named twice" when one of the
-// outputs from place `from` on (a VCF and its index, a report) has the name
-// of an output before it: both would be written at once, each spoiling the
-// other.
-void checkOutputNames(const std::vector<std::string>& outputs, std::size_t from);
+// outputs is the file of an output before it (see sameOutput): both would
+// be written at once, and only one kept.
+void checkOutputNames(const std::vector<std::string>& outputs);
+
+// True for a --output prefix that names a folder, which would only give
+// hidden files in it: one that ends with '/', or an existing directory.
+bool outputPrefixIsFolder(const std::string& prefix);
 
 }  // namespace cli
 

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "io/temporary_output.h"
+#include "run/command_line.h"
 #include "run/messages.h"
 #include "run/progress.h"
 #include "write/bgen_file.h"
@@ -21,7 +23,7 @@ bgen_output::bgen_output(const char* name, int valueBits, const std::vector<std:
     if (file.empty()) return;
     sampleFile = bgenSampleFile(file);
     for (const std::string& s : sampleFiles)
-        if (s == sampleFile) sampleFile.clear();
+        if (cli::sameOutput(s, sampleFile)) sampleFile.clear();
 }
 
 std::vector<std::string> bgen_output::files() const {
@@ -48,4 +50,8 @@ void writePhasedBgenOutputs(const bgen_output& bgen, const std::vector<std::stri
 void writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions) {
     std::cout << "Writing junction report in [" << file << "]" << std::endl;
     if (fault f = writeJunctionReport(file, junctions)) msg::fail(f);
+}
+
+void finishOutputs() {
+    if (fault f = temporary_output::commitAll()) msg::fail(f);
 }

@@ -40,4 +40,11 @@ void writePhasedBgenOutputs(const bgen_output& bgen, const std::vector<std::stri
 // The junction report (--report).
 void writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions);
 
+// After the last output is written: every output takes its name, in one
+// step, the data files before their indexes (see
+// temporary_output::commitAll). Until then no output of the run has
+// replaced an earlier file, so a run stopped or failing before this keeps
+// the earlier set whole. A fault ends the run.
+void finishOutputs();
+
 #endif

@@ -45,14 +45,18 @@ fault bgen_writer::open(const std::string& name, const std::vector<std::string>&
     // first: the file is written straight through and may go to a pipe.
     variants_ = (std::uint32_t)joined_.writtenSites();
     if (std::string f = bgen::encodeFileStart(samples, variants_, buffer_); !f.empty()) return fault("Cannot write file [" + name_ + "]: " + f);
-    const std::string& path = out_.begin(name_);
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = out_.begin(name_);
     if (fd_ < 0) {
-        out_.abandon();
+        out_.discard();
         return outputFault(name_);
     }
     const std::string indexName = name_ + ".bgi";
-    if (!index_.open(indexOut_.begin(indexName)).empty()) {
+    indexFd_ = indexOut_.begin(indexName);
+    // SQLite opens its database by name: it is given the descriptor's own
+    // path, which leads to the file made here whatever has its name now.
+    if (indexFd_ < 0 ||
+        !index_.open(indexOut_.direct() ? indexName : temporary_output::descriptorPath(indexFd_, indexOut_.path()))
+             .empty()) {
         discard();
         return outputFault(indexName);
     }
@@ -109,25 +113,22 @@ fault bgen_writer::close() {
     if (fd_ < 0) return outputFault(name_);
     if (written_ != variants_) return fail("fewer sites than the header states");
     const bool written = flush();
+    struct stat st;
+    const bool described = fstat(fd_, &st) == 0;
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
-    struct stat st;
-    if (!written || !closed || stat(out_.path().c_str(), &st) != 0) return fail("");
+    if (!written || !described || !closed) return fail("");
     // The index describes the file as it is now; the rename keeps it so.
     if (!index_.finish(name_, size_, (std::int64_t)st.st_mtime, first_).empty()) {
         const std::string indexName = name_ + ".bgi";
         discard();
         return outputFault(indexName);
     }
-    if (!out_.commit()) return fail("");
-    if (!indexOut_.commit()) {
-        // Without its index the file is not what was asked for (but a device
-        // or pipe written directly is left alone).
-        if (out_.path() != name_) std::remove(name_.c_str());
-        const std::string indexName = name_ + ".bgi";
-        discard();
-        return outputFault(indexName);
-    }
+    ::close(indexFd_);
+    indexFd_ = -1;
+    // Both wait for the run's other outputs, the index after every data file.
+    out_.ready();
+    indexOut_.ready(true);
     return fault();
 }
 
@@ -135,6 +136,8 @@ void bgen_writer::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     index_.abandon();
+    if (indexFd_ >= 0) ::close(indexFd_);
+    indexFd_ = -1;
     out_.discard();
     indexOut_.discard();
 }

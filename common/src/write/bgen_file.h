@@ -20,7 +20,8 @@ std::string bgenSampleFile(const std::string& bgen);
 // IDs), one variant block per written site in the order of the walk, REF as
 // the first allele, CHROM text as the chromosome, the ID as variant ID and
 // rsid; and its index NAME.bgi. Both are written under temporary names and
-// take their own once complete, the BGEN file first.
+// marked ready once complete (see temporary_output): they take their own
+// names with the run's other outputs, the BGEN file before the index.
 //
 // The probability data of a site is packed and compressed by the caller,
 // on any thread (bgen::packUnphased or bgen::packPhased, then
@@ -39,8 +40,8 @@ public:
     // The block of the next written site, s; a fault when it cannot be
     // stored or written, after which the output is given up.
     fault write(const joined_result::step& s, const bgen::probability_block& block);
-    // Completes the file and its index; a fault when they could not be
-    // written, and then neither takes its name.
+    // Completes the file and its index and marks them ready; a fault when
+    // they could not be written, and then neither will take its name.
     fault close();
     // Gives the output up: neither the file nor its index takes its name.
     void discard();
@@ -53,6 +54,7 @@ private:
     std::string name_;
     temporary_output out_, indexOut_;
     int fd_ = -1;
+    int indexFd_ = -1;  // the index's file, which SQLite opens again
     bgen_index index_;
     std::string buffer_;      // bytes not yet written to fd_
     std::uint64_t size_ = 0;  // bytes of the file so far, buffered ones too

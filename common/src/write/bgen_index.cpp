@@ -1,8 +1,9 @@
 #include "write/bgen_index.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 
-#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -16,6 +17,53 @@ const char* const kSchema =
     "number_of_alleles INT NOT NULL, allele1 TEXT NOT NULL, allele2 TEXT NULL, "
     "file_start_position INT NOT NULL, size_in_bytes INT NOT NULL, "
     "PRIMARY KEY (chromosome, position, rsid, allele1, allele2, file_start_position)) WITHOUT ROWID;";
+
+// SQLite opens its database by name, and the index is to be written into
+// the temporary file that its writer created, which is reached by the name
+// "/proc/self/fd/N" whatever has been done to its own name since. The
+// system's default VFS does not open that name as it is: it resolves links
+// in a name to the file's real path first, and opens with O_NOFOLLOW, which
+// refuses the /proc link. So the index is opened through a VFS that is the
+// default one except for such names: they are their own full path, and are
+// opened without O_NOFOLLOW (the link leads to the open file itself, not to
+// a path).
+const char kDescriptorPrefix[] = "/proc/self/fd/";
+
+bool descriptorName(const char* name) {
+    return name && std::strncmp(name, kDescriptorPrefix, sizeof kDescriptorPrefix - 1) == 0;
+}
+
+sqlite3_vfs* defaultVfs = nullptr;
+sqlite3_syscall_ptr defaultOpen = nullptr;
+
+int descriptorFullPathname(sqlite3_vfs* vfs, const char* name, int n, char* out) {
+    if (!descriptorName(name)) return defaultVfs->xFullPathname(vfs, name, n, out);
+    if ((int)std::strlen(name) >= n) return SQLITE_CANTOPEN;
+    std::strcpy(out, name);
+    return SQLITE_OK;
+}
+
+int descriptorOpen(const char* name, int flags, int mode) {
+    if (descriptorName(name)) flags &= ~O_NOFOLLOW;
+    return ((int (*)(const char*, int, int))defaultOpen)(name, flags, mode);
+}
+
+sqlite3_vfs* descriptorVfs() {
+    static sqlite3_vfs vfs;
+    static const bool registered = [] {
+        defaultVfs = sqlite3_vfs_find(nullptr);
+        if (!defaultVfs || defaultVfs->iVersion < 3 || !defaultVfs->xGetSystemCall) return false;
+        vfs = *defaultVfs;
+        vfs.zName = "descriptor-paths";
+        vfs.xFullPathname = descriptorFullPathname;
+        // The system calls are shared by the default VFS and its copy; the
+        // one set here differs only for the names above.
+        defaultOpen = vfs.xGetSystemCall(&vfs, "open");
+        return defaultOpen && vfs.xSetSystemCall(&vfs, "open", (sqlite3_syscall_ptr)descriptorOpen) == SQLITE_OK &&
+               sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    }();
+    return registered ? &vfs : nullptr;
+}
 
 }  // namespace
 
@@ -36,12 +84,12 @@ std::string bgen_index::failure(const std::string& what) {
 
 std::string bgen_index::open(const std::string& path) {
     close();
-    // SQLite would take an old file there for a database to add to.
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fclose(f) != 0) return "Cannot create the index file";
+    sqlite3_vfs* vfs = descriptorVfs();
+    if (!vfs) return "Cannot open the index file";
     // One thread writes the index: SQLite's own locks would only cost time.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) return failure("Cannot open the index file");
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, vfs->zName) != SQLITE_OK)
+        return failure("Cannot open the index file");
     // Rows come in file order, nearly in key order: the B-tree grows at its
     // end, and a small page cache (512 KiB, SQLite's default is 2 MiB) does.
     if (sqlite3_exec(db_, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cache_size = -512;", nullptr,

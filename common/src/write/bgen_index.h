@@ -30,7 +30,8 @@ public:
     // Closes an index that was not finished, leaving its file incomplete.
     ~bgen_index();
 
-    // Creates the index at path, replacing any file there, with its two
+    // Makes the index in the empty file at path (which may be a
+    // "/proc/self/fd/N" name: it is opened as it stands) with its two
     // tables, and starts the transaction of the rows.
     std::string open(const std::string& path);
 

@@ -40,8 +40,9 @@ public:
     // REF, het, hom ALT), ds and dosages what siteDosages made of them (so
     // that the caller can compute them on worker threads).
     fault write(const joined_result::step& s, const float* gp, const float* ds, const site_dosages& dosages);
-    // Completes the file and its index; a fault when they could not be
-    // written, and then neither takes its name.
+    // Completes the file and its index and marks them ready to take their
+    // names with the run's other outputs (see temporary_output); a fault
+    // when they could not be written, and then neither takes its name.
     fault close();
     // Gives the output up: neither the file nor its index takes its name.
     void discard() { out_.discard(); }

@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
     if (vcf_out) D.writeVcf(vcf_out, vcfProvenance("dastrel", PROJECT_VERSION, argc, argv));
     if (bgen_file) D.writeBgen(bgen);
     if (report) D.writeReport(report);
+    finishOutputs();
     std::cerr << runSummary(D.chunks, D.sites) << std::endl;
     return 0;
 }

@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
         const char* next = a + 1 < argc ? argv[a + 1] : nullptr;
         if (arg == "--likelihoods") likelihoods = next;
         if (arg == "--output") output = next;
+        if (arg == "--output" && next && cli::outputPrefixIsFolder(next))
+            msg::fail("Invalid --output value [" + std::string(next) + "]: a prefix such as out/chr20, not a folder");
         if (arg == "--output-vcf") vcf = next;
         if (arg == "--report") report = next;
         if (arg == "--output-bgen") bgenFile = next;
@@ -142,6 +144,7 @@ int main(int argc, char** argv) {
     D.writeGenotypes(output ? output : "", vcf ? vcf : "",
                      vcf ? vcfProvenance("quorvel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{}, bgen);
     if (report) D.writeReport(report);
+    finishOutputs();
     std::cerr << runSummary(D.chunks, D.sites) << std::endl;
     return 0;
 }
