@@ -182,9 +182,13 @@ TEST_F(ChunkReader, ASiteOfAnotherChromosomeIsAFaultOfTheChunk) {
     const std::atomic<bool> cancel{false};
     chunk_reading r = D->parseChunk(file, cancel);
     EXPECT_EQ(r.failed.message, "Chunk [" + file +
-                           "] line 5: chromosome [chr20] is not the chromosome of the likelihoods file [20]: join "
-                           "one chromosome per run");
+                           "] line 5: chromosome [chr20] is not the chromosome of the likelihoods file [20]: the same "
+                           "chromosome named otherwise? Name it alike in both files (bcftools annotate --rename-chrs)");
     EXPECT_FALSE(r.c);
+    const std::string other = put("y.vcf", vcf({"##fileformat=VCFv4.2", kHeader, "21 200 rs2 C T . PASS . GT:GP 0|1 0|0 0|0 0|0"}));
+    EXPECT_EQ(D->parseChunk(other, cancel).failed.message,
+              "Chunk [" + other + "] line 3: chromosome [21] is not the chromosome of the likelihoods file [20]: join "
+                                  "one chromosome per run");
 }
 
 TEST_F(ChunkReader, SiteLinesThatTheGenotypePassCouldNotReadAreFaultsOfTheChunk) {

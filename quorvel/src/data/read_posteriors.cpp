@@ -34,6 +34,12 @@ const char* faultText(genotype_fault f) {
 
 bool isAllele(char c) { return c == '0' || c == '1'; }
 
+// Whether two chromosome names differ only by a "chr" prefix ("chr20", "20").
+bool sameBesidesChr(const std::string& a, const std::string& b) {
+    auto bare = [](const std::string& n) { return n.compare(0, 3, "chr") == 0 ? n.substr(3) : n; };
+    return a != b && bare(a) == bare(b);
+}
+
 // A sample field [p, fe) that is not the usual "a|b": its GT (up to the
 // first ':', without the carriage return that ends a CRLF line) read into
 // alleles (bit 0 the first haplotype, bit 1 the second), or the reason it
@@ -121,8 +127,11 @@ public:
         if (runChromosome_ && !(tok[0].size() == runChromosome_->size() &&
                                 std::equal(tok[0].b, tok[0].e, runChromosome_->data()))) {
             f = fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": chromosome [" + tok[0].str() +
-                      "] is not the chromosome of the likelihoods file [" + *runChromosome_ +
-                      "]: join one chromosome per run");
+                      "] is not the chromosome of the likelihoods file [" + *runChromosome_ + "]: " +
+                      (sameBesidesChr(tok[0].str(), *runChromosome_)
+                           ? "the same chromosome named otherwise? Name it alike in both files (bcftools annotate "
+                             "--rename-chrs)"
+                           : "join one chromosome per run"));
             return kNoRow;
         }
 
