@@ -13,6 +13,7 @@
 #include <iostream>
 #include <iterator>
 #include <regex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -780,4 +781,40 @@ TEST_F(StreamsDeathTest, AFailedRunRemovesItsOutputsTheCompleteOnesToo) {
     EXPECT_FALSE(fs::exists(open1));
     EXPECT_FALSE(fs::exists(open2));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(Streams, ReadHeadCountsTheFieldsOfTheRestAsTheyAreSplit) {
+    // Lines of every length around the 16- and 64-character steps of the
+    // count, with runs of tabs (one separator) and tabs at either end of the
+    // rest, read straight from BGZF text and through the stream's buffer
+    // (bzip2); each count against a plain count of the same rest.
+    std::mt19937 random(7);
+    std::string text;
+    std::vector<std::pair<std::string, long>> want;  // head and the rest's fields
+    for (int n = 0; n < 400; n++) {
+        std::string head = "20\t" + std::to_string(n) + "\tx";
+        std::string rest;
+        const int length = n < 200 ? n : (int)(random() % 5000);
+        for (int c = 0; c < length; c++) rest += random() % 4 == 0 ? '\t' : 'a' + random() % 3;
+        long fields = 0;
+        bool afterTab = true;
+        for (char c : rest) {
+            fields += c != '\t' && afterTab;
+            afterTab = c == '\t';
+        }
+        text += head + "\t" + rest + "\n";
+        want.push_back({head, fields});
+    }
+    for (const auto& c : {std::make_pair(std::string("r.bgz"), bgzfOf(text)), std::make_pair(std::string("r.bz2"), bzip2Of(text))}) {
+        ifile f(put(c.first, c.second));
+        std::string line;
+        for (const auto& w : want) {
+            long rest = -1;
+            ASSERT_TRUE(f.readHead(line, 3, &rest)) << c.first;
+            EXPECT_EQ(line, w.first) << c.first;
+            EXPECT_EQ(rest, w.second) << c.first << " " << line;
+        }
+        long rest = -1;
+        EXPECT_FALSE(f.readHead(line, 3, &rest)) << c.first;
+    }
 }

@@ -119,20 +119,38 @@ namespace {
 // at a time: the sample columns of a likelihoods line are most of a file.
 long fieldStarts(const char* p, const char* e, bool& afterTab) {
     long n = 0;
-#ifdef __SSE2__
-    const __m128i tab = _mm_set1_epi8('\t');
-    for (; e - p >= 16; p += 16) {
-        const unsigned t = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), tab));
-        const unsigned starts = ~t & ((t << 1) | (afterTab ? 1u : 0u)) & 0xFFFFu;
-        n += popcount64(starts);
-        afterTab = t >> 15;
-    }
-#endif
-    for (; p < e; p++) {
-        const bool isTab = *p == '\t';
+    auto one = [&](char c) {
+        const bool isTab = c == '\t';
         n += !isTab && afterTab;
         afterTab = isTab;
+    };
+#ifdef __SSE2__
+    if (e - p > 16) {
+        // After the first character, each one's predecessor is in the text:
+        // a start is a non-tab whose predecessor is a tab, counted per byte
+        // lane (at most 252 blocks at a time) and summed by lane groups.
+        one(*p++);
+        const __m128i tab = _mm_set1_epi8('\t'), zero = _mm_setzero_si128();
+        __m128i total = zero;
+        auto starts = [&](const char* at) {
+            const __m128i here = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)at), tab);
+            const __m128i before = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(at - 1)), tab);
+            return _mm_andnot_si128(here, before);
+        };
+        while (e - p >= 16) {
+            __m128i lanes = zero;
+            // 63 rounds of four blocks stay within a lane's 255.
+            for (int k = 0; k < 63 && e - p >= 64; k++, p += 64)
+                lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, _mm_add_epi8(starts(p), starts(p + 16))),
+                                     _mm_add_epi8(starts(p + 32), starts(p + 48)));
+            for (; e - p >= 16 && e - p < 64; p += 16) lanes = _mm_sub_epi8(lanes, starts(p));
+            total = _mm_add_epi64(total, _mm_sad_epu8(lanes, zero));
+        }
+        n += _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+        afterTab = p[-1] == '\t';
     }
+#endif
+    while (p < e) one(*p++);
     return n;
 }
 

@@ -134,11 +134,15 @@ inline double value(const span& v) { return sutils::parseDoubleInline(v.b, v.e);
 // always was); false for anything else ("abc", "0x1p-1", "nan", ""), which
 // would otherwise be read as a number it is not.
 inline bool numberOrMissing(const span& v, double& x) {
+    // Signed plain decimals, nearly every GL, the quick way (as value()).
     const char* p = v.b;
+    const bool negative = p < v.e && *p == '-';
+    if (p < v.e && (*p == '-' || *p == '+')) p++;
     unsigned long long m;
     int frac;
     if (sutils::scanPlainDecimal(p, v.e, m, frac) && p == v.e) {
         x = (double)m / sutils::kPow10[frac];
+        if (negative) x = -x;
         return true;
     }
     if (v.is(".")) {
