@@ -1,4 +1,3 @@
 sed -i 's/\tFORMAT\tS1\tS2$/\tFORMAT/; /^[^#]/s/\tGT\t.*$//' map.vcf
-# An earlier complete set of outputs, which the failed run must leave as it was.
-printf "old haplotypes\n" | bgzip -c > out.hap.gz
-printf "old samples\n" > out.sample
+. "$(dirname "$0")/../../old_outputs.sh"
+old_outputs out.hap.gz out.sample
