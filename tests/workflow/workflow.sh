@@ -212,10 +212,9 @@ local_run)
     ;;
 
 failed_job)
-    # quorvel finds a likelihoods line with one sample column too many only
-    # while writing the genotypes, when it has already written its sample
-    # files and is halfway through the others; dastrel stops at a cut-off
-    # chunk before writing anything.
+    # quorvel finds a likelihoods line with one sample column too many, and
+    # dastrel a cut-off chunk, before writing anything; either job must fail
+    # and leave only its log.
     bad=$tmp/bad
     mkdir "$bad"
     zcat "$example/likelihoods.vcf.gz" | awk 'BEGIN { OFS = "\t" } !/^#/ && ++n == 150 { $0 = $0 "\t" $NF } { print }' \
@@ -251,7 +250,7 @@ EOF
     fi
     [ "$(listing "$run/results/bad")" = "dastrel.log quorvel.log" ] ||
         fail "failed jobs left behind: $(listing "$run/results/bad")"
-    grep -q '^Check failed: ' "$run/results/bad/quorvel.log" || fail "quorvel's log lacks its message"
+    grep -q '^Likelihoods VCF .* sample columns' "$run/results/bad/quorvel.log" || fail "quorvel's log lacks its message"
     grep -q '^Damaged compressed file ' "$run/results/bad/dastrel.log" || fail "dastrel's log lacks its message"
     [ "$(listing "$run/results/good")" = "quorvel.gen.gz quorvel.gen.sample quorvel.hap.gz quorvel.hap.sample quorvel.log" ] ||
         fail "the good chromosome was not joined: $(listing "$run/results/good")"
