@@ -9,11 +9,14 @@
 // position and alleles, and from the fields after the ninth (single tabs
 // apart) the alleles of each GT (up to the first ':', a carriage return
 // ending the line left out): two phased ones of 0 and 1, an unphased
-// homozygote, or one allele for both haplotypes.
+// homozygote, or one allele for both haplotypes; and the line has GP in its
+// FORMAT, no more columns than samples, and a site not before the last
+// line's.
 
 #include <cstdlib>
 
 #include "data/data.h"
+#include "run/outputs.h"
 #include "fuzz_support.h"
 #include "support/string_utils.h"
 
@@ -38,6 +41,7 @@ void checkChunk(const data& D, const std::string& text) {
     FUZZ_CHECK(c.opposite.size() == (std::size_t)N);
     FUZZ_CHECK(c.memoryRows.width() == 2 * N);
     std::size_t r = 0;
+    int last = -1;
     for (const std::string& line : fuzz::lines(text)) {
         if (!line.empty() && line[0] == '#') continue;
         std::vector<std::string> tok = sutils::tokenize(line, "\t", 5);
@@ -49,9 +53,13 @@ void checkChunk(const data& D, const std::string& text) {
         FUZZ_CHECK(D.sites.size() > 0 && tok[0] == D.sites.chroms.name(D.sites.chr(0)));
         const int s = D.sites.find((int)std::strtol(tok[1].c_str(), nullptr, 10), sutils::spanOf(tok[3]),
                                sutils::spanOf(tok[4]));
-        FUZZ_CHECK(s >= 0 && c.rowSites[r] == s);
+        FUZZ_CHECK(s >= 0 && c.rowSites[r] == s && s >= last);
+        last = s;
         std::vector<std::string> f = splitTabs(line);
-        FUZZ_CHECK(f.size() >= (std::size_t)(9 + N));
+        FUZZ_CHECK(f.size() == (std::size_t)(9 + N));
+        bool gp = false;
+        for (const std::string& key : sutils::tokenize(f[8], ":")) gp = gp || key == "GP";
+        FUZZ_CHECK(gp);
         for (int k = 0; k < N; k++) {
             std::string gt = f[9 + k].substr(0, f[9 + k].find(':'));
             if (9 + k + 1 == (int)f.size() && gt.size() == f[9 + k].size() && !gt.empty() && gt.back() == '\r')
@@ -101,9 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         D.join();
         D.writeHaplotypes(out);
         D.writeGenotypes(out);
+        finishOutputs();
     } catch (const fuzz::fault&) {
-        // A fault removes the output it was writing.
-        FUZZ_CHECK(access(outputs[2].c_str(), F_OK) != 0);
+        // A fault removes the outputs, the complete ones too.
+        for (const std::string& f : outputs) FUZZ_CHECK(access(f.c_str(), F_OK) != 0);
     }
     for (const std::string& f : outputs) std::remove(f.c_str());
     for (const std::string& f : files) std::remove(f.c_str());

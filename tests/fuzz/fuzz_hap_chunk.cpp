@@ -5,12 +5,14 @@
 // Every input runs twice, without and with --flip.
 //
 // Each row that a read accepts must be the one that a plain tokenize-based
-// reading of its line gives: the first matching site, the bits of the
-// fields that are "1" (inverted on a swapped match), nothing beyond 2n bits.
+// reading of its line gives: the first matching site, every allele field 0
+// or 1 (a carriage return ending the line left out), the bits of those that
+// are "1" (inverted on a swapped match), nothing beyond 2n bits.
 
 #include <cstdlib>
 
 #include "data/data.h"
+#include "run/outputs.h"
 #include "fuzz_support.h"
 #include "support/string_utils.h"
 
@@ -37,7 +39,9 @@ void checkChunk(const data& D, const std::string& text) {
     FUZZ_CHECK(c.memoryRows.width() == 2 * n);
     FUZZ_CHECK(c.opposite.size() == (std::size_t)n);
     for (std::size_t r = 0; r < rows.size(); r++) {
-        std::vector<std::string> tok = sutils::tokenize(rows[r], " ");
+        std::string row = rows[r];
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        std::vector<std::string> tok = sutils::tokenize(row, " ");
         FUZZ_CHECK(tok.size() == (std::size_t)(2 * n + 5));
         const int pos = (int)std::strtol(tok[2].c_str(), nullptr, 10);
         int found = -1;
@@ -48,7 +52,10 @@ void checkChunk(const data& D, const std::string& text) {
             return found >= 0;
         });
         FUZZ_CHECK(found >= 0 && c.rowSites[r] == found);
-        for (int j = 0; j < 2 * n; j++) FUZZ_CHECK(c.bit(r, j) == ((tok[5 + j] == "1") != flipped));
+        for (int j = 0; j < 2 * n; j++) {
+            FUZZ_CHECK(tok[5 + j] == "0" || tok[5 + j] == "1");
+            FUZZ_CHECK(c.bit(r, j) == ((tok[5 + j] == "1") != flipped));
+        }
         for (int j = 2 * n; j < 64 * c.memoryRows.wordsPerRow(); j++) FUZZ_CHECK(!c.bit(r, j));
     }
 }
@@ -68,9 +75,10 @@ void run(const std::vector<std::string>& files, const std::vector<std::string>& 
         }
         D.join();
         D.writeHaplotypes(hap.c_str(), sample.c_str());
+        finishOutputs();
     } catch (const fuzz::fault&) {
-        // A fault removes the unfinished outputs itself.
-        FUZZ_CHECK(access(hap.c_str(), F_OK) != 0);
+        // A fault removes the unfinished outputs itself, the complete ones too.
+        FUZZ_CHECK(access(hap.c_str(), F_OK) != 0 && access(sample.c_str(), F_OK) != 0);
     }
     std::remove(hap.c_str());
     std::remove(sample.c_str());

@@ -1,7 +1,8 @@
 // The likelihoods VCF reader of quorvel on any bytes. A read that succeeds
 // must hold exactly the samples and sites that a plain tokenize-based
-// reading gives; a read that fails must meet a line of one to four fields
-// or a site of a second chromosome.
+// reading gives; a read that fails must meet a line of one to four fields,
+// a site of a second chromosome, or a site line without GL or without one
+// column per sample.
 
 #include <cstdlib>
 
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string file = fuzz::scratch("like.vcf");
     fuzz::put(file, text);
 
-    const fuzz::vcf_reading want = fuzz::readVcfPlainly(text, "#CHR");
+    const fuzz::vcf_reading want = fuzz::readVcfPlainly(text, "#CHR", "GL");
 
     data D(file, 0.995);
     bool failed = false;

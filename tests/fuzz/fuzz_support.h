@@ -86,14 +86,16 @@ inline std::vector<std::string> lines(const std::string& text) {
 // What reading a VCF must give, by the plainest means: the sample names of
 // the header lines (those beginning with header), the first five fields of
 // every line the site filter keeps, and whether the reading must fail: on a
-// data line of one to four fields, or on a site whose CHROM is not that of
-// the first site.
+// data line of one to four fields, on a site whose CHROM is not that of the
+// first site, or, with formatKey, on a site line whose FORMAT lacks that key
+// or whose sample columns are not one per sample named so far.
 struct vcf_reading {
     std::vector<std::string> samples;
     std::vector<std::vector<std::string>> sites;
     bool malformed = false;
     bool secondChromosome = false;
-    bool fails() const { return malformed || secondChromosome; }
+    bool badSiteLine = false;
+    bool fails() const { return malformed || secondChromosome || badSiteLine; }
 };
 
 // The chromosome column the outputs write for a CHROM text: the text as it
@@ -104,7 +106,8 @@ inline std::string chromosomeText(const std::string& chrom) {
     return digits ? std::to_string((int)std::strtol(chrom.c_str(), nullptr, 10)) : chrom;
 }
 
-inline vcf_reading readVcfPlainly(const std::string& text, const std::string& header) {
+inline vcf_reading readVcfPlainly(const std::string& text, const std::string& header,
+                                  const char* formatKey = nullptr) {
     vcf_reading r;
     for (const std::string& line : lines(text)) {
         if (line.compare(0, header.size(), header) == 0) {
@@ -124,6 +127,16 @@ inline vcf_reading readVcfPlainly(const std::string& text, const std::string& he
         if (!r.sites.empty() && tok[0] != r.sites[0][0]) {
             r.secondChromosome = true;
             break;
+        }
+        if (formatKey) {
+            std::vector<std::string> all = sutils::tokenize(line, "\t");
+            bool hasKey = false;
+            if (all.size() >= 9)
+                for (const std::string& key : sutils::tokenize(all[8], ":")) hasKey = hasKey || key == formatKey;
+            if (!hasKey || all.size() - 9 != r.samples.size()) {
+                r.badSiteLine = true;
+                break;
+            }
         }
         r.sites.push_back(tok);
     }
