@@ -36,12 +36,6 @@ bool isDirectory(const std::string& name) {
 
 }  // namespace
 
-std::string futils::extensionFile(const std::string& filename) {
-    std::size_t dot = filename.find_last_of('.');
-    if (dot == std::string::npos) return std::string();
-    return filename.substr(dot + 1);
-}
-
 bool futils::bgzfOutputName(const std::string& filename) {
     const std::string ext = extensionFile(filename);
     return ext == "gz" || ext == "bgz";

@@ -9,12 +9,11 @@
 #include <boost/iostreams/filtering_stream.hpp>
 
 #include "support/fault.h"
+#include "support/file_helpers.h"
 #include "io/temporary_output.h"
 #include "io/vcf_values.h"
 
 namespace futils {
-// Characters after the last "." of the name; empty when there is none.
-std::string extensionFile(const std::string& filename);
 
 // The name rules of outputs (inputs are read by what they hold). A text
 // output is written as BGZF when its name ends in ".gz" or ".bgz", as

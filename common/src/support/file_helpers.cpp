@@ -80,3 +80,9 @@ bool futils::binary2bool(std::vector<bool>& V, std::istream& fd) {
     }
     return true;
 }
+
+std::string futils::extensionFile(const std::string& filename) {
+    std::size_t dot = filename.find_last_of('.');
+    if (dot == std::string::npos) return std::string();
+    return filename.substr(dot + 1);
+}

@@ -8,6 +8,9 @@
 
 namespace futils {
 
+// Characters after the last "." of the name; empty when there is none.
+std::string extensionFile(const std::string& filename);
+
 // True when f opens for reading (it is closed again at once). A directory
 // is not a file, although Linux lets it be opened.
 bool isFile(std::string f);

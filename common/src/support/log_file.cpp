@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "io/streams.h"
+#include "support/file_helpers.h"
 
 lfile::lfile() : verboseC(true), verboseL(true) {}
 
