@@ -7,7 +7,7 @@
 // A fault that a library function met and returns for the program to
 // report: the line the program prints before it stops. Empty when all went
 // well, so that `if (fault f = step()) ...` reads as "if the step failed".
-struct fault {
+struct [[nodiscard]] fault {
     std::string message;
     // The message is printed exactly as it stands, newline included: it may
     // continue a line the program left unfinished.
