@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "io/streams.h"
+#include "support/string_utils.h"
 #include "write/bgen_format.h"
 
 #include "run/messages.h"
@@ -136,16 +137,7 @@ bool cli::parseThreshold(const char* text, double& value) {
 }
 
 bool cli::parseBgenBits(const char* text, int& bits) {
-    // Digits only, read as --threads values are: no sign, spaces or point.
-    long v = 0;
-    const char* p = text;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        v = v * 10 + (*p - '0');
-        if (v > bgen::kMaxBits) return false;
-    }
-    if (p == text || *p || !bgen::validBits((int)v)) return false;
-    bits = (int)v;
-    return true;
+    return sutils::parseWholeNumber(text, bgen::kMinBits, bgen::kMaxBits, bits);
 }
 
 bool cli::sameOutput(const std::string& a, const std::string& b) {

@@ -54,7 +54,7 @@ void checkRunFiles(std::vector<std::string> outputs, const char* report, const c
 bool parseThreshold(const char* text, double& value);
 
 // Reads a --bgen-bits value: a whole number from 1 to 32 written in decimal
-// digits only. False for anything else.
+// digits only, as --threads values are. False for anything else.
 bool parseBgenBits(const char* text, int& bits);
 
 // True when the two output names lead to one file: the same name, the

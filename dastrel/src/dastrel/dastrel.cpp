@@ -10,6 +10,7 @@
 #include "run/outputs.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
+#include "support/string_utils.h"
 
 // The README's dastrel section lists the same options, meanings and defaults;
 // tests/help_matches_readme.sh holds the two together.
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
         }
         if (arg == "--chunks")
             for (int b = a + 1; b < argc && argv[b][0] != '-'; b++) chunk_files.push_back(argv[b]);
-        if (arg == "--threads" && a + 1 < argc && !futils::parseThreads(argv[a + 1], threads))
+        if (arg == "--threads" && a + 1 < argc && !sutils::parseWholeNumber(argv[a + 1], 1, futils::kMaxThreads, threads))
             msg::fail("Invalid --threads value [" + std::string(argv[a + 1]) + "]");
     }
 

@@ -11,6 +11,7 @@
 #include "run/outputs.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
+#include "support/string_utils.h"
 
 // The README's quorvel section lists the same options, meanings and defaults;
 // tests/help_matches_readme.sh holds the two together.
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
                 msg::fail("Invalid --max-discordance value [" + std::string(next) + "]: a number from 0 to 1");
             maxDiscordanceGiven = true;
         }
-        if (arg == "--threads" && next && !futils::parseThreads(next, threads))
+        if (arg == "--threads" && next && !sutils::parseWholeNumber(next, 1, futils::kMaxThreads, threads))
             msg::fail("Invalid --threads value [" + std::string(next) + "]");
     }
 
