@@ -194,20 +194,6 @@ TEST(ExtensionFile, TextAfterTheLastDot) {
     for (const auto& c : cases) EXPECT_EQ(futils::extensionFile(c.first), c.second) << c.first;
 }
 
-TEST(ParseThreads, WholeNumbersFromOneTo1024) {
-    const std::pair<const char*, int> good[] = {{"1", 1}, {"2", 2}, {"1024", 1024}, {"007", 7}};
-    for (const auto& c : good) {
-        int n = 0;
-        EXPECT_TRUE(futils::parseThreads(c.first, n)) << c.first;
-        EXPECT_EQ(n, c.second) << c.first;
-    }
-    for (const char* bad : {"0", "1025", "-1", "+2", " 2", "2 ", "2.0", "", "abc", "2x", "99999999999999999999"}) {
-        int n = 5;
-        EXPECT_FALSE(futils::parseThreads(bad, n)) << bad;
-        EXPECT_EQ(n, 5) << bad;
-    }
-}
-
 TEST_F(Streams, InputIsReadByWhatItHoldsWhateverItsName) {
     const std::string forms[][2] = {
         {"plain", kText}, {"gzip", gzipOf(kText)}, {"bgzf", bgzfOf(kText)}, {"bzip2", bzip2Of(kText)}};

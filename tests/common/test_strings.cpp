@@ -270,3 +270,27 @@ TEST(FieldHelpers, IntegersAsStrtolReadsThem) {
         EXPECT_EQ(sutils::str2int(sutils::span{line.data(), line.data() + t.size()}), expected) << t;
     }
 }
+
+TEST(ParseWholeNumber, DecimalDigitsWithinTheBounds) {
+    struct Case {
+        const char* text;
+        int min, max;
+        bool ok;
+        int value;
+    } cases[] = {
+        // --threads values: 1 to 1024.
+        {"1", 1, 1024, true, 1}, {"2", 1, 1024, true, 2}, {"1024", 1, 1024, true, 1024},
+        {"007", 1, 1024, true, 7}, {"0", 1, 1024, false, 0}, {"1025", 1, 1024, false, 0},
+        {"-1", 1, 1024, false, 0}, {"+2", 1, 1024, false, 0}, {" 2", 1, 1024, false, 0},
+        {"2 ", 1, 1024, false, 0}, {"2.0", 1, 1024, false, 0}, {"", 1, 1024, false, 0},
+        {"abc", 1, 1024, false, 0}, {"2x", 1, 1024, false, 0}, {"99999999999999999999", 1, 1024, false, 0},
+        // --bgen-bits values: 1 to 32; digits that would wrap an int are no small number.
+        {"32", 1, 32, true, 32}, {"33", 1, 32, false, 0}, {"4294967304", 1, 32, false, 0},
+        {"8.0", 1, 32, false, 0}, {"-8", 1, 32, false, 0},
+    };
+    for (const Case& c : cases) {
+        int n = 5;
+        EXPECT_EQ(sutils::parseWholeNumber(c.text, c.min, c.max, n), c.ok) << c.text;
+        EXPECT_EQ(n, c.ok ? c.value : 5) << c.text;
+    }
+}

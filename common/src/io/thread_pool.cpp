@@ -24,18 +24,6 @@ void futils::setThreads(int n) {
 
 int futils::threads() { return threadCount; }
 
-bool futils::parseThreads(const char* text, int& n) {
-    long v = 0;
-    const char* p = text;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        v = v * 10 + (*p - '0');
-        if (v > kMaxThreads) return false;
-    }
-    if (p == text || *p || v < 1) return false;
-    n = (int)v;
-    return true;
-}
-
 hts_tpool* futils::workerPool() {
     if (threadCount <= 1) return nullptr;
     if (!sharedPool) sharedPool = hts_tpool_init(threadCount);

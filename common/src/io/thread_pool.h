@@ -14,10 +14,8 @@ namespace futils {
 void setThreads(int n);
 int threads();
 
-// Reads a --threads value: a whole number from 1 to kMaxThreads written in
-// decimal digits only. False for anything else.
+// The most threads a run may ask for.
 const int kMaxThreads = 1024;
-bool parseThreads(const char* text, int& n);
 
 // The worker threads that every BGZF file of the run shares; nullptr while
 // one thread is asked for. Made on first use and kept to the end of the

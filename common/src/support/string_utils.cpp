@@ -254,3 +254,15 @@ bool sutils::keptAlt(const char* b, const char* e) {
     if (!nextField(b, e, ',', allele) || nextField(b, e, ',', more)) return false;
     return !allele.is(".") && !allele.is("0");
 }
+
+bool sutils::parseWholeNumber(const char* text, int min, int max, int& value) {
+    long v = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        v = v * 10 + (*p - '0');
+        if (v > max) return false;  // before it can overflow
+    }
+    if (p == text || *p || v < min) return false;
+    value = (int)v;
+    return true;
+}

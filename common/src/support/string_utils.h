@@ -90,6 +90,11 @@ inline int str2int(const std::string& text) { return str2int(text.c_str()); }
 // The same for a field read on its own (strtol must not run on past it).
 int str2int(const span& field);
 
+// Reads a whole number from min to max written in decimal digits only: no
+// sign, spaces or point, leading zeros allowed. False (value untouched) for
+// anything else, also for digits beyond max however many there are.
+bool parseWholeNumber(const char* text, int min, int max, int& value);
+
 // The value that atof gives for the text [b, e) read on its own. Plain
 // decimals take an exact fast path; anything else goes to strtod.
 double parseDouble(const char* b, const char* e);
