@@ -39,7 +39,7 @@ struct Built {
         const int s = D.sites.add(D.sites.chroms.find(chr), id, pos, a0, a1);
         if (c >= 0) D.sites.setSupplier(s, c, r);
     }
-    // A chunk of rows given as '0'/'1' text and its switch bits.
+    // A chunk of rows given as '0'/'1' text and its opposite-order flags.
     void addChunk(const std::vector<std::string>& rows, const std::vector<bool>& switches) {
         chunk* c = new chunk((int)switches.size(), "c.hap");
         c->memoryRows.setWidth(2 * (int)switches.size());

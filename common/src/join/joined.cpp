@@ -5,7 +5,7 @@
 
 joined_result::joined_result(const std::vector<chunk*>& C, const site_list& sites,
                              const std::vector<std::vector<char>>& stored, int samples)
-    : C_(C), sites_(sites), n_(samples), words_((2 * samples + 63) / 64) {
+    : chunks_(C), sites_(sites), n_(samples), words_((2 * samples + 63) / 64) {
     for (const std::vector<char>& st : stored) {
         std::vector<word> mask(words_, 0);
         for (int i = 0; i < n_; i++)
@@ -39,7 +39,7 @@ joined_result::allele_reader::allele_reader(const joined_result& r, std::size_t 
     : r_(&r), maxRows_(std::max<std::size_t>(1, maxRows)), out_(std::max(1, r.words_)) {}
 
 const joined_result::word* joined_result::allele_reader::alleles(const step& s) {
-    const chunk& c = *r_->C_[s.chunk];
+    const chunk& c = *r_->chunks_[s.chunk];
     const std::size_t row = (std::size_t)s.row;
     if (s.chunk != chunk_ || row < first_ || row >= first_ + count_) {
         // A block from the row on: the sites a chunk supplies mostly come in

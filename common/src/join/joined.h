@@ -18,7 +18,7 @@ public:
 
     // stored[c][i]: sample i of chunk c is written in the order its rows
     // store; otherwise its two alleles are exchanged. The sites are mapped
-    // to chunk rows (chunk_id -1: supplied by none).
+    // to chunk rows (a site no chunk supplies has none).
     joined_result(const std::vector<chunk*>& C, const site_list& sites, const std::vector<std::vector<char>>& stored,
                   int samples);
 
@@ -27,7 +27,7 @@ public:
     long writtenSites() const;
     const site_list& sites() const { return sites_; }
     const chromosomes& chroms() const { return sites_.chroms; }
-    const std::vector<chunk*>& chunks() const { return C_; }
+    const std::vector<chunk*>& chunks() const { return chunks_; }
 
     // One written site.
     struct step {
@@ -72,7 +72,7 @@ public:
     };
 
 private:
-    const std::vector<chunk*>& C_;
+    const std::vector<chunk*>& chunks_;
     const site_list& sites_;
     int n_;
     int words_;

@@ -14,8 +14,8 @@ namespace {
 // haplotypes of each sample. The rows are brought back in blocks, so that a
 // long overlap of many samples never needs to be in memory whole. differing
 // gets the sample-sites whose allele counts differ.
-bool overlapDistances(const chunk& c1, int b1, const chunk& c2, int b2, int osize, int N, std::vector<int>& same,
-                      std::vector<int>& cross, long long& differing) {
+bool overlapDistances(const chunk& c1, int first1, const chunk& c2, int first2, int osize, int N,
+                      std::vector<int>& same, std::vector<int>& cross, long long& differing) {
     typedef bitrows::word word;
     const word low = 0x5555555555555555ULL;
     same.assign(N, 0);
@@ -27,7 +27,7 @@ bool overlapDistances(const chunk& c1, int b1, const chunk& c2, int b2, int osiz
     std::vector<word> rows1((std::size_t)block * words), rows2((std::size_t)block * words);
     for (int r0 = 0; r0 < osize; r0 += block) {
         const int n = std::min(block, osize - r0);
-        if (!c1.loadRows(b1 + r0, n, rows1.data()) || !c2.loadRows(b2 + r0, n, rows2.data())) return false;
+        if (!c1.loadRows(first1 + r0, n, rows1.data()) || !c2.loadRows(first2 + r0, n, rows2.data())) return false;
         for (int r = 0; r < n; r++) {
             const word* a = rows1.data() + (std::size_t)r * words;
             const word* b = rows2.data() + (std::size_t)r * words;
@@ -63,32 +63,34 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
     out.later = &later;
     const std::vector<int>& prev = earlier.rowSites;
     std::vector<int>& curr = later.rowSites;
-    const int e1 = (int)prev.size() - 1;
-    int b1 = -1;
+    // The overlap: rows earlierFirst to earlierLast of the earlier chunk,
+    // laterFirst to laterLast of the later one.
+    const int earlierLast = (int)prev.size() - 1;
+    int earlierFirst = -1;
     if (!curr.empty())
-        for (int r = 0; r <= e1; r++)
+        for (int r = 0; r <= earlierLast; r++)
             if (prev[r] == curr[0]) {
-                b1 = r;
+                earlierFirst = r;
                 break;
             }
-    if (b1 < 0)
+    if (earlierFirst < 0)
         return fault("Chunk [" + later.file + "] does not overlap chunk [" + earlier.file +
                      "], code 1: the later chunk's first site is not one that the earlier chunk supplies (a chunk "
                      "between them missing, or chunks that share no site)");
 
-    const int b2 = 0;
-    int e2 = -1;
+    const int laterFirst = 0;
+    int laterLast = -1;
     for (int r = 0; r < (int)curr.size(); r++)
-        if (curr[r] == prev[e1]) {
-            e2 = r;
+        if (curr[r] == prev[earlierLast]) {
+            laterLast = r;
             break;
         }
-    if (e2 < 0)
+    if (laterLast < 0)
         return fault("Chunk [" + later.file + "] does not overlap chunk [" + earlier.file +
                      "], code 2: the earlier chunk's last site is not among the later chunk's sites (a chunk that "
                      "ends inside the other, or one that lacks a site of the overlap)");
 
-    const int osize = e1 - b1 + 1, osize2 = e2 - b2 + 1;
+    const int osize = earlierLast - earlierFirst + 1, osize2 = laterLast - laterFirst + 1;
     if (osize != osize2)
         return fault(std::string("Overlaps are ") + differWord + " between [" + later.file +
                      "] does not overlap chunk [" + earlier.file + "] o1=" + std::to_string(osize) +
@@ -97,18 +99,18 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
 
     const int keep = (osize + 1) / 2;  // overlap sites the earlier chunk supplies
     out.overlap = osize;
-    out.firstSite = prev[b1];
-    out.lastSite = prev[e1];
-    out.earlierEnd = prev[b1 + keep - 1];
+    out.firstSite = prev[earlierFirst];
+    out.lastSite = prev[earlierLast];
+    out.earlierEnd = prev[earlierFirst + keep - 1];
     // A chunk that is all overlap may have no row left to supply anything.
     out.laterBegin = keep < (int)curr.size() ? curr[keep] : -1;
 
     const int N = (int)later.opposite.size();
-    if (!overlapDistances(earlier, b1, later, b2, osize, N, out.sameOrder, out.oppositeOrder,
+    if (!overlapDistances(earlier, earlierFirst, later, laterFirst, osize, N, out.sameOrder, out.oppositeOrder,
                           out.differingGenotypes))
         return fault(spill::failure());
-    for (int r = b1 + keep; r <= e1; r++) earlier.rowSites[r] = -1;
-    for (int r = b2; r <= e2 - osize / 2; r++) curr[r] = -1;
+    for (int r = earlierFirst + keep; r <= earlierLast; r++) earlier.rowSites[r] = -1;
+    for (int r = laterFirst; r <= laterLast - osize / 2; r++) curr[r] = -1;
     for (int i = 0; i < N; i++) {
         // The earlier chunk's haplotype that runs with the first chunk's
         // first one is its stored second where it runs opposite: the two

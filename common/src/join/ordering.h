@@ -18,8 +18,8 @@ struct join_steps {
 };
 
 // Sorts the chunks by their first site, joins each to the one before it, and
-// records for every site (chunk_id, chunk_idx) which chunk row supplies it.
-// Sites that no chunk supplies keep chunk_id -1. A fault stops the join
+// records for every site which chunk row supplies it (site_list::chunk_id,
+// chunk_idx; -1 for a site no chunk supplies). A fault stops the join
 // where it was met. differWord: see ligate.
 fault joinChunks(std::vector<chunk*>& chunks, site_list& sites, const join_steps& steps, const char* differWord);
 

@@ -8,6 +8,8 @@
 
 #include "write/haplotype_file.h"
 
+using sutils::span;
+
 namespace {
 
 // 10^x, remembered for the values met last: likelihoods come from few

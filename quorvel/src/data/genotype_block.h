@@ -35,7 +35,7 @@ struct genotype_settings {
 // thread in line order when it takes the block back.
 struct genotype_block : futils::ordered_jobs::job {
     struct entry {
-        int s;               // sites passed after this line (for the progress)
+        int sitesPassed;     // sites passed after this line (for the progress)
         int written = -1;    // its place among the written sites of the block, or -1
         int site = -1;
         joined_result::step step;
@@ -84,7 +84,7 @@ private:
     struct line_pair {
         const char *like, *likeEnd, *chunk, *chunkEnd;
         std::size_t likeFields, chunkFields;
-        span likeTok[9], chunkTok[9];
+        sutils::span likeTok[9], chunkTok[9];
         int likeGl = -1, chunkGp = -1;  // places of GL and GP in FORMAT
     };
     // Room for n more characters from w on in gen.

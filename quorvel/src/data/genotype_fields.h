@@ -94,17 +94,16 @@ inline bool commonTriple(const char*& p, const char* e, int k, unsigned long lon
 
 // The general readings of GP and GL fields, for the forms the quick
 // readings above pass over.
-using sutils::span;
 
-inline bool same(const span& a, const span& b) { return a.size() == b.size() && std::equal(a.b, a.e, b.b); }
-inline bool same(const span& a, const std::string& b) { return a.size() == b.size() && std::equal(a.b, a.e, b.data()); }
+inline bool same(const sutils::span& a, const sutils::span& b) { return a.size() == b.size() && std::equal(a.b, a.e, b.b); }
+inline bool same(const sutils::span& a, const std::string& b) { return a.size() == b.size() && std::equal(a.b, a.e, b.data()); }
 
 // Place of the first key equal to key among the ':'-separated keys of a
 // FORMAT field; -1 when there is none.
 template <std::size_t N>
-int formatIndex(const span& format, const char (&key)[N]) {
+int formatIndex(const sutils::span& format, const char (&key)[N]) {
     const char* p = format.b;
-    span k;
+    sutils::span k;
     for (int i = 0; sutils::nextField(p, format.e, ':', k); i++)
         if (k.is(key)) return i;
     return -1;
@@ -112,7 +111,7 @@ int formatIndex(const span& format, const char (&key)[N]) {
 
 // The part at place k of a ':'-separated sample field; false when the field
 // has fewer parts (VCF lets trailing values be dropped).
-inline bool formatPart(const span& field, int k, span& part) {
+inline bool formatPart(const sutils::span& field, int k, sutils::span& part) {
     const char* p = field.b;
     for (int i = 0; sutils::nextField(p, field.e, ':', part); i++)
         if (i == k) return true;
@@ -121,19 +120,19 @@ inline bool formatPart(const span& field, int k, span& part) {
 
 // The first ','-separated values of a part, up to three; how many it has
 // of them.
-inline int leadingValues(const span& part, span v[3]) {
+inline int leadingValues(const sutils::span& part, sutils::span v[3]) {
     const char* p = part.b;
     int n = 0;
     while (n < 3 && sutils::nextField(p, part.e, ',', v[n])) n++;
     return n;
 }
 
-inline double value(const span& v) { return sutils::parseDoubleInline(v.b, v.e); }
+inline double value(const sutils::span& v) { return sutils::parseDoubleInline(v.b, v.e); }
 
 // A GP or GL value read as value() does, or "." (missing, read as 0 as it
 // always was); false for anything else ("abc", "0x1p-1", "nan", ""), which
 // would otherwise be read as a number it is not.
-inline bool numberOrMissing(const span& v, double& x) {
+inline bool numberOrMissing(const sutils::span& v, double& x) {
     // Signed plain decimals, nearly every GL, the quick way (as value()).
     const char* p = v.b;
     const bool negative = p < v.e && *p == '-';

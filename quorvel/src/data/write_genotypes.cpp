@@ -85,7 +85,7 @@ private:
                     msg::fail(f);
             if (e.written >= 0 && bgen_)
                 if (fault f = bgen_->write(e.step, b->bgen[e.written])) msg::fail(f);
-            if (e.s % 100 == 0) std::cout << "\r" << e.s << " / " << sites_ << std::flush;
+            if (e.sitesPassed % 100 == 0) std::cout << "\r" << e.sitesPassed << " / " << sites_ << std::flush;
             written_ += e.written >= 0;
         }
         progress::update(written_);
@@ -185,7 +185,7 @@ void data::writeGenotypes(const std::string& output, const std::string& vcf,
             more = walk.next(next);
         }
         if (kept) s++;
-        e.s = s;
+        e.sitesPassed = s;
         block.entries.push_back(e);
         if (block.textSize >= kBlockText) blocks.give();
     }
