@@ -33,7 +33,7 @@ TEST_F(Dastrel, LinesOfOneHundredThousandFieldsAreReadAndWrittenWhole) {
     }
     const std::string mapFile = put("map.vcf", map), chunkFile = put("c.hap", chunkText);
 
-    data D;
+    dastrel_run D;
     printed([&] {
         D.readSiteMap(mapFile.c_str());
         D.readChunk(chunkFile.c_str());

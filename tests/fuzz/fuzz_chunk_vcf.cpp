@@ -33,7 +33,7 @@ std::vector<std::string> splitTabs(const std::string& line) {
     }
 }
 
-void checkChunk(const data& D, const std::string& text) {
+void checkChunk(const quorvel_run& D, const std::string& text) {
     chunk& c = *D.chunks.back();
     // The reader leaves the mapping in temporary storage.
     FUZZ_CHECK(c.loadMapping());
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string out = fuzz::scratch("out");
     const std::string outputs[] = {out + ".hap.gz", out + ".hap.sample", out + ".gen.gz", out + ".gen.sample"};
 
-    data D(files[0], 0.9);
+    quorvel_run D(files[0], 0.9);
     try {
         D.readLikelihoods();
         for (std::size_t k = 1; k < files.size(); k++) {

@@ -28,7 +28,7 @@ const char* kMap =
     "20\t400\trs4\tT\tC\t.\tPASS\t.\tGT\t0|1\t1|1\n";
 
 // Checks the last chunk that D read against the text of its file.
-void checkChunk(const data& D, const std::string& text) {
+void checkChunk(const dastrel_run& D, const std::string& text) {
     chunk& c = *D.chunks.back();
     // The reader leaves the mapping in temporary storage.
     FUZZ_CHECK(c.loadMapping());
@@ -62,7 +62,7 @@ void checkChunk(const data& D, const std::string& text) {
 
 void run(const std::vector<std::string>& files, const std::vector<std::string>& texts, bool flip) {
     const std::string hap = fuzz::scratch("out.hap"), sample = fuzz::scratch("out.sample");
-    data D;
+    dastrel_run D;
     D.flip = flip;
     try {
         D.readSiteMap(files[0].c_str());

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string file = fuzz::scratch("haploid.txt");
     fuzz::put(file, text);
 
-    data D("unused.vcf", 0.995);
+    quorvel_run D("unused.vcf", 0.995);
     D.samples = {"S1", "S2", "S1", "", "S3\r", "S 4"};
     D.haploid.assign(D.samples.size(), false);
 

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     const fuzz::vcf_reading want = fuzz::readVcfPlainly(text, "#CHR", "GL");
 
-    data D(file, 0.995);
+    quorvel_run D(file, 0.995);
     bool failed = false;
     try {
         D.readLikelihoods();

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string file = fuzz::scratch("scaffold.txt");
     fuzz::put(file, text);
 
-    data D;
+    dastrel_run D;
     bool failed = false;
     try {
         D.readScaffold(file.c_str());

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     const fuzz::vcf_reading want = fuzz::readVcfPlainly(text, "#CHR");
 
-    data D;
+    dastrel_run D;
     bool failed = false;
     try {
         D.readSiteMap(file.c_str());

@@ -15,7 +15,7 @@ struct Site {
     std::string a0, a1;
 };
 
-std::vector<Site> sites(const data& D) {
+std::vector<Site> sites(const quorvel_run& D) {
     std::vector<Site> v;
     for (int s = 0; s < D.sites.size(); s++)
         v.push_back({D.sites.chroms.text(D.sites.chr(s)), D.sites.id(s), D.sites.pos(s), D.sites.a0(s), D.sites.a1(s)});
@@ -53,7 +53,7 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
                                                      "",
                                                      "20 abc rs0 A T . PASS . GL . .",
                                                  }));
-    data D(like, 0.995);
+    quorvel_run D(like, 0.995);
     const std::string out = printed([&] { D.readLikelihoods(); });
 
     EXPECT_EQ(out, "Reading Likelihoods Map in [" + like + "]\n  * #inds = 2\n\r  * #sites = 7\n");
@@ -81,7 +81,7 @@ TEST_F(LikelihoodsReader, CounterShowsEveryThousandLinesRead) {
         text += "20\t" + std::to_string(l) + "\t.\tA\t" + (l % 2 ? "C" : "C,G") + "\t.\t.\t.\tGL\n";
     // Two gzip members, as block-compressed files are built.
     const std::string like = put("like.vcf.gz", gzipOf(text.substr(0, 777)) + gzipOf(text.substr(777)));
-    data D(like, 0.995);
+    quorvel_run D(like, 0.995);
     const std::string out = printed([&] { D.readLikelihoods(); });
     EXPECT_EQ(out, "Reading Likelihoods Map in [" + like + "]\n  * #inds = 0\n\r1000\r2000\r  * #sites = 1250\n");
     ASSERT_EQ(D.sites.size(), 1250);
@@ -107,7 +107,7 @@ TEST_F(LikelihoodsReader, HaploidListFlagsTheFirstSampleOfEachMatchingLine) {
         {"h7.txt.gz", "", {false, false, false, false}, 0},
     };
     for (const Case& c : cases) {
-        data D(like, 0.995);
+        quorvel_run D(like, 0.995);
         printed([&] { D.readLikelihoods(); });
         const std::string list = put(c.name, c.text);
         ::testing::internal::CaptureStderr();
@@ -144,7 +144,7 @@ TEST_F(LikelihoodsReaderDeathTest, ASiteLineWithoutGlOrAColumnPerSampleEndsTheRu
         EXPECT_EXIT(
             {
                 stdoutToStderr();
-                data(like, 0.995).readLikelihoods();
+                quorvel_run(like, 0.995).readLikelihoods();
             },
             ::testing::ExitedWithCode(1),
             Exactly("Reading Likelihoods Map in [" + like + "]\n  * #inds = 2\nLikelihoods VCF [" + like +
@@ -169,7 +169,7 @@ TEST_F(LikelihoodsReaderDeathTest, ASiteOfASecondChromosomeEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            data(like, 0.995).readLikelihoods();
+            quorvel_run(like, 0.995).readLikelihoods();
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading Likelihoods Map in [" + like + "]\n  * #inds = 1\nLikelihoods file [" + like +

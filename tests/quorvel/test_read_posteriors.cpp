@@ -13,7 +13,7 @@ const char* kHeader = "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1 S2 S3 S4
 // Catalogue: 100 A/G, 200 C/T, 300 G/A and 300 G/C, samples S1 to S4.
 class ChunkReader : public Quorvel {
 protected:
-    std::unique_ptr<data> D;
+    std::unique_ptr<quorvel_run> D;
 
     void SetUp() override {
         Quorvel::SetUp();
@@ -24,7 +24,7 @@ protected:
                                                      "20 300 rs3 G A . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
                                                      "20 300 rs4 G C . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
                                                  }));
-        D.reset(new data(like, 0.995));
+        D.reset(new quorvel_run(like, 0.995));
         printed([&] { D->readLikelihoods(); });
     }
 
@@ -235,7 +235,7 @@ TEST_F(Quorvel, RowsOfManySamplesSpanSeveralWords) {
         want += std::string(" ") + g[0] + " " + g[2];
         wantBits += std::string(1, g[0]) + g[2];
     }
-    data D(put("like.vcf", vcf({header, likeLine})), 0.995);
+    quorvel_run D(put("like.vcf", vcf({header, likeLine})), 0.995);
     const std::string c = put("c.vcf", vcf({header, chunkLine}));
     printed([&] {
         D.readLikelihoods();

@@ -12,7 +12,7 @@ class GenotypeWriter : public Quorvel {
 protected:
     // Reads both files, joins and maps, and returns what was printed by the
     // genotype writer.
-    std::string run(data& D, bool haploid, const std::string& prefix) {
+    std::string run(quorvel_run& D, bool haploid, const std::string& prefix) {
         printed([&] {
             D.readLikelihoods();
             D.haploid[0] = haploid;
@@ -86,7 +86,7 @@ TEST_F(GenotypeWriter, CertainCallFromThePosteriorsOrProbabilitiesFromTheLikelih
         SCOPED_TRACE("case " + std::to_string(k) + ": " + c.like + " / " + c.chunk);
         files("20 100 rs1 A G . PASS . " + c.like, "20 100 rs1 A G . PASS . " + c.chunk);
         const std::string prefix = "o" + std::to_string(k++);
-        data D(path("like.vcf"), c.threshold);
+        quorvel_run D(path("like.vcf"), c.threshold);
         const std::string out = run(D, c.haploid, prefix);
         EXPECT_EQ(lines(prefix + ".gen.gz"), std::vector<std::string>{"20 rs1 100 A G" + c.entry});
         EXPECT_EQ(lines(prefix + ".gen.sample"), (std::vector<std::string>{"ID_1 ID_2 missing", "0 0 0", "S1 S1 0"}));
@@ -129,7 +129,7 @@ TEST_F(GenotypeWriterDeathTest, ALineItCannotReadNamesFileSiteAndWhatIsWrongAndR
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         files(goodLike, goodChunk);
-        data D(like, 0.995);
+        quorvel_run D(like, 0.995);
         printed([&] {
             D.readLikelihoods();
             D.readChunk(chunk);

@@ -112,7 +112,7 @@ bgen_output checkSettings(const settings& s) {
 }
 
 void run(const settings& s, const bgen_output& bgen, int argc, char** argv) {
-    data D;
+    dastrel_run D;
     D.flip = s.flip;
     D.readSiteMap(s.vcf);
     if (s.scaffold) D.readScaffold(s.scaffold);

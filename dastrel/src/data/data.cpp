@@ -3,14 +3,14 @@
 #include "run/join_run.h"
 #include "run/outputs.h"
 
-data::data() {}
+dastrel_run::dastrel_run() {}
 
-data::~data() {
+dastrel_run::~dastrel_run() {
     for (chunk* c : chunks) delete c;
 }
 
-void data::join(bool report, double maxDiscordance) {
+void dastrel_run::join(bool report, double maxDiscordance) {
     runJoin(chunks, sites, "different", report ? &junctions : nullptr, maxDiscordance);
 }
 
-void data::writeReport(const char* file) { writeReportOutput(file, junctions); }
+void dastrel_run::writeReport(const char* file) { writeReportOutput(file, junctions); }

@@ -15,7 +15,7 @@
 
 // Everything one run of dastrel holds: the site map, the samples, the
 // scaffold list and the chunks.
-class data {
+class dastrel_run {
 public:
     std::string siteMapFile;
     site_list sites;  // the site map's biallelic sites, found again by position and alleles
@@ -26,10 +26,10 @@ public:
     std::vector<junction_summary> junctions;  // with --report
     std::vector<std::string> contigs;  // the site map's ##contig lines, for a VCF output
 
-    data();
-    ~data();
-    data(const data&) = delete;
-    data& operator=(const data&) = delete;
+    dastrel_run();
+    ~dastrel_run();
+    dastrel_run(const dastrel_run&) = delete;
+    dastrel_run& operator=(const dastrel_run&) = delete;
 
     void readSiteMap(const char* file);
     void readScaffold(const char* file);

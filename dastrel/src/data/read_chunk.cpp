@@ -55,7 +55,7 @@ namespace {
 // alleles (with --flip also the other way round).
 class hap_chunk_line_parser : public chunk_line_parser {
 public:
-    hap_chunk_line_parser(const data& D, const std::string& file) : D_(D), file_(file), n_((int)D.samples.size()) {}
+    hap_chunk_line_parser(const dastrel_run& D, const std::string& file) : D_(D), file_(file), n_((int)D.samples.size()) {}
 
     int parse(const std::string& line, long lineNo, bitrows::word* row, fault& f) override {
         const site_list& sites = D_.sites;
@@ -157,14 +157,14 @@ private:
         return ": the line holds " + std::to_string((fields - 5) / 2) + " samples, the site map [" + D_.siteMapFile +
                "] has " + std::to_string(n_) + (n_ == 0 ? " (no sample columns)" : "");
     }
-    const data& D_;
+    const dastrel_run& D_;
     const std::string& file_;
     int n_;
 };
 
 }  // namespace
 
-void data::readChunks(const std::vector<std::string>& files) {
+void dastrel_run::readChunks(const std::vector<std::string>& files) {
     readChunksShown(
         files, (int)samples.size(),
         [&](std::size_t k) { return std::unique_ptr<chunk_line_parser>(new hap_chunk_line_parser(*this, files[k])); },

@@ -4,7 +4,7 @@
 #include "join/site_vcf.h"
 #include "run/messages.h"
 
-void data::readSiteMap(const char* file) {
+void dastrel_run::readSiteMap(const char* file) {
     siteMapFile = file;
     std::cout << "Reading site map in [" << file << "]" << std::endl;
     site_vcf vcf;

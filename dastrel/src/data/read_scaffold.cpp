@@ -4,7 +4,7 @@
 #include "io/line_reader.h"
 #include "run/messages.h"
 
-void data::readScaffold(const char* file) {
+void dastrel_run::readScaffold(const char* file) {
     std::cout << "Reading scaffolded samples in [" << file << "]" << std::endl;
     std::vector<std::string> names;
     if (fault f = readLines(file, names)) msg::fail(f);

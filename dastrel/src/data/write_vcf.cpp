@@ -5,7 +5,7 @@
 #include "run/messages.h"
 #include "run/progress.h"
 
-void data::writeVcf(const char* file, const std::vector<std::string>& provenance) {
+void dastrel_run::writeVcf(const char* file, const std::vector<std::string>& provenance) {
     std::cout << "Writing phased VCF in [" << file << "]" << std::endl;
     const joined_result result = joined();
     progress::step shown("Writing [" + std::string(file) + "]", result.writtenSites(), "sites");

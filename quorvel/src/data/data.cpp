@@ -3,21 +3,21 @@
 #include "run/join_run.h"
 #include "run/outputs.h"
 
-data::data(std::string likelihoods, double threshold) : likelihoodsFile(std::move(likelihoods)), threshold(threshold) {}
+quorvel_run::quorvel_run(std::string likelihoods, double threshold) : likelihoodsFile(std::move(likelihoods)), threshold(threshold) {}
 
-data::~data() {
+quorvel_run::~quorvel_run() {
     for (chunk* c : chunks) delete c;
     chunks.clear();
 }
 
-void data::join(bool report, double maxDiscordance) {
+void quorvel_run::join(bool report, double maxDiscordance) {
     runJoin(chunks, sites, "differents", report ? &junctions : nullptr, maxDiscordance);
 }
 
-void data::writeReport(const std::string& file) { writeReportOutput(file, junctions); }
+void quorvel_run::writeReport(const std::string& file) { writeReportOutput(file, junctions); }
 
-void data::writeHaplotypes(const std::string& output) {
+void quorvel_run::writeHaplotypes(const std::string& output) {
     writeHaplotypeOutputs(output + ".hap.sample", output + ".hap.gz", samples, joined());
 }
 
-joined_result data::joined() const { return orientedResult(chunks, sites, (int)samples.size(), haplotype_order::firstChunk); }
+joined_result quorvel_run::joined() const { return orientedResult(chunks, sites, (int)samples.size(), haplotype_order::firstChunk); }

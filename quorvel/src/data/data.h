@@ -14,7 +14,7 @@
 
 // Everything one run of quorvel holds: the catalogue, the samples, the
 // haploid flags and the chunks.
-class data {
+class quorvel_run {
 public:
     std::string likelihoodsFile;
     double threshold;
@@ -27,10 +27,10 @@ public:
     std::vector<junction_summary> junctions;  // with --report
     std::vector<std::string> contigs;  // the likelihoods VCF's ##contig lines, for a VCF output
 
-    data(std::string likelihoods, double threshold);
-    ~data();
-    data(const data&) = delete;
-    data& operator=(const data&) = delete;
+    quorvel_run(std::string likelihoods, double threshold);
+    ~quorvel_run();
+    quorvel_run(const quorvel_run&) = delete;
+    quorvel_run& operator=(const quorvel_run&) = delete;
 
     void readLikelihoods();
     void readHaploidSamples(const std::string& file);

@@ -5,7 +5,7 @@
 #include "io/line_reader.h"
 #include "run/messages.h"
 
-void data::readHaploidSamples(const std::string& file) {
+void quorvel_run::readHaploidSamples(const std::string& file) {
     // Name to its first place in samples: a name listed twice there can only
     // ever flag its first entry.
     std::unordered_map<std::string, std::size_t> place;

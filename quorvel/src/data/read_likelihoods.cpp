@@ -4,7 +4,7 @@
 #include "join/site_vcf.h"
 #include "run/messages.h"
 
-void data::readLikelihoods() {
+void quorvel_run::readLikelihoods() {
     std::cout << "Reading Likelihoods Map in [" << likelihoodsFile << "]" << std::endl;
     site_vcf vcf;
     site_vcf_steps steps;

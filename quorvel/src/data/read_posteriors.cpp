@@ -75,7 +75,7 @@ genotype_fault readOtherGenotype(const char* p, const char* fe, const char* line
 // column, each found in the catalogue by position and alleles.
 class vcf_chunk_line_parser : public chunk_line_parser {
 public:
-    vcf_chunk_line_parser(const data& D, const std::string& file)
+    vcf_chunk_line_parser(const quorvel_run& D, const std::string& file)
         : D_(D), file_(file), n_((int)D.samples.size()),
           // The likelihoods file's one chromosome (none when it has no sites).
           runChromosome_(D.sites.size() ? &D.sites.chroms.name(D.sites.chr(0)) : nullptr) {}
@@ -237,7 +237,7 @@ private:
         return lastHasGp_;
     }
 
-    const data& D_;
+    const quorvel_run& D_;
     const std::string& file_;
     int n_;
     std::string lastFormat_;
@@ -249,16 +249,16 @@ private:
 
 }  // namespace
 
-chunk_reading data::parseChunk(const std::string& vcf, const std::atomic<bool>& cancel) const {
+chunk_reading quorvel_run::parseChunk(const std::string& vcf, const std::atomic<bool>& cancel) const {
     vcf_chunk_line_parser parser(*this, vcf);
     return readChunkFile(vcf, (int)samples.size(), parser, cancel, true);
 }
 
-void data::keepChunk(const std::string& vcf, chunk_reading& r) {
+void quorvel_run::keepChunk(const std::string& vcf, chunk_reading& r) {
     chunks.push_back(takeChunk(r, "Reading Posteriors Map in [" + vcf + "]"));
 }
 
-void data::readChunks(const std::vector<std::string>& files) {
+void quorvel_run::readChunks(const std::vector<std::string>& files) {
     readChunksShown(
         files, (int)samples.size(),
         [&](std::size_t k) { return std::unique_ptr<chunk_line_parser>(new vcf_chunk_line_parser(*this, files[k])); },

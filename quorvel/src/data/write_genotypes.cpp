@@ -99,7 +99,7 @@ private:
 
 }  // namespace
 
-void data::writeGenotypes(const std::string& output, const std::string& vcf,
+void quorvel_run::writeGenotypes(const std::string& output, const std::string& vcf,
                           const std::vector<std::string>& provenance, const bgen_output& bgen) {
     const bool toGen = !output.empty();
     const std::string gen = output + ".gen.gz", sample = output + ".gen.sample";

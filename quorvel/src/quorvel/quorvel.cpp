@@ -117,7 +117,7 @@ bgen_output checkSettings(const settings& s) {
 }
 
 void run(const settings& s, const bgen_output& bgen, int argc, char** argv) {
-    data D(s.likelihoods, s.threshold);
+    quorvel_run D(s.likelihoods, s.threshold);
     D.readLikelihoods();
     if (s.haploid) D.readHaploidSamples(s.haploid);
     D.readChunks(s.posteriors);
