@@ -39,7 +39,7 @@ bgen_reader::probabilities unpacked(const std::string& packed) {
 
 bgen_reader::probabilities unphased(const std::vector<float>& gp, int bits) {
     std::string packed;
-    EXPECT_EQ(bgen::packUnphased(gp.data(), gp.size() / 3, bits, packed), "");
+    EXPECT_EQ(bgen::packUnphased(gp.data(), gp.size() / 3, bits, packed).message, "");
     return unpacked(packed);
 }
 
@@ -149,8 +149,8 @@ TEST(BgenRounding, AgreesWithIndependentRounding) {
     }
     EXPECT_GT(compared, 13 * samples * 9 / 10);
     std::string first, again;
-    ASSERT_EQ(bgen::packUnphased(gp.data(), samples, 8, first), "");
-    ASSERT_EQ(bgen::packUnphased(gp.data(), samples, 8, again), "");
+    ASSERT_EQ(bgen::packUnphased(gp.data(), samples, 8, first).message, "");
+    ASSERT_EQ(bgen::packUnphased(gp.data(), samples, 8, again).message, "");
     EXPECT_EQ(first, again);
 }
 
@@ -184,19 +184,19 @@ TEST(BgenPacking, ProbabilityDataBytes) {
     // missing), phased flag, B, then the two stored values of each sample.
     const std::vector<float> gp = {1, 0, 0, 0, 0, 0};
     std::string packed;
-    ASSERT_EQ(bgen::packUnphased(gp.data(), 2, 8, packed), "");
+    ASSERT_EQ(bgen::packUnphased(gp.data(), 2, 8, packed).message, "");
     EXPECT_EQ(packed, bytes({2, 0, 0, 0, 2, 0, 2, 2, 2, 0x82, 0, 8, 0xFF, 0, 0, 0}));
 
     // Odd widths fill the bit stream from the low bit of each byte, the
     // last byte padded with zeros. 3 bits: 7, 0, 0, 7 is 111 000 000 111.
     const std::vector<float> certain = {1, 0, 0, 0, 1, 0};
-    ASSERT_EQ(bgen::packUnphased(certain.data(), 2, 3, packed), "");
+    ASSERT_EQ(bgen::packUnphased(certain.data(), 2, 3, packed).message, "");
     EXPECT_EQ(packed.substr(12), bytes({0x07, 0x0E}));
 
     // Phased, 5 bits: haplotypes REF ALT, ALT REF, ALT ALT are 31 0 0 31 0 0,
     // bits 0-4 and 15-19 set in 30 bits.
     const std::uint64_t alleles[1] = {0b110110};
-    ASSERT_EQ(bgen::packPhased(alleles, 3, 5, packed), "");
+    ASSERT_EQ(bgen::packPhased(alleles, 3, 5, packed).message, "");
     EXPECT_EQ(packed, bytes({3, 0, 0, 0, 2, 0, 2, 2, 2, 2, 2, 1, 5, 0x1F, 0x80, 0x0F, 0x00}));
 }
 
@@ -209,7 +209,7 @@ TEST(BgenPacking, PhasedValues) {
         for (std::uint64_t& w : alleles) w = rng();
         for (int bits : {1, 3, 8, 16, 31, 32}) {
             std::string packed;
-            ASSERT_EQ(bgen::packPhased(alleles.data(), samples, bits, packed), "");
+            ASSERT_EQ(bgen::packPhased(alleles.data(), samples, bits, packed).message, "");
             const bgen_reader::probabilities p = unpacked(packed);
             ASSERT_TRUE(p.phased);
             ASSERT_EQ(p.values.size(), 2 * samples);
@@ -225,15 +225,15 @@ TEST(BgenPacking, PhasedValues) {
 
 TEST(BgenLayout, FileStartBytes) {
     std::string start;
-    ASSERT_EQ(bgen::encodeFileStart({"S1", "ab3"}, 7, start), "");
+    ASSERT_EQ(bgen::encodeFileStart({"S1", "ab3"}, 7, start).message, "");
     // Offset 37 (header 20 + sample block 17), LH 20, M 7, N 2, magic,
     // flags, LSI 17, N again, then each ID with its 16-bit length.
     EXPECT_EQ(start, bytes({37, 0, 0, 0, 20, 0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 'b', 'g', 'e', 'n', 0x09, 0, 0, 0x80,
                             17, 0, 0, 0, 2, 0, 0, 0, 2, 0, 'S', '1', 3, 0, 'a', 'b', '3'}));
-    ASSERT_EQ(bgen::encodeFileStart({"S1", "ab3"}, 0x01020304, start), "");
+    ASSERT_EQ(bgen::encodeFileStart({"S1", "ab3"}, 0x01020304, start).message, "");
     EXPECT_EQ(start.substr(8, 4), bytes({4, 3, 2, 1}));
 
-    ASSERT_EQ(bgen::encodeFileStart({}, 0, start), "");
+    ASSERT_EQ(bgen::encodeFileStart({}, 0, start).message, "");
     EXPECT_EQ(start, bytes({28, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'b', 'g', 'e', 'n', 0x09, 0, 0, 0x80,
                             8, 0, 0, 0, 0, 0, 0, 0}));
 }
@@ -241,11 +241,11 @@ TEST(BgenLayout, FileStartBytes) {
 TEST(BgenLayout, VariantBlockBytes) {
     bgen::probability_block block;
     const std::vector<float> gp = {0.25f, 0.5f, 0.25f};
-    ASSERT_EQ(bgen::packUnphased(gp.data(), 1, 8, block.packed), "");
-    ASSERT_EQ(bgen::compress(block), "");
+    ASSERT_EQ(bgen::packUnphased(gp.data(), 1, 8, block.packed).message, "");
+    ASSERT_EQ(bgen::compress(block).message, "");
     std::string out = "before";
     const std::string chrom = "20", id = "rs1", ref = "G", alt = "CT";
-    ASSERT_EQ(bgen::appendVariant({chrom, 100004, id, ref, alt}, block, out), "");
+    ASSERT_EQ(bgen::appendVariant({chrom, 100004, id, ref, alt}, block, out).message, "");
     const std::uint32_t c = (std::uint32_t)block.compressed.size() + 4, d = (std::uint32_t)block.packed.size();
     // IDs, chromosome, position 100004, two alleles of 32-bit lengths, C, D.
     EXPECT_EQ(out, "before" +
@@ -263,23 +263,23 @@ TEST(BgenLayout, VariantBlockBytes) {
 
 TEST(BgenLayout, FaultsAreReturned) {
     std::string out;
-    EXPECT_NE(bgen::encodeFileStart({"S1", std::string(65536, 'x')}, 0, out), "");
-    EXPECT_EQ(bgen::encodeFileStart({"S1", std::string(65535, 'x')}, 0, out), "");
+    EXPECT_NE(bgen::encodeFileStart({"S1", std::string(65536, 'x')}, 0, out).message, "");
+    EXPECT_EQ(bgen::encodeFileStart({"S1", std::string(65535, 'x')}, 0, out).message, "");
 
     const std::vector<float> gp = {1, 0, 0};
     const std::uint64_t alleles[1] = {0};
     for (int bits : {0, 33, -1}) {
-        EXPECT_NE(bgen::packUnphased(gp.data(), 1, bits, out), "") << bits;
-        EXPECT_NE(bgen::packPhased(alleles, 1, bits, out), "") << bits;
+        EXPECT_NE(bgen::packUnphased(gp.data(), 1, bits, out).message, "") << bits;
+        EXPECT_NE(bgen::packPhased(alleles, 1, bits, out).message, "") << bits;
     }
 
     bgen::probability_block block;
-    ASSERT_EQ(bgen::packUnphased(gp.data(), 1, 8, block.packed), "");
-    ASSERT_EQ(bgen::compress(block), "");
+    ASSERT_EQ(bgen::packUnphased(gp.data(), 1, 8, block.packed).message, "");
+    ASSERT_EQ(bgen::compress(block).message, "");
     const std::string chrom = "20", ref = "A", alt = "C", longText(65536, 'x');
     out = "kept";
-    EXPECT_NE(bgen::appendVariant({chrom, 1, longText, ref, alt}, block, out), "");
-    EXPECT_NE(bgen::appendVariant({longText, 1, ref, ref, alt}, block, out), "");
+    EXPECT_NE(bgen::appendVariant({chrom, 1, longText, ref, alt}, block, out).message, "");
+    EXPECT_NE(bgen::appendVariant({longText, 1, ref, ref, alt}, block, out).message, "");
     EXPECT_EQ(out, "kept");
 }
 
@@ -337,14 +337,14 @@ protected:
 
     std::string write(const std::string& name) {
         std::string file;
-        EXPECT_EQ(bgen::encodeFileStart(samples, (std::uint32_t)sites.size(), file), "");
+        EXPECT_EQ(bgen::encodeFileStart(samples, (std::uint32_t)sites.size(), file).message, "");
         bgen::probability_block block;
         for (site& s : sites) {
-            if (s.phased) EXPECT_EQ(bgen::packPhased(s.alleles.data(), samples.size(), s.bits, block.packed), "");
-            else EXPECT_EQ(bgen::packUnphased(s.gp.data(), samples.size(), s.bits, block.packed), "");
-            EXPECT_EQ(bgen::compress(block), "");
+            if (s.phased) EXPECT_EQ(bgen::packPhased(s.alleles.data(), samples.size(), s.bits, block.packed).message, "");
+            else EXPECT_EQ(bgen::packUnphased(s.gp.data(), samples.size(), s.bits, block.packed).message, "");
+            EXPECT_EQ(bgen::compress(block).message, "");
             s.offset = file.size();
-            EXPECT_EQ(bgen::appendVariant({s.chromosome, s.position, s.id, s.ref, s.alt}, block, file), "");
+            EXPECT_EQ(bgen::appendVariant({s.chromosome, s.position, s.id, s.ref, s.alt}, block, file).message, "");
             s.size = file.size() - s.offset;
         }
         const std::string path = dir + "/" + name;

@@ -44,7 +44,7 @@ fault bgen_writer::open(const std::string& name, const std::vector<std::string>&
     // The header states the number of variant blocks, known before the
     // first: the file is written straight through and may go to a pipe.
     variants_ = (std::uint32_t)joined_.writtenSites();
-    if (std::string f = bgen::encodeFileStart(samples, variants_, buffer_); !f.empty()) return fault("Cannot write file [" + name_ + "]: " + f);
+    if (fault f = bgen::encodeFileStart(samples, variants_, buffer_)) return fault("Cannot write file [" + name_ + "]: " + f.message);
     fd_ = out_.begin(name_);
     if (fd_ < 0) {
         out_.discard();
@@ -94,8 +94,8 @@ fault bgen_writer::write(const joined_result::step& s, const bgen::probability_b
     if (written_ == variants_) return fail("more sites than the header states");
     const std::string ref = sites.a0(s.site), alt = sites.a1(s.site);
     const std::size_t before = buffer_.size();
-    if (std::string f = bgen::appendVariant({chrom, (std::uint32_t)pos, id, ref, alt}, block, buffer_); !f.empty())
-        return fail(f);
+    if (fault f = bgen::appendVariant({chrom, (std::uint32_t)pos, id, ref, alt}, block, buffer_))
+        return fail(f.message);
     const std::size_t blockSize = buffer_.size() - before;
     if (!index_.add(chrom, (std::uint32_t)pos, id, ref, alt, size_, blockSize).empty()) {
         const std::string indexName = name_ + ".bgi";
@@ -151,7 +151,8 @@ struct phased_block : futils::ordered_jobs::job {
     int bits = 8;
     std::vector<joined_result::step> steps;
     std::vector<bgen::probability_block> data;  // one per step; kept from use to use
-    std::string failure;                        // the first fault met
+    fault failure;                              // the first fault met
+    bool storageFailed = false;                 // in the temporary storage, not in the file
 
     void run() override {
         const std::size_t n = (std::size_t)joined->samples();
@@ -160,12 +161,13 @@ struct phased_block : futils::ordered_jobs::job {
         for (std::size_t k = 0; k < steps.size(); k++) {
             const bitrows::word* a = alleles.alleles(steps[k]);
             if (!a) {
-                failure = spill::failure();
+                failure = fault(spill::failure());
+                storageFailed = true;
                 return;
             }
-            std::string f = bgen::packPhased(a, n, bits, data[k].packed);
-            if (f.empty()) f = bgen::compress(data[k]);
-            if (!f.empty()) {
+            fault f = bgen::packPhased(a, n, bits, data[k].packed);
+            if (!f) f = bgen::compress(data[k]);
+            if (f) {
                 failure = f;
                 return;
             }
@@ -191,14 +193,14 @@ fault writePhasedBgenFile(const std::string& name, const joined_result& joined,
     long done = 0;
     auto write = [&](futils::ordered_jobs::job* j) {
         std::unique_ptr<phased_block> b(static_cast<phased_block*>(j));
-        if (!failed && !b->failure.empty())
-            failed = b->failure == spill::failure() ? fault(b->failure)
-                                                   : fault("Cannot write file [" + name + "]: " + b->failure);
+        if (!failed && b->failure)
+            failed = b->storageFailed ? b->failure : fault("Cannot write file [" + name + "]: " + b->failure.message);
         for (std::size_t k = 0; !failed && k < b->steps.size(); k++) failed = out.write(b->steps[k], b->data[k]);
         done += (long)b->steps.size();
         if (told) told(done);
         b->steps.clear();
-        b->failure.clear();
+        b->failure = fault();
+        b->storageFailed = false;
         spare.put(std::move(b));
     };
     auto give = [&](phased_block* b) {

@@ -41,13 +41,13 @@ std::string shown(const std::string& text) { return text.size() <= 40 ? text : t
 // the missing samples at out[kPloidyStart + i].
 constexpr std::size_t kPloidyStart = 8;
 
-std::string startPacked(std::size_t samples, int bits, bool phased, std::string& out, char*& values) {
-    if (!validBits(bits)) return "BGEN cannot store " + std::to_string(bits) + " bits per probability";
+fault startPacked(std::size_t samples, int bits, bool phased, std::string& out, char*& values) {
+    if (!validBits(bits)) return fault("BGEN cannot store " + std::to_string(bits) + " bits per probability");
     const std::uint64_t valueBytes = ((std::uint64_t)samples * 2 * (std::uint64_t)bits + 7) / 8;
     const std::uint64_t size = kPloidyStart + (std::uint64_t)samples + 2 + valueBytes;
     if (samples > kMax32 || size > kMax32)
-        return "BGEN cannot hold the probabilities of " + std::to_string(samples) + " samples at " +
-               std::to_string(bits) + " bits in one variant block";
+        return fault("BGEN cannot hold the probabilities of " + std::to_string(samples) + " samples at " +
+                     std::to_string(bits) + " bits in one variant block");
     out.resize(size);
     char* p = &out[0];
     put32(p, (std::uint32_t)samples);
@@ -147,16 +147,17 @@ struct phased_bytes {
 
 }  // namespace
 
-std::string encodeFileStart(const std::vector<std::string>& samples, std::uint32_t variants, std::string& out) {
+fault encodeFileStart(const std::vector<std::string>& samples, std::uint32_t variants, std::string& out) {
     out.clear();
-    if (samples.size() > kMax32) return "BGEN cannot hold " + std::to_string(samples.size()) + " samples";
+    if (samples.size() > kMax32) return fault("BGEN cannot hold " + std::to_string(samples.size()) + " samples");
     std::uint64_t sampleBlock = 8;
     for (const std::string& s : samples) {
-        if (s.size() > kMax16) return "BGEN cannot hold sample ID [" + shown(s) + "]: longer than 65535 bytes";
+        if (s.size() > kMax16)
+            return fault("BGEN cannot hold sample ID [" + shown(s) + "]: longer than 65535 bytes");
         sampleBlock += 2 + s.size();
     }
     const std::uint64_t headerLength = 20;
-    if (headerLength + sampleBlock > kMax32) return "BGEN cannot hold the IDs of so many samples";
+    if (headerLength + sampleBlock > kMax32) return fault("BGEN cannot hold the IDs of so many samples");
     out.reserve(4 + headerLength + sampleBlock);
     append32(out, (std::uint32_t)(headerLength + sampleBlock));
     append32(out, (std::uint32_t)headerLength);
@@ -173,9 +174,9 @@ std::string encodeFileStart(const std::vector<std::string>& samples, std::uint32
     return {};
 }
 
-std::string packUnphased(const float* gp, std::size_t samples, int bits, std::string& out) {
+fault packUnphased(const float* gp, std::size_t samples, int bits, std::string& out) {
     char* values = nullptr;
-    if (std::string f = startPacked(samples, bits, false, out, values); !f.empty()) return f;
+    if (fault f = startPacked(samples, bits, false, out, values)) return f;
     char* const ploidy = &out[kPloidyStart];
     const std::uint32_t max = (std::uint32_t)((std::uint64_t(1) << bits) - 1);
     const double scale = max;
@@ -216,9 +217,9 @@ std::string packUnphased(const float* gp, std::size_t samples, int bits, std::st
     return {};
 }
 
-std::string packPhased(const std::uint64_t* alleles, std::size_t samples, int bits, std::string& out) {
+fault packPhased(const std::uint64_t* alleles, std::size_t samples, int bits, std::string& out) {
     char* values = nullptr;
-    if (std::string f = startPacked(samples, bits, true, out, values); !f.empty()) return f;
+    if (fault f = startPacked(samples, bits, true, out, values)) return f;
     const std::size_t haplotypes = 2 * samples;
     auto allele = [alleles](std::size_t h) { return (alleles[h >> 6] >> (h & 63)) & 1; };
     if (bits == 8) {
@@ -238,27 +239,28 @@ std::string packPhased(const std::uint64_t* alleles, std::size_t samples, int bi
     return {};
 }
 
-std::string compress(probability_block& block, int level) {
+fault compress(probability_block& block, int level) {
     uLongf size = compressBound((uLong)block.packed.size());
     block.compressed.resize(size);
     const int result = compress2((Bytef*)&block.compressed[0], &size, (const Bytef*)block.packed.data(),
                                  (uLong)block.packed.size(), level);
     if (result != Z_OK) {
         block.compressed.clear();
-        return "zlib could not compress a BGEN variant block";
+        return fault("zlib could not compress a BGEN variant block");
     }
     block.compressed.resize(size);
     return {};
 }
 
-std::string appendVariant(const variant_identity& site, const probability_block& block, std::string& out) {
-    if (site.id.size() > kMax16) return "BGEN cannot hold variant ID [" + shown(site.id) + "]: longer than 65535 bytes";
+fault appendVariant(const variant_identity& site, const probability_block& block, std::string& out) {
+    if (site.id.size() > kMax16)
+        return fault("BGEN cannot hold variant ID [" + shown(site.id) + "]: longer than 65535 bytes");
     if (site.chromosome.size() > kMax16)
-        return "BGEN cannot hold chromosome [" + shown(site.chromosome) + "]: longer than 65535 bytes";
+        return fault("BGEN cannot hold chromosome [" + shown(site.chromosome) + "]: longer than 65535 bytes");
     if (site.ref.size() > kMax32 || site.alt.size() > kMax32)
-        return "BGEN cannot hold an allele of " + shown(site.id) + ": longer than 4294967295 bytes";
+        return fault("BGEN cannot hold an allele of " + shown(site.id) + ": longer than 4294967295 bytes");
     if (block.compressed.size() + 4 > kMax32 || block.packed.size() > kMax32)
-        return "BGEN cannot hold the probabilities of " + shown(site.id) + " in one variant block";
+        return fault("BGEN cannot hold the probabilities of " + shown(site.id) + " in one variant block");
     append16(out, (std::uint32_t)site.id.size());
     out += site.id;
     append16(out, (std::uint32_t)site.id.size());

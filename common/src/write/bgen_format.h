@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "support/fault.h"
 #include <vector>
 
 // BGEN v1.2 with layout 2, zlib-compressed probability data and the sample
@@ -18,8 +20,8 @@
 // (appendVariant) is cheap and runs in file order on the writer's thread,
 // which also records where each block starts for the index.
 //
-// Functions that can fail return the reason as a line of text, empty when
-// all went well.
+// Functions that can fail return a fault holding the reason, which the
+// writer puts after the name of its file.
 namespace bgen {
 
 // zlib compression, layout 2, sample identifiers present.
@@ -29,7 +31,7 @@ constexpr std::uint32_t kFlags = 0x80000009u;
 // of that block, the header block (20 bytes, no free data) and the sample
 // identifier block. Fails for a sample ID longer than 65535 bytes or more
 // bytes or samples than the format's 32-bit counts hold.
-std::string encodeFileStart(const std::vector<std::string>& samples, std::uint32_t variants, std::string& out);
+fault encodeFileStart(const std::vector<std::string>& samples, std::uint32_t variants, std::string& out);
 
 // Bits per stored probability: 1 to 32.
 constexpr int kMinBits = 1;
@@ -55,12 +57,12 @@ constexpr bool validBits(int bits) { return bits >= kMinBits && bits <= kMaxBits
 //
 // At 8 bits each thread keeps the values of the triples it met lately, by
 // their bits: a genotype output repeats a few triples over and over.
-std::string packUnphased(const float* gp, std::size_t samples, int bits, std::string& out);
+fault packUnphased(const float* gp, std::size_t samples, int bits, std::string& out);
 
 // Phased: alleles holds two bits per sample (bit 2i the first haplotype of
 // sample i, 2i+1 its second; 1 for ALT), in 64-bit words. Each haplotype
 // stores the probability of REF: 2^bits - 1 for REF, 0 for ALT.
-std::string packPhased(const std::uint64_t* alleles, std::size_t samples, int bits, std::string& out);
+fault packPhased(const std::uint64_t* alleles, std::size_t samples, int bits, std::string& out);
 
 // One site's probability data, compressed: filled on a worker thread,
 // read by appendVariant. Kept and reused from site to site, so that its
@@ -79,7 +81,7 @@ constexpr int kCompressionLevel = 4;
 
 // Compresses block.packed into block.compressed with zlib's compress2 at
 // level. Fails only when zlib does (out of memory).
-std::string compress(probability_block& block, int level = kCompressionLevel);
+fault compress(probability_block& block, int level = kCompressionLevel);
 
 // The identifying data of a site. The variant ID and the rsid of the block
 // are both id.
@@ -96,7 +98,7 @@ struct variant_identity {
 // compressed probability data of block. Fails, appending nothing, for an
 // ID or chromosome longer than 65535 bytes or an allele or block larger
 // than the format's 32-bit lengths.
-std::string appendVariant(const variant_identity& site, const probability_block& block, std::string& out);
+fault appendVariant(const variant_identity& site, const probability_block& block, std::string& out);
 
 }  // namespace bgen
 

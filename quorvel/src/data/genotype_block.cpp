@@ -119,12 +119,12 @@ void genotype_block::run() {
 bool genotype_block::packBgen(std::size_t k) {
     const std::size_t N = settings->samples, w = (std::size_t)entries[k].written;
     bgen::probability_block& b = bgen[w];
-    std::string f = bgen::packUnphased(&gp[3 * N * w], N, settings->bgenBits, b.packed);
-    if (f.empty()) f = bgen::compress(b);
-    if (f.empty()) return true;
+    ::fault f = bgen::packUnphased(&gp[3 * N * w], N, settings->bgenBits, b.packed);
+    if (!f) f = bgen::compress(b);
+    if (!f) return true;
     if (faultAt < 0) {
         faultAt = (int)k;
-        fault = "Cannot write file [" + settings->bgenFile + "]: " + f;
+        fault = "Cannot write file [" + settings->bgenFile + "]: " + f.message;
     }
     return false;
 }
