@@ -431,16 +431,16 @@ TEST_F(BgenFile, IndexPointsAtEachBlock) {
     const int fd = made.begin(indexPath);
     ASSERT_GE(fd, 0);
     bgen_index index;
-    ASSERT_EQ(index.open(temporary_output::descriptorPath(fd, made.path())), "");
+    ASSERT_EQ(index.open(temporary_output::descriptorPath(fd, made.path())).message, "");
     for (const site& s : sites)
-        ASSERT_EQ(index.add(s.chromosome, s.position, s.id, s.ref, s.alt, s.offset, s.size), "");
+        ASSERT_EQ(index.add(s.chromosome, s.position, s.id, s.ref, s.alt, s.offset, s.size).message, "");
     std::ifstream in(path, std::ios::binary);
     const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(contents.size(), 1000u);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     // All the bytes are given: the index keeps the first 1000.
-    ASSERT_EQ(index.finish("small.bgen", contents.size(), st.st_mtime, contents), "");
+    ASSERT_EQ(index.finish("small.bgen", contents.size(), st.st_mtime, contents).message, "");
     const std::time_t after = std::time(nullptr);
     close(fd);
     made.ready(true);
@@ -501,19 +501,19 @@ TEST_F(BgenFile, IndexPointsAtEachBlock) {
 
 TEST_F(BgenFile, IndexFaultsAreReturned) {
     bgen_index index;
-    EXPECT_NE(index.open(dir + "/missing/small.bgen.bgi"), "");
-    EXPECT_NE(index.add("20", 1, "rs1", "A", "C", 0, 10), "");
+    EXPECT_NE(index.open(dir + "/missing/small.bgen.bgi").message, "");
+    EXPECT_NE(index.add("20", 1, "rs1", "A", "C", 0, 10).message, "");
 
-    ASSERT_EQ(index.open(dir + "/small.bgen.bgi"), "");
-    ASSERT_EQ(index.add("20", 1, "rs1", "A", "C", 0, 10), "");
-    ASSERT_EQ(index.finish("small.bgen", 10, 0, "0123456789"), "");
-    EXPECT_NE(index.add("20", 2, "rs2", "A", "C", 10, 10), "");
-    EXPECT_NE(index.finish("small.bgen", 10, 0, "0123456789"), "");
+    ASSERT_EQ(index.open(dir + "/small.bgen.bgi").message, "");
+    ASSERT_EQ(index.add("20", 1, "rs1", "A", "C", 0, 10).message, "");
+    ASSERT_EQ(index.finish("small.bgen", 10, 0, "0123456789").message, "");
+    EXPECT_NE(index.add("20", 2, "rs2", "A", "C", 10, 10).message, "");
+    EXPECT_NE(index.finish("small.bgen", 10, 0, "0123456789").message, "");
 
     // An index given up takes no more rows.
-    ASSERT_EQ(index.open(dir + "/given_up.bgen.bgi"), "");
-    ASSERT_EQ(index.add("20", 1, "rs1", "A", "C", 0, 10), "");
+    ASSERT_EQ(index.open(dir + "/given_up.bgen.bgi").message, "");
+    ASSERT_EQ(index.add("20", 1, "rs1", "A", "C", 0, 10).message, "");
     index.abandon();
-    EXPECT_NE(index.add("20", 2, "rs2", "A", "C", 10, 10), "");
-    EXPECT_NE(index.finish("given_up.bgen", 10, 0, "0123456789"), "");
+    EXPECT_NE(index.add("20", 2, "rs2", "A", "C", 10, 10).message, "");
+    EXPECT_NE(index.finish("given_up.bgen", 10, 0, "0123456789").message, "");
 }

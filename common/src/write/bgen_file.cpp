@@ -55,8 +55,7 @@ fault bgen_writer::open(const std::string& name, const std::vector<std::string>&
     // SQLite opens its database by name: it is given the descriptor's own
     // path, which leads to the file made here whatever has its name now.
     if (indexFd_ < 0 ||
-        !index_.open(indexOut_.direct() ? indexName : temporary_output::descriptorPath(indexFd_, indexOut_.path()))
-             .empty()) {
+        index_.open(indexOut_.direct() ? indexName : temporary_output::descriptorPath(indexFd_, indexOut_.path()))) {
         discard();
         return outputFault(indexName);
     }
@@ -97,7 +96,7 @@ fault bgen_writer::write(const joined_result::step& s, const bgen::probability_b
     if (fault f = bgen::appendVariant({chrom, (std::uint32_t)pos, id, ref, alt}, block, buffer_))
         return fail(f.message);
     const std::size_t blockSize = buffer_.size() - before;
-    if (!index_.add(chrom, (std::uint32_t)pos, id, ref, alt, size_, blockSize).empty()) {
+    if (index_.add(chrom, (std::uint32_t)pos, id, ref, alt, size_, blockSize)) {
         const std::string indexName = name_ + ".bgi";
         discard();
         return outputFault(indexName);
@@ -119,7 +118,7 @@ fault bgen_writer::close() {
     fd_ = -1;
     if (!written || !described || !closed) return fail("");
     // The index describes the file as it is now; the rename keeps it so.
-    if (!index_.finish(name_, size_, (std::int64_t)st.st_mtime, first_).empty()) {
+    if (index_.finish(name_, size_, (std::int64_t)st.st_mtime, first_)) {
         const std::string indexName = name_ + ".bgi";
         discard();
         return outputFault(indexName);

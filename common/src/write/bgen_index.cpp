@@ -76,16 +76,16 @@ void bgen_index::close() {
     db_ = nullptr;
 }
 
-std::string bgen_index::failure(const std::string& what) {
+fault bgen_index::failure(const std::string& what) {
     const std::string text = what + ": " + (db_ ? sqlite3_errmsg(db_) : "no index open");
     close();
-    return text;
+    return fault(text);
 }
 
-std::string bgen_index::open(const std::string& path) {
+fault bgen_index::open(const std::string& path) {
     close();
     sqlite3_vfs* vfs = descriptorVfs();
-    if (!vfs) return "Cannot open the index file";
+    if (!vfs) return fault("Cannot open the index file");
     // One thread writes the index: SQLite's own locks would only cost time.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, vfs->zName) != SQLITE_OK)
@@ -104,7 +104,7 @@ std::string bgen_index::open(const std::string& path) {
     return {};
 }
 
-std::string bgen_index::add(const std::string& chromosome, std::uint32_t position, const std::string& rsid,
+fault bgen_index::add(const std::string& chromosome, std::uint32_t position, const std::string& rsid,
                             const std::string& allele1, const std::string& allele2, std::uint64_t offset,
                             std::uint64_t size) {
     if (!insert_) return failure("Cannot add to the index");
@@ -122,7 +122,7 @@ std::string bgen_index::add(const std::string& chromosome, std::uint32_t positio
     return {};
 }
 
-std::string bgen_index::finish(const std::string& name, std::uint64_t fileSize, std::int64_t lastWriteTime,
+fault bgen_index::finish(const std::string& name, std::uint64_t fileSize, std::int64_t lastWriteTime,
                                const std::string& firstBytes) {
     if (!db_) return failure("Cannot finish the index");
     const std::size_t first = firstBytes.size() < 1000 ? firstBytes.size() : 1000;
@@ -143,5 +143,5 @@ std::string bgen_index::finish(const std::string& name, std::uint64_t fileSize, 
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return failure("Cannot write the index");
     const bool closed = sqlite3_close(db_) == SQLITE_OK;
     db_ = nullptr;
-    return closed ? std::string() : "Cannot close the index";
+    return closed ? fault() : fault("Cannot close the index");
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/fault.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -33,14 +35,13 @@ public:
     // Makes the index in the empty file at path (which may be a
     // "/proc/self/fd/N" name: it is opened as it stands) with its two
     // tables, and starts the transaction of the rows.
-    std::string open(const std::string& path);
+    fault open(const std::string& path);
 
     // The row of one variant block: its chromosome, position, rsid and two
     // alleles, the byte offset where the block starts in the BGEN file, and
     // the size of the whole block.
-    std::string add(const std::string& chromosome, std::uint32_t position, const std::string& rsid,
-                    const std::string& allele1, const std::string& allele2, std::uint64_t offset,
-                    std::uint64_t size);
+    fault add(const std::string& chromosome, std::uint32_t position, const std::string& rsid,
+              const std::string& allele1, const std::string& allele2, std::uint64_t offset, std::uint64_t size);
 
     // Once the BGEN file is complete: its Metadata row (name as the file
     // name, its size in bytes, its last write time in seconds since 1970,
@@ -49,8 +50,8 @@ public:
     // values, so the file is not read again (it may be a pipe). The BGEN
     // file must not change afterwards (a rename keeps it as it is), or
     // readers refuse the index as stale.
-    std::string finish(const std::string& name, std::uint64_t fileSize, std::int64_t lastWriteTime,
-                       const std::string& firstBytes);
+    fault finish(const std::string& name, std::uint64_t fileSize, std::int64_t lastWriteTime,
+                 const std::string& firstBytes);
 
     // Closes an index that is not to be finished; its file stays for the
     // caller to remove.
@@ -60,7 +61,7 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
 
-    std::string failure(const std::string& what);
+    fault failure(const std::string& what);
     void close();
 };
 
