@@ -24,17 +24,16 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
     line_reader in;
     if (fault f = in.open(file, pooled)) return fail(f);
     std::string line;
-    fault f;
     while (in.next(line)) {
         if (cancel) return fail(fault("cancelled"));
         bitrows::word* row = c.memoryRows.push();
-        const int site = parser.parse(line, in.number(), row, f);
-        if (f) return fail(f);
-        if (site == chunk_line_parser::kNoRow) {
+        parsed_line parsed = parser.parse(line, in.number(), row);
+        if (parsed.failed) return fail(parsed.failed);
+        if (parsed.site == chunk_line_parser::kNoRow) {
             c.memoryRows.pop();
             continue;
         }
-        c.rowSites.push_back(site);
+        c.rowSites.push_back(parsed.site);
         if (!c.spillIfFull()) return fail(fault(spill::failure()));
     }
     if (fault e = in.end()) return fail(e);

@@ -10,19 +10,27 @@
 #include "join/chunk.h"
 #include "support/fault.h"
 
+// What a chunk line is: the site index of the row it holds, kNoRow for a
+// line that is not a row of the chunk (a header or comment line, a line of
+// no site), or a fault.
+struct parsed_line {
+    static const int kNoRow = -1;
+    int site = kNoRow;
+    fault failed;
+    parsed_line(int siteIndex) : site(siteIndex) {}
+    parsed_line(fault f) : failed(std::move(f)) {}
+};
+
 // A program's reading of the lines of its chunk files: one object per file,
 // used by the thread that reads that file.
 class chunk_line_parser {
 public:
     virtual ~chunk_line_parser() {}
-    // What parse() makes of a line that is not a row of the chunk (a header
-    // or comment line, a line of no site).
-    static const int kNoRow = -1;
-    // Line lineNo of the file: the site index of the row it holds, with the
-    // row (2 bits per sample: 2i the first haplotype of sample i, 2i+1 the
-    // second; clear when given) filled; kNoRow; or, on a fault, anything
-    // with f set.
-    virtual int parse(const std::string& line, long lineNo, bitrows::word* row, fault& f) = 0;
+    static const int kNoRow = parsed_line::kNoRow;
+    // Line lineNo of the file, with the row (2 bits per sample: 2i the first
+    // haplotype of sample i, 2i+1 the second; clear when given) filled for
+    // a line that holds one.
+    virtual parsed_line parse(const std::string& line, long lineNo, bitrows::word* row) = 0;
     // After the last line: a fault for what the file lacks.
     virtual fault finish() { return fault(); }
     // What the program prints after the file's reading line, for a chunk

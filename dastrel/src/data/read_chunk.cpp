@@ -57,7 +57,7 @@ class hap_chunk_line_parser : public chunk_line_parser {
 public:
     hap_chunk_line_parser(const dastrel_run& D, const std::string& file) : D_(D), file_(file), n_((int)D.samples.size()) {}
 
-    int parse(const std::string& line, long lineNo, bitrows::word* row, fault& f) override {
+    parsed_line parse(const std::string& line, long lineNo, bitrows::word* row) override {
         const site_list& sites = D_.sites;
         const int words = (2 * n_ + 63) / 64;
         const int expected = 2 * n_ + 5;
@@ -109,17 +109,15 @@ public:
             fields++;
         }
         if (fields != expected) {
-            f = fault("Malformed line " + std::to_string(lineNo) + " in [" + file_ + "]: " + std::to_string(fields) +
+            return fault("Malformed line " + std::to_string(lineNo) + " in [" + file_ + "]: " + std::to_string(fields) +
                       " fields, " + std::to_string(expected) + " expected" + sampleCountHint(fields));
-            return kNoRow;
         }
         if (otherAllele) {
             const int b = otherField - 5;
-            f = fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": allele [" +
+            return fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": allele [" +
                       std::string(otherAllele, otherLength) + "] of sample [" + D_.samples[b / 2] + "] (field " +
                       std::to_string(otherField + 1) + ", haplotype " + std::to_string(b % 2 + 1) +
                       ") is not 0 or 1: a haplotype file holds 0 (REF) or 1 (ALT) for every haplotype");
-            return kNoRow;
         }
         const int pos = sutils::str2int(sutils::spanOf(head[2], head[2] + headLen[2]));
         const sutils::span r0 = sutils::spanOf(head[3], head[3] + headLen[3]);
@@ -134,8 +132,7 @@ public:
             return flipped = flip && sites.allelesAre(s, r1, r0);
         });
         if (found < 0) {
-            f = fault("Not found = " + std::to_string(pos) + " " + r0.str() + "  " + r1.str() + "\n", true);
-            return kNoRow;
+            return fault("Not found = " + std::to_string(pos) + " " + r0.str() + "  " + r1.str() + "\n", true);
         }
         if (flipped) {
             // The line names the site's alleles the other way round: its

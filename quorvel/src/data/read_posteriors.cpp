@@ -80,32 +80,29 @@ public:
           // The likelihoods file's one chromosome (none when it has no sites).
           runChromosome_(D.sites.size() ? &D.sites.chroms.name(D.sites.chr(0)) : nullptr) {}
 
-    int parse(const std::string& line, long lineNo, bitrows::word* row, fault& f) override {
+    parsed_line parse(const std::string& line, long lineNo, bitrows::word* row) override {
         const site_list& sites = D_.sites;
         const std::vector<std::string>& samples = D_.samples;
         const int N = n_;
         auto malformed = [&](const std::string& what) {
-            f = fault("Malformed line " + std::to_string(lineNo) + " in [" + file_ + "]: " + what);
-            return kNoRow;
+            return fault("Malformed line " + std::to_string(lineNo) + " in [" + file_ + "]: " + what);
         };
         if (line.compare(0, 5, "#CHRO") == 0) {
             std::vector<std::string> tok = sutils::tokenize(line, "\t");
             int K = tok.size() > 9 ? (int)tok.size() - 9 : 0;
             for (int k = 0; k < K && k < N; k++)
                 if (tok[9 + k] != samples[k]) {
-                    f = fault("Sample inconsistency like=" + samples[k] + " post=" + tok[9 + k] + ": column " +
+                    return fault("Sample inconsistency like=" + samples[k] + " post=" + tok[9 + k] + ": column " +
                                   std::to_string(10 + k) + " of chunk [" + file_ + "] line " + std::to_string(lineNo) +
                                   " names another sample than the likelihoods VCF [" + D_.likelihoodsFile +
                                   "]: a chunk must hold its samples in the same order\n",
                               true);
-                    return kNoRow;
                 }
             if (K != N) {
-                f = fault("Sample inconsistency in [" + file_ + "] line " + std::to_string(lineNo) + ": " +
+                return fault("Sample inconsistency in [" + file_ + "] line " + std::to_string(lineNo) + ": " +
                           std::to_string(K) + " sample columns, " + std::to_string(N) +
                           " expected: the likelihoods VCF [" + D_.likelihoodsFile + "] has " + std::to_string(N) +
                           " samples");
-                return kNoRow;
             }
             header_ = true;
             return kNoRow;
@@ -117,8 +114,7 @@ public:
         if (count == 0) return kNoRow;
         // Without the header the sample columns cannot be checked.
         if (!header_) {
-            f = fault("Chunk [" + file_ + "] has no header line");
-            return kNoRow;
+            return fault("Chunk [" + file_ + "] has no header line");
         }
         if (count < 5) return malformed(std::to_string(count) + " fields, at least 5 expected");
         if (!isSiteLine(tok, count)) return kNoRow;
@@ -126,29 +122,26 @@ public:
         // chromosome would be taken for one of the run's.
         if (runChromosome_ && !(tok[0].size() == runChromosome_->size() &&
                                 std::equal(tok[0].b, tok[0].e, runChromosome_->data()))) {
-            f = fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": chromosome [" + tok[0].str() +
+            return fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": chromosome [" + tok[0].str() +
                       "] is not the chromosome of the likelihoods file [" + *runChromosome_ + "]: " +
                       (sameBesidesChr(tok[0].str(), *runChromosome_)
                            ? "the same chromosome named otherwise? Name it alike in both files (bcftools annotate "
                              "--rename-chrs)"
                            : "join one chromosome per run"));
-            return kNoRow;
         }
 
         const int pos = sutils::str2int(tok[1]);
         const int s = sites.find(pos, tok[3], tok[4]);
         if (s < 0) {
-            f = fault("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n", true);
-            return kNoRow;
+            return fault("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n", true);
         }
         // The genotype pass reads each chunk once, in the likelihoods VCF's
         // order.
         if (s < lastSite_) {
-            f = fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": the site at position " +
+            return fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": the site at position " +
                       std::to_string(pos) + " comes before that of an earlier line (position " +
                       std::to_string(sites.pos(lastSite_)) + ") in the likelihoods VCF [" + D_.likelihoodsFile +
                       "]: sort the chunk as the likelihoods VCF is sorted");
-            return kNoRow;
         }
 
         // Genotypes in one pass over the line; fields are separated by single
@@ -174,9 +167,8 @@ public:
         if (field < 9) return tooFewFields();
         // The genotype pass reads GP from every line it writes.
         if (!formatHasGp(format, p - 1)) {
-            f = fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": no GP field in FORMAT [" +
+            return fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": no GP field in FORMAT [" +
                       lastFormat_ + "]: GP is needed for every sample");
-            return kNoRow;
         }
         const std::uint32_t phasedMask = load4("\xFE\xFF\xFE\x00"), phased = load4("0|0\0");
         for (int k = 0; k < N; k++) {
@@ -195,9 +187,8 @@ public:
                 const char* gtEnd;
                 const genotype_fault gf = readOtherGenotype(p, fe, end, alleles, gtEnd);
                 if (gf != genotype_fault::none) {
-                    f = fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": genotype [" +
+                    return fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": genotype [" +
                               std::string(p, gtEnd) + "] of sample [" + samples[k] + "] " + faultText(gf));
-                    return kNoRow;
                 }
             }
             row[(2 * k) >> 6] |= bitrows::word(alleles) << ((2 * k) & 63);
