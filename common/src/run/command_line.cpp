@@ -12,7 +12,9 @@
 #include "io/streams.h"
 #include "support/string_utils.h"
 
+#include "io/thread_pool.h"
 #include "run/messages.h"
+#include "write/bgen_format.h"
 
 namespace {
 
@@ -113,6 +115,27 @@ cli::takes cli::wholeNumber(std::optional<int>& field, int min, int max, const c
         int v = 0;
         return intoOptional(f, sutils::parseWholeNumber(text, min, max, v), v);
     }, rule);
+}
+
+cli::option cli::bgenBitsOption(int& bits) {
+    return {"--bgen-bits", "N", wholeNumber(bits, bgen::kMinBits, bgen::kMaxBits, "a whole number from 1 to 32"),
+            {"bits per stored probability in the BGEN file, a whole number from 1 to 32 (default 8)"}};
+}
+
+cli::option cli::reportOption(const char*& file) {
+    return {"--report", "FILE", text(file),
+            {"writes a tab-separated report of how sure each junction of two chunks was"}};
+}
+
+cli::option cli::maxDiscordanceOption(std::optional<double>& share) {
+    return {"--max-discordance", "F", fraction(share, "a number from 0 to 1"),
+            {"largest share of an overlap's genotypes two chunks may differ in (default 0.10);",
+             "more ends the run: chunks of other samples, or in another order"}};
+}
+
+cli::option cli::threadsOption(std::optional<int>& threads) {
+    return {"--threads", "N", wholeNumber(threads, 1, futils::kMaxThreads, nullptr),
+            {"threads for compressed input and output, a whole number from 1 to 1024 (default 1)"}};
 }
 
 cli::option cli::helpOption() {

@@ -65,6 +65,13 @@ takes fraction(std::optional<double>& field, const char* rule);
 takes wholeNumber(int& field, int min, int max, const char* rule);
 takes wholeNumber(std::optional<int>& field, int min, int max, const char* rule);
 
+// Rows that both programs have alike: --bgen-bits, --report,
+// --max-discordance and --threads.
+option bgenBitsOption(int& bits);
+option reportOption(const char*& file);
+option maxDiscordanceOption(std::optional<double>& share);
+option threadsOption(std::optional<int>& threads);
+
 // The rows that both programs end their tables with: --help (also -h) and
 // --version, answered before anything else.
 option helpOption();

@@ -11,7 +11,6 @@
 #include "run/outputs.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
-#include "write/bgen_format.h"
 
 namespace {
 
@@ -61,20 +60,14 @@ cli::command_line commandLine(settings& s) {
             {"--output-bgen", "FILE", cli::text(s.bgenFile),
              {"writes the joined haplotypes as a phased BGEN file with its index FILE.bgi and",
               "its sample file (FILE with .bgen replaced by .sample, or FILE.sample)"}},
-            {"--bgen-bits", "N",
-             cli::wholeNumber(s.bgenBits, bgen::kMinBits, bgen::kMaxBits, "a whole number from 1 to 32"),
-             {"bits per stored probability in the BGEN file, a whole number from 1 to 32 (default 8)"}},
-            {"--report", "FILE", cli::text(s.report),
-             {"writes a tab-separated report of how sure each junction of two chunks was"}},
-            {"--max-discordance", "F", cli::fraction(s.maxDiscordance, "a number from 0 to 1"),
-             {"largest share of an overlap's genotypes two chunks may differ in (default 0.10);",
-              "more ends the run: chunks of other samples, or in another order"}},
+            cli::bgenBitsOption(s.bgenBits),
+            cli::reportOption(s.report),
+            cli::maxDiscordanceOption(s.maxDiscordance),
             {"--scaffold", "FILE", cli::text(s.scaffold),
              {"sample names, one per line, written in the order their chunk rows store (default none)"}},
             {"--flip", "", cli::flag(s.flip),
              {"also accept chunk lines with the site's two alleles swapped (default off)"}},
-            {"--threads", "N", cli::wholeNumber(s.threads, 1, futils::kMaxThreads, nullptr),
-             {"threads for compressed input and output, a whole number from 1 to 1024 (default 1)"}},
+            cli::threadsOption(s.threads),
             cli::helpOption(),
             cli::versionOption(),
         },
