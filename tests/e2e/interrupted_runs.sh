@@ -138,7 +138,9 @@ for sig in INT TERM KILL; do
     stop "d_first_$sig" $sig o.hap.gz d_old "$d_outputs" -- "$dastrel" "${d_args[@]}" --chunks ../d.hap
     stop "d_middle_$sig" $sig o.bcf d_old "$d_outputs" -- "$dastrel" "${d_args[@]}" --chunks ../d.hap
     stop "d_last_$sig" $sig o.bgen d_old "$d_outputs" -- "$dastrel" "${d_args[@]}" --chunks ../d.hap
-    stop "d_end_$sig" $sig - d_old "$d_outputs" -- "$dastrel" "${d_args[@]}" --chunks ../d.hap
+    # SIGKILL cannot be held off the final renaming step: a mixed set is
+    # possible there (the README says so), so the end is not stopped by it.
+    [ $sig = KILL ] || stop "d_end_$sig" $sig - d_old "$d_outputs" -- "$dastrel" "${d_args[@]}" --chunks ../d.hap
     stop "q_first_$sig" $sig q.hap.gz q_old "$q_outputs" -- "$quorvel" "${q_args[@]}" --posteriors ../q.vcf
     stop "q_middle_$sig" $sig q.gen.gz q_old "$q_outputs" -- "$quorvel" "${q_args[@]}" --posteriors ../q.vcf
 done
