@@ -149,8 +149,6 @@ TEST(SiteList, IdsOfManySitesComeBackFromTemporaryStorage) {
 }
 
 TEST(ChunkRows, RowsSpanningSeveralStoredBlocksComeBackExactly) {
-    const std::size_t saved = chunk::spillBytes;
-    chunk::spillBytes = 3 * 16;  // three rows of 130 bits per block
     std::vector<std::string> rows;
     for (int r = 0; r < 20; r++) {
         std::string row;
@@ -158,6 +156,7 @@ TEST(ChunkRows, RowsSpanningSeveralStoredBlocksComeBackExactly) {
         rows.push_back(row);
     }
     chunk* c = new chunk(65, "c");
+    c->spillBytes = 3 * 16;  // three rows of 130 bits per block
     c->memoryRows.setWidth(130);
     for (std::size_t r = 0; r < rows.size(); r++) {
         c->memoryRows.push();
@@ -183,7 +182,6 @@ TEST(ChunkRows, RowsSpanningSeveralStoredBlocksComeBackExactly) {
     std::vector<bitrows::word> all(20 * 3);
     ASSERT_TRUE(c->loadRows(0, 20, all.data()));
     EXPECT_EQ((all[19 * 3] >> 0) & 1, (bitrows::word)(rows[19][0] == '1'));
-    chunk::spillBytes = saved;
     delete c;
 }
 
@@ -251,20 +249,21 @@ TEST(JoinedResult, HaplotypeLinesCarryTheChromosomeText) {
 TEST(JoinedResult, WritersReturnTheirFaultsAndLeaveNothingBehind) {
     Fixture f;
     joined_result joined(f.C, f.sites, {{1, 1}, {1, 1}}, 2);
+    const futils::worker_threads threads;
     char tmpl[] = "/tmp/writers_test.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
     for (const std::string& name : {dir + "/nodir/o.hap.gz", dir + "/nodir/o.sample", dir + "/nodir/o.bcf"}) {
-        const fault fa = name.find(".hap") != std::string::npos ? writeHaplotypeFile(name, joined)
+        const fault fa = name.find(".hap") != std::string::npos ? writeHaplotypeFile(name, joined, threads)
                          : name.find(".sample") != std::string::npos
                              ? writeSampleFile(name, {"A", "B"})
-                             : writeVcfFile(name, joined, {}, {}, {"A", "B"});
+                             : writeVcfFile(name, joined, {}, {}, {"A", "B"}, threads);
         EXPECT_EQ(fa.message, "Cannot write file [" + name + "]");
     }
     // A written file, and one given up: only the first takes its name.
-    EXPECT_FALSE(writeHaplotypeFile(dir + "/o.hap", joined));
+    EXPECT_FALSE(writeHaplotypeFile(dir + "/o.hap", joined, threads));
     ofile given;
-    ASSERT_TRUE(given.open(dir + "/given.hap.gz"));
+    ASSERT_FALSE(given.open(dir + "/given.hap.gz"));
     given << "text\n";
     given.discard();
     EXPECT_FALSE(temporary_output::commitAll());

@@ -228,8 +228,8 @@ TEST_F(Streams, NamedPipeReadsWithTheBytesLookedAtFirst) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", big}, {"bgzf", bgzfOf(big)}, {"gzip", gzipOf(big)}, {"bzip2", bzip2Of(big)},
         {"bcf", bcfOf(kVcf)}, {"short", "x"}, {"empty", ""}};
-    for (int threads : {1, 2}) {
-        futils::setThreads(threads);
+    for (int count : {1, 2}) {
+        const futils::worker_threads threads(count);
         for (const auto& c : cases) {
             const std::string pipe = path("pipe." + c.first);
             ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -245,20 +245,19 @@ TEST_F(Streams, NamedPipeReadsWithTheBytesLookedAtFirst) {
             });
             std::string got;
             {
-                ifile f(pipe);
+                ifile f(pipe, &threads);
                 got = everything(f);
                 EXPECT_FALSE(f.damaged()) << c.first;
             }
             writer.join();
             fs::remove(pipe);
             if (c.first == "bcf")
-                EXPECT_EQ(got.substr(got.find("#CHROM")), kVcf.substr(kVcf.find("#CHROM"))) << threads;
+                EXPECT_EQ(got.substr(got.find("#CHROM")), kVcf.substr(kVcf.find("#CHROM"))) << count;
             else
                 EXPECT_EQ(got, c.first == "plain" || c.first == "short" || c.first == "empty" ? c.second : big)
-                    << c.first << " " << threads;
+                    << c.first << " " << count;
         }
     }
-    futils::setThreads(1);
 }
 
 TEST_F(Streams, GzipMembersReadAsOneText) {
@@ -293,7 +292,7 @@ TEST_F(Streams, EmptyFilesReadAsEmpty) {
     for (const char* name : {"empty.gz", "empty.bz2", "empty.txt", "empty.bcf", "empty"}) {
         put(name, "");
         ifile f;
-        EXPECT_TRUE(f.open(path(name))) << name;
+        EXPECT_FALSE(f.open(path(name))) << name;
         std::string l;
         EXPECT_FALSE(std::getline(f, l)) << name;
         EXPECT_FALSE(f.damaged()) << name;
@@ -305,7 +304,7 @@ TEST_F(Streams, InputThatCannotBeOpenedReadsAsEmpty) {
     fs::create_directories(path("adir"));
     for (const char* name : {"missing.vcf", "missing.vcf.gz", "adir.gz", "adir"}) {
         ifile f;
-        EXPECT_FALSE(f.open(path(name))) << name;
+        EXPECT_TRUE(f.open(path(name))) << name;
         EXPECT_EQ(f.name(), path(name));
         std::string l;
         EXPECT_FALSE(std::getline(f, l)) << name;
@@ -358,17 +357,17 @@ TEST_F(Streams, ReopenedInputStartsAfresh) {
     ASSERT_TRUE(std::getline(f, l));
     EXPECT_EQ(l, "a1");
     f.close();
-    ASSERT_TRUE(f.open(path("b.vcf")));
+    ASSERT_FALSE(f.open(path("b.vcf")));
     EXPECT_EQ(lines(f), (std::vector<std::string>{"b1", "b2"}));
     f.close();
     // Neither a damaged file nor a missing one spoils the next.
-    f.open(path("c.gz"));
+    ASSERT_FALSE(f.open(path("c.gz")));
     lines(f);
     EXPECT_TRUE(f.damaged());
     f.close();
-    EXPECT_FALSE(f.open(path("missing")));
+    EXPECT_TRUE(f.open(path("missing")));
     f.close();
-    ASSERT_TRUE(f.open(path("a.vcf.gz")));
+    ASSERT_FALSE(f.open(path("a.vcf.gz")));
     EXPECT_FALSE(f.damaged());
     EXPECT_EQ(lines(f), (std::vector<std::string>{"a1", "a2", "a3"}));
     EXPECT_EQ(f.name(), path("a.vcf.gz"));
@@ -378,17 +377,15 @@ TEST_F(Streams, GzipOutputIsBgzfAndTheSameForAnyThreadCount) {
     // Several 64 KiB blocks, so that the worker threads get more than one.
     std::string text;
     for (int i = 0; i < 20000; i++) text += "20 rs" + std::to_string(i) + " 100 A G 0 1 1 0\n";
-    for (int threads : {1, 2, 4}) {
-        futils::setThreads(threads);
-        const std::string name = "out" + std::to_string(threads) + ".hap.gz";
+    for (int count : {1, 2, 4}) {
+        const futils::worker_threads threads(count);
+        const std::string name = "out" + std::to_string(count) + ".hap.gz";
         {
-            ofile f(path(name));
+            ofile f(path(name), &threads);
             f << text;
-            f.close();
-            EXPECT_TRUE(f.written());
+            EXPECT_FALSE(f.close());
         }
         ASSERT_FALSE(temporary_output::commitAll());
-        futils::setThreads(1);
         BGZF* b = bgzf_open(path(name).c_str(), "r");
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(bgzf_compression(b), bgzf) << name;
@@ -417,21 +414,20 @@ TEST_F(Streams, BgzfInputWithAndWithoutWorkerThreads) {
     put("crc.vcf.gz", crc);
     // Cut at a block boundary: only the missing end-of-file block shows it.
     put("noeof.vcf.gz", one.substr(0, one.size() - 28));
-    for (int threads : {1, 3}) {
-        futils::setThreads(threads);
-        ifile a(path("one.vcf.gz")), b(path("two.vcf.gz"));
-        EXPECT_EQ(everything(a), text) << threads;
-        EXPECT_EQ(everything(b), text + text) << threads;
-        EXPECT_FALSE(a.damaged() || b.damaged()) << threads;
+    for (int count : {1, 3}) {
+        const futils::worker_threads threads(count);
+        ifile a(path("one.vcf.gz"), &threads), b(path("two.vcf.gz"), &threads);
+        EXPECT_EQ(everything(a), text) << count;
+        EXPECT_EQ(everything(b), text + text) << count;
+        EXPECT_FALSE(a.damaged() || b.damaged()) << count;
         for (const char* name : {"cut.vcf.gz", "crc.vcf.gz", "noeof.vcf.gz"}) {
-            ifile f(path(name));
+            ifile f(path(name), &threads);
             std::vector<std::string> v = lines(f);
-            EXPECT_TRUE(f.damaged()) << name << " " << threads;
+            EXPECT_TRUE(f.damaged()) << name << " " << count;
             EXPECT_EQ(f.cutShort(), name != std::string("crc.vcf.gz")) << name;
             EXPECT_LE(v.size(), 30000u) << name;
         }
     }
-    futils::setThreads(1);
 }
 
 TEST_F(Streams, BcfInputReadsAsVcfText) {
@@ -454,20 +450,19 @@ TEST_F(Streams, BcfInputReadsAsVcfText) {
     put("c.txt", bcf);
     put("u.vcf", bcfOf(header + records, "wbu"));
     ASSERT_EQ(get("u.vcf").substr(0, 3), "BCF");
-    for (int threads : {1, 3})
+    for (int count : {1, 3})
         for (const char* name : {"c.bcf", "c.vcf.gz", "c.txt", "u.vcf"}) {
-            futils::setThreads(threads);
-            ifile f(path(name));
+            const futils::worker_threads threads(count);
+            ifile f(path(name), &threads);
             std::vector<std::string> v = lines(f);
             EXPECT_FALSE(f.damaged()) << name;
-            ASSERT_EQ(v.size(), 3006u) << name << " " << threads;
+            ASSERT_EQ(v.size(), 3006u) << name << " " << count;
             EXPECT_EQ(v[0], "##fileformat=VCFv4.2");
             EXPECT_EQ(v[5] + "\n", header.substr(header.find("#CHROM")));
             std::string back;
             for (std::size_t i = 6; i < v.size(); i++) back += v[i] + "\n";
-            EXPECT_EQ(back, records) << threads;
+            EXPECT_EQ(back, records) << count;
         }
-    futils::setThreads(1);
 
     // A BCF that is not whole is damaged; VCF text or BGZF VCF named .bcf
     // reads as what it is.
@@ -480,7 +475,7 @@ TEST_F(Streams, BcfInputReadsAsVcfText) {
     for (const auto& c : damaged) {
         put(c.first, c.second);
         ifile f;
-        EXPECT_TRUE(f.open(path(c.first))) << c.first;
+        EXPECT_FALSE(f.open(path(c.first))) << c.first;
         std::vector<std::string> v = lines(f);
         EXPECT_TRUE(f.damaged()) << c.first;
         EXPECT_LE(v.size(), 3006u) << c.first;
@@ -492,7 +487,7 @@ TEST_F(Streams, BcfInputReadsAsVcfText) {
         EXPECT_FALSE(f.damaged());
     }
     ifile missing;
-    EXPECT_FALSE(missing.open(path("missing.bcf")));
+    EXPECT_TRUE(missing.open(path("missing.bcf")));
 }
 
 TEST_F(Streams, Bzip2AndPlainOutput) {
@@ -500,8 +495,7 @@ TEST_F(Streams, Bzip2AndPlainOutput) {
     for (const char* name : {"out.sample.bz2", "out.sample", "out.sample.GZ", "out.sample.bgz", "out.sample.BGZ"}) {
         ofile f(path(name));
         f << text;
-        f.close();
-        EXPECT_TRUE(f.written()) << name;
+        EXPECT_FALSE(f.close()) << name;
     }
     ASSERT_FALSE(temporary_output::commitAll());
     const std::string bz = get("out.sample.bz2");
@@ -551,10 +545,10 @@ TEST_F(Streams, ClosingAgainWritesNothingMore) {
     {
         ofile f(path("x.hap.gz"));
         f << "abc\n";
-        f.close();
+        ASSERT_FALSE(f.close());
         ASSERT_FALSE(temporary_output::commitAll());
         once = get("x.hap.gz");
-        f.close();
+        ASSERT_FALSE(f.close());
         ASSERT_FALSE(temporary_output::commitAll());
         EXPECT_EQ(get("x.hap.gz"), once);
     }
@@ -577,10 +571,10 @@ TEST_F(Streams, OutputReplacesAnExistingFile) {
     // Reopened on another file, the same object writes a fresh one.
     ofile f(path("p.txt"));
     f << "first\n";
-    f.close();
-    ASSERT_TRUE(f.open(path("q.txt")));
+    ASSERT_FALSE(f.close());
+    ASSERT_FALSE(f.open(path("q.txt")));
     f << "second\n";
-    f.close();
+    ASSERT_FALSE(f.close());
     ASSERT_FALSE(temporary_output::commitAll());
     EXPECT_EQ(get("p.txt"), "first\n");
     EXPECT_EQ(get("q.txt"), "second\n");
@@ -603,8 +597,7 @@ TEST_F(Streams, OutputsTakeTheirNamesTogetherOnceAllAreComplete) {
         // hidden, the complete ones too.
         EXPECT_EQ(hidden("o.hap.gz"), 1);
         EXPECT_EQ(hidden("o.txt"), 1);
-        t.close();
-        EXPECT_TRUE(t.written());
+        EXPECT_FALSE(t.close());
         EXPECT_EQ(get("o.txt"), "old");
         EXPECT_EQ(hidden("o.txt"), 1);
     }
@@ -632,8 +625,7 @@ TEST_F(Streams, OutputsTakeTheirNamesTogetherOnceAllAreComplete) {
     ofile r(path("r.txt"));
     r << "text\n";
     fs::create_directories(path("r.txt/sub"));
-    r.close();
-    EXPECT_TRUE(r.written());
+    EXPECT_FALSE(r.close());
     EXPECT_EQ(temporary_output::commitAll().message, "Cannot write file [" + path("r.txt") + "]");
     EXPECT_EQ(hidden("r.txt"), 1);
     unfinished::removeAll();
@@ -642,13 +634,12 @@ TEST_F(Streams, OutputsTakeTheirNamesTogetherOnceAllAreComplete) {
 
 TEST_F(Streams, OutputThatCannotBeWrittenIsReported) {
     ofile missing;
-    EXPECT_FALSE(missing.open(path("nodir/o.hap.gz")));
-    EXPECT_FALSE(missing.written());
+    EXPECT_EQ(missing.open(path("nodir/o.hap.gz")).message, "Cannot write file [" + path("nodir/o.hap.gz") + "]");
     EXPECT_FALSE(fs::exists(path("nodir")));
 
     ofile dirAsFile;
     fs::create_directories(path("adir"));
-    EXPECT_FALSE(dirAsFile.open(path("adir")));
+    EXPECT_TRUE(dirAsFile.open(path("adir")));
 
     // A device that refuses every write (full disk), plain and compressed,
     // with little text (all of it still buffered at close) and much.
@@ -659,8 +650,7 @@ TEST_F(Streams, OutputThatCannotBeWrittenIsReported) {
             ofile f(path(name));
             ASSERT_TRUE(f.is_complete()) << name;
             f << std::string(size, 'a');
-            f.close();
-            EXPECT_FALSE(f.written()) << name << " " << size;
+            EXPECT_EQ(f.close().message, "Cannot write file [" + path(name) + "]") << name << " " << size;
         }
 }
 
@@ -722,7 +712,7 @@ TEST_F(StreamsDeathTest, OutputFaults) {
         {
             stdoutToStderr();
             ofile f;
-            msg::openOutput(f, nodir);
+            if (fault e = f.open(nodir)) msg::fail(e);
         },
         ::testing::ExitedWithCode(1), Exactly("Cannot write file [" + nodir + "]\n"));
     EXPECT_FALSE(fs::exists(path("nodir")));
@@ -735,9 +725,9 @@ TEST_F(StreamsDeathTest, OutputFaults) {
         {
             stdoutToStderr();
             ofile f;
-            msg::openOutput(f, full);
+            if (fault e = f.open(full)) msg::fail(e);
             f << "20 rs1 100 A G 0 1\n";
-            msg::closeOutput(f);
+            if (fault e = f.close()) msg::fail(e);
         },
         ::testing::ExitedWithCode(1), Exactly("Cannot write file [" + full + "]\n"));
     EXPECT_TRUE(fs::is_symlink(full));
@@ -751,13 +741,13 @@ TEST_F(StreamsDeathTest, AFailedRunRemovesItsOutputsTheCompleteOnesToo) {
         {
             stdoutToStderr();
             ofile d;
-            msg::openOutput(d, done);
+            if (fault e = d.open(done)) msg::fail(e);
             d << "complete\n";
-            msg::closeOutput(d);
+            if (fault e = d.close()) msg::fail(e);
             ofile a;
             ofile b;
-            msg::openOutput(a, open1);
-            msg::openOutput(b, open2);
+            if (fault e = a.open(open1)) msg::fail(e);
+            if (fault e = b.open(open2)) msg::fail(e);
             a << "partial\n";
             b << "partial\n" << std::flush;
             msg::fail("Chunk [x] has no sites");

@@ -35,7 +35,6 @@ protected:
         dir = tmpl;
     }
     void TearDown() override {
-        futils::setThreads(1);
         fs::remove_all(dir);
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
@@ -192,19 +191,18 @@ TEST_F(VcfOutput, RecordsReadBackAsWrittenInEveryFormAndThreadCount) {
         {"o.BCF", bcf, bgzf},         {"o.VCF.GZ", vcf, bgzf},         {"o.vcf.bgz", vcf, bgzf},
         {"o.bcf.txt", vcf, no_compression},
     };
-    for (int threads : {1, 2})
+    for (int count : {1, 2})
         for (const auto& form : forms) {
             const char* name = form.name;
-            futils::setThreads(threads);
+            const futils::worker_threads threads(count);
             fs::remove_all(dir);
             fs::create_directory(dir);
             ofile f;
-            ASSERT_TRUE(f.openVcf(path(name), kMeta, kSamples)) << name;
+            ASSERT_FALSE(f.openVcf(path(name), kMeta, kSamples, &threads)) << name;
             const bool indexed = form.compression == bgzf;
             EXPECT_EQ(f.indexed(), indexed);
             writeAll(f);
-            f.close();
-            ASSERT_TRUE(f.written()) << name;
+            ASSERT_FALSE(f.close()) << name;
             ASSERT_FALSE(temporary_output::commitAll());
             expectRecords(path(name));
             htsFile* written = hts_open(path(name).c_str(), "r");
@@ -216,7 +214,7 @@ TEST_F(VcfOutput, RecordsReadBackAsWrittenInEveryFormAndThreadCount) {
             // temporary file.
             std::vector<std::string> want = {name};
             if (indexed) want.push_back(std::string(name) + ".csi");
-            EXPECT_EQ(files(), want) << name << " threads " << threads;
+            EXPECT_EQ(files(), want) << name << " threads " << count;
             if (!indexed) continue;
             // Readers warn about an index older than its data.
             struct stat data, index;
@@ -232,16 +230,15 @@ TEST_F(VcfOutput, RecordsReadBackAsWrittenInEveryFormAndThreadCount) {
 TEST_F(VcfOutput, IndexesOfManyRecordsAnswerQueriesAllAlongTheFile) {
     // More records than the writer keeps in memory for its index, on two
     // chromosomes, compressed by worker threads.
-    futils::setThreads(2);
+    const futils::worker_threads threads(2);
     for (const char* name : {"m.bcf", "m.vcf.gz"}) {
         ofile f;
-        ASSERT_TRUE(f.openVcf(path(name), kMeta, kSamples));
+        ASSERT_FALSE(f.openVcf(path(name), kMeta, kSamples, &threads));
         for (int k = 0; k < 50000; k++) {
             const std::uint64_t bits = (std::uint64_t)k * 2654435761u;
             f.writeVcf(k < 40000 ? "chr20" : "X", 100 + 10 * (k % 40000), "rs", "A", "G", &bits, withGp(kRecs[0].gp.data()));
         }
-        f.close();
-        ASSERT_TRUE(f.written()) << name;
+        ASSERT_FALSE(f.close()) << name;
         ASSERT_FALSE(temporary_output::commitAll());
         const std::string file = path(name), index = file + ".csi";
         EXPECT_EQ(positionsIn(file, index, "chr20:100-100"), std::vector<int>{100}) << name;
@@ -259,7 +256,7 @@ TEST_F(VcfOutput, AnIndexedOutputThatCannotBeReadBackIsIndexedWhileWritten) {
     // makes it while writing, with the file compressed in the calling
     // thread even when there are worker threads (whose offsets htslib's
     // indexing before 1.19 gets wrong).
-    futils::setThreads(2);
+    const futils::worker_threads threads(2);
     for (const char* name : {"p.bcf", "p.vcf.gz"}) {
         const std::string pipe = path(name), copy = path(std::string("copy.") + name);
         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -269,15 +266,15 @@ TEST_F(VcfOutput, AnIndexedOutputThatCannotBeReadBackIsIndexedWhileWritten) {
             out << in.rdbuf();
         });
         ofile f;
-        ASSERT_TRUE(f.openVcf(pipe, kMeta, kSamples));
+        ASSERT_FALSE(f.openVcf(pipe, kMeta, kSamples, &threads));
         // Enough records for many blocks, each chromosome in one run.
         for (int k = 0; k < 100000; k++) {
             const std::uint64_t bits = (std::uint64_t)k * 2654435761u;
             f.writeVcf("chr20", 100 + 10 * k, "rs", "A", "G", &bits, withGp(kRecs[0].gp.data()));
         }
-        f.close();
+        const fault closed = f.close();
         reader.join();
-        ASSERT_TRUE(f.written()) << name;
+        ASSERT_FALSE(closed) << name;
         ASSERT_FALSE(temporary_output::commitAll());
         EXPECT_EQ(positionsIn(copy, pipe + ".csi", "chr20:29000-29050"), (std::vector<int>{29000, 29010, 29020, 29030,
                                                                                             29040, 29050}))
@@ -290,27 +287,25 @@ TEST_F(VcfOutput, AnIndexedOutputThatCannotBeReadBackIsIndexedWhileWritten) {
 TEST_F(VcfOutput, FailuresLeaveNothingUnderTheFinalNames) {
     // A directory that does not exist.
     ofile nodir;
-    EXPECT_FALSE(nodir.openVcf(path("nodir/o.bcf"), kMeta, kSamples));
-    EXPECT_FALSE(nodir.written());
+    EXPECT_EQ(nodir.openVcf(path("nodir/o.bcf"), kMeta, kSamples).message,
+              "Cannot write file [" + path("nodir/o.bcf") + "]");
     // A header htslib refuses (a sample named twice).
     ofile twice;
-    EXPECT_FALSE(twice.openVcf(path("t.bcf"), kMeta, {"S1", "S1"}));
+    EXPECT_TRUE(twice.openVcf(path("t.bcf"), kMeta, {"S1", "S1"}));
     EXPECT_TRUE(files().empty());
     // A record on a chromosome the header lacks, and a full disk: the files
     // stay under their temporary names, which the run's fault removes.
     ofile unknown;
-    ASSERT_TRUE(unknown.openVcf(path("u.vcf.gz"), kMeta, kSamples));
+    ASSERT_FALSE(unknown.openVcf(path("u.vcf.gz"), kMeta, kSamples));
     const std::uint64_t bits = 0;
     const float gp[9] = {};
     unknown.writeVcf("chr1", 10, ".", "A", "C", &bits, withGp(gp));
-    unknown.close();
-    EXPECT_FALSE(unknown.written());
+    EXPECT_TRUE(unknown.close());
     fs::create_symlink("/dev/full", path("full.bcf"));
     ofile full;
-    ASSERT_TRUE(full.openVcf(path("full.bcf"), kMeta, kSamples));
+    ASSERT_FALSE(full.openVcf(path("full.bcf"), kMeta, kSamples));
     for (int k = 0; k < 2000; k++) writeAll(full);
-    full.close();
-    EXPECT_FALSE(full.written());
+    EXPECT_EQ(full.close().message, "Cannot write file [" + path("full.bcf") + "]");
     EXPECT_FALSE(fs::exists(path("u.vcf.gz")));
     EXPECT_FALSE(fs::exists(path("u.vcf.gz.csi")));
     unfinished::removeAll();

@@ -13,6 +13,7 @@
 
 #include "../support/test_output.h"
 #include "data/data.h"
+#include "io/thread_pool.h"
 #include "run/messages.h"
 
 // A scratch directory per test, and the site map fixture: samples S1 and S2,
@@ -20,6 +21,8 @@
 // 1100) among lines that give no site.
 class Dastrel : public ::testing::Test {
 protected:
+    // One thread: every file read and written in the test's own thread.
+    const futils::worker_threads threads;
     std::filesystem::path dir;
     const std::string siteMap = std::string(TEST_DATA_DIR) + "/dastrel/site_map.vcf";
 

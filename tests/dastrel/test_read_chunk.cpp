@@ -8,7 +8,7 @@ namespace {
 
 class ChunkReader : public Dastrel {
 protected:
-    dastrel_run D;
+    dastrel_run D{threads};
 
     void SetUp() override {
         Dastrel::SetUp();
@@ -99,7 +99,7 @@ TEST_F(ChunkReader, RunsOfSpacesSeparateLikeOne) {
 
 TEST_F(ChunkReader, WideRowsKeepEverySampleBit) {
     // 40 samples: 80 bits, more than one word per row.
-    dastrel_run W;
+    dastrel_run W{threads};
     std::string map = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
     for (int i = 0; i < 40; i++) map += "\tS" + std::to_string(i);
     map += "\n20\t10\tr1\tA\tG\n20\t20\tr2\tC\tT\n";

@@ -34,7 +34,7 @@ void expectSites(const dastrel_run& D, const std::vector<Expected>& sites) {
 }  // namespace
 
 TEST_F(SiteMap, KeepsBiallelicSitesAndHeaderSamples) {
-    dastrel_run D;
+    dastrel_run D{threads};
     std::string out = printed([&] { D.readSiteMap(siteMap.c_str()); });
     EXPECT_EQ(out, "Reading site map in [" + siteMap + "]\n  * #inds=2\n  * #sites=5\n");
     EXPECT_EQ(D.samples, (std::vector<std::string>{"S1", "S2"}));
@@ -64,7 +64,7 @@ TEST_F(SiteMap, CompressedMapReadsTheSame) {
             f << text;
         }
         ASSERT_FALSE(temporary_output::commitAll());
-        dastrel_run D;
+        dastrel_run D{threads};
         printed([&] { D.readSiteMap(path(name).c_str()); });
         EXPECT_EQ(D.samples.size(), 2u) << name;
         EXPECT_EQ(D.sites.size(), 5) << name;
@@ -79,7 +79,7 @@ TEST_F(SiteMap, EveryHeaderLineAddsItsSamples) {
         "1\t-5\tr1\tA\tG\n"
         "1\t4294967396\tr2\tA\tG\n"
         "1\t1e3\tr3\tA\tG\n");
-    dastrel_run D;
+    dastrel_run D{threads};
     std::string out = printed([&] { D.readSiteMap(path("two.vcf").c_str()); });
     EXPECT_EQ(out, "Reading site map in [" + path("two.vcf") + "]\n  * #inds=2\n  * #inds=3\n  * #inds=3\n  * #sites=3\n");
     EXPECT_EQ(D.samples, (std::vector<std::string>{"A", "B", "C"}));
@@ -90,7 +90,7 @@ TEST_F(SiteMap, EveryHeaderLineAddsItsSamples) {
 
 TEST_F(SiteMap, WithoutHeaderThereAreNoSamples) {
     put("bare.vcf", "##meta\n20\t100\trs1\tA\tG\n");
-    dastrel_run D;
+    dastrel_run D{threads};
     std::string out = printed([&] { D.readSiteMap(path("bare.vcf").c_str()); });
     EXPECT_EQ(out, "Reading site map in [" + path("bare.vcf") + "]\n  * #sites=1\n");
     EXPECT_TRUE(D.samples.empty());
@@ -101,7 +101,7 @@ TEST_F(SiteMapDeathTest, UnreadableOrMalformedMapEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            dastrel_run().readSiteMap(missing.c_str());
+            dastrel_run(threads).readSiteMap(missing.c_str());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + missing + "]\nCannot open file [" + missing + "]\n"));
@@ -112,7 +112,7 @@ TEST_F(SiteMapDeathTest, UnreadableOrMalformedMapEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            dastrel_run().readSiteMap(bad.c_str());
+            dastrel_run(threads).readSiteMap(bad.c_str());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + bad + "]\n  * #inds=1\nMalformed line 5 in [" + bad +
@@ -121,7 +121,7 @@ TEST_F(SiteMapDeathTest, UnreadableOrMalformedMapEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            dastrel_run().readSiteMap(one.c_str());
+            dastrel_run(threads).readSiteMap(one.c_str());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + one + "]\nMalformed line 1 in [" + one + "]: 1 fields, at least 5 expected\n"));
@@ -141,7 +141,7 @@ TEST_F(SiteMapDeathTest, ASiteOfASecondChromosomeEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            dastrel_run().readSiteMap(two.c_str());
+            dastrel_run(threads).readSiteMap(two.c_str());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + two + "]\n  * #inds=1\nSite map [" + two +

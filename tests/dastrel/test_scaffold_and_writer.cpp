@@ -13,7 +13,7 @@ using WriterDeathTest = Dastrel;
 
 TEST_F(Scaffold, EveryDistinctLineIsAnEntryAsItStands) {
     const std::string p = put("scaffold.txt", "S1\nS1\nS9\n\nS2 \nS2\r\n");
-    dastrel_run D;
+    dastrel_run D{threads};
     std::string out = printed([&] { D.readScaffold(p.c_str()); });
     EXPECT_EQ(out, "Reading scaffolded samples in [" + p + "]\n  * #scaff=5\n");
     EXPECT_EQ(D.scaffold, (std::set<std::string>{"S1", "S9", "", "S2 ", "S2\r"}));
@@ -24,7 +24,7 @@ TEST_F(ScaffoldDeathTest, AMissingListEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            dastrel_run().readScaffold(p.c_str());
+            dastrel_run(threads).readScaffold(p.c_str());
         },
         ::testing::ExitedWithCode(1), Exactly("Reading scaffolded samples in [" + p + "]\nCannot open file [" + p + "]\n"));
 }
@@ -33,7 +33,8 @@ namespace {
 
 // A run's data built by hand: sites with their supplying chunk rows.
 struct Built {
-    dastrel_run D;
+    const futils::worker_threads threads;
+    dastrel_run D{threads};
     // sites: chr, id, pos, a0, a1 and the (chunk, row) that supplies them.
     void addSite(const char* chr, const char* id, int pos, const char* a0, const char* a1, int c, int r) {
         const int s = D.sites.add(D.sites.chroms.find(chr), id, pos, a0, a1);

@@ -33,7 +33,7 @@ TEST_F(Dastrel, LinesOfOneHundredThousandFieldsAreReadAndWrittenWhole) {
     }
     const std::string mapFile = put("map.vcf", map), chunkFile = put("c.hap", chunkText);
 
-    dastrel_run D;
+    dastrel_run D{threads};
     printed([&] {
         D.readSiteMap(mapFile.c_str());
         D.readChunk(chunkFile.c_str());

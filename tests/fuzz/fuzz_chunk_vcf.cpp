@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string out = fuzz::scratch("out");
     const std::string outputs[] = {out + ".hap.gz", out + ".hap.sample", out + ".gen.gz", out + ".gen.sample"};
 
-    quorvel_run D(files[0], 0.9);
+    const futils::worker_threads threads;
+    quorvel_run D(files[0], 0.9, threads);
     try {
         D.readLikelihoods();
         for (std::size_t k = 1; k < files.size(); k++) {

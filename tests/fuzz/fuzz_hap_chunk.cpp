@@ -62,7 +62,8 @@ void checkChunk(const dastrel_run& D, const std::string& text) {
 
 void run(const std::vector<std::string>& files, const std::vector<std::string>& texts, bool flip) {
     const std::string hap = fuzz::scratch("out.hap"), sample = fuzz::scratch("out.sample");
-    dastrel_run D;
+    const futils::worker_threads threads;
+    dastrel_run D(threads);
     D.flip = flip;
     try {
         D.readSiteMap(files[0].c_str());

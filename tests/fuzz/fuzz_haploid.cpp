@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string file = fuzz::scratch("haploid.txt");
     fuzz::put(file, text);
 
-    quorvel_run D("unused.vcf", 0.995);
+    const futils::worker_threads threads;
+    quorvel_run D("unused.vcf", 0.995, threads);
     D.samples = {"S1", "S2", "S1", "", "S3\r", "S 4"};
     D.haploid.assign(D.samples.size(), false);
 

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     const fuzz::vcf_reading want = fuzz::readVcfPlainly(text, "#CHR", "GL");
 
-    quorvel_run D(file, 0.995);
+    const futils::worker_threads threads;
+    quorvel_run D(file, 0.995, threads);
     bool failed = false;
     try {
         D.readLikelihoods();

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string file = fuzz::scratch("scaffold.txt");
     fuzz::put(file, text);
 
-    dastrel_run D;
+    const futils::worker_threads threads;
+    dastrel_run D(threads);
     bool failed = false;
     try {
         D.readScaffold(file.c_str());

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     const fuzz::vcf_reading want = fuzz::readVcfPlainly(text, "#CHR");
 
-    dastrel_run D;
+    const futils::worker_threads threads;
+    dastrel_run D(threads);
     bool failed = false;
     try {
         D.readSiteMap(file.c_str());

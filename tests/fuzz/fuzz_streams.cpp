@@ -223,13 +223,14 @@ bool startOf(const std::string& part, const std::string& whole) {
     return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
 }
 
-void check(const std::string& file, const std::string& bytes, const decoded& want, bool bz = false, bool gz = false) {
+void check(const std::string& file, const std::string& bytes, const decoded& want, const futils::worker_threads& threads,
+           bool bz = false, bool gz = false) {
     if (want.tooBig) return;
     fuzz::put(file, bytes);
     std::string got;
     bool damaged;
     {
-        ifile f(file);
+        ifile f(file, &threads);
         FUZZ_CHECK(f.name() == file);
         std::string line;
         while (std::getline(f, line)) got += line + "\n";
@@ -296,10 +297,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         want.text = in;
         want.complete = true;
     }
-    for (int threads : {1, 2}) {
-        futils::setThreads(threads);
-        for (const char* name : {"in.gz", "in.bcf", "in.bz2", "in.txt"}) check(fuzz::scratch(name), in, want, bz, gz);
+    for (int count : {1, 2}) {
+        const futils::worker_threads threads(count);
+        for (const char* name : {"in.gz", "in.bcf", "in.bz2", "in.txt"})
+            check(fuzz::scratch(name), in, want, threads, bz, gz);
     }
-    futils::setThreads(1);
     return 0;
 }

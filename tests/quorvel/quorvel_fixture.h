@@ -14,12 +14,15 @@
 
 #include "../support/test_output.h"
 #include "data/data.h"
+#include "io/thread_pool.h"
 #include "run/messages.h"
 #include "io/streams.h"
 
 // A scratch directory per test, with helpers to write VCF text into it.
 class Quorvel : public ::testing::Test {
 protected:
+    // One thread: every file read and written in the test's own thread.
+    const futils::worker_threads threads;
     std::filesystem::path dir;
 
     void SetUp() override {

@@ -53,7 +53,7 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
                                                      "",
                                                      "20 abc rs0 A T . PASS . GL . .",
                                                  }));
-    quorvel_run D(like, 0.995);
+    quorvel_run D(like, 0.995, threads);
     const std::string out = printed([&] { D.readLikelihoods(); });
 
     EXPECT_EQ(out, "Reading Likelihoods Map in [" + like + "]\n  * #inds = 2\n\r  * #sites = 7\n");
@@ -81,7 +81,7 @@ TEST_F(LikelihoodsReader, CounterShowsEveryThousandLinesRead) {
         text += "20\t" + std::to_string(l) + "\t.\tA\t" + (l % 2 ? "C" : "C,G") + "\t.\t.\t.\tGL\n";
     // Two gzip members, as block-compressed files are built.
     const std::string like = put("like.vcf.gz", gzipOf(text.substr(0, 777)) + gzipOf(text.substr(777)));
-    quorvel_run D(like, 0.995);
+    quorvel_run D(like, 0.995, threads);
     const std::string out = printed([&] { D.readLikelihoods(); });
     EXPECT_EQ(out, "Reading Likelihoods Map in [" + like + "]\n  * #inds = 0\n\r1000\r2000\r  * #sites = 1250\n");
     ASSERT_EQ(D.sites.size(), 1250);
@@ -107,7 +107,7 @@ TEST_F(LikelihoodsReader, HaploidListFlagsTheFirstSampleOfEachMatchingLine) {
         {"h7.txt.gz", "", {false, false, false, false}, 0},
     };
     for (const Case& c : cases) {
-        quorvel_run D(like, 0.995);
+        quorvel_run D(like, 0.995, threads);
         printed([&] { D.readLikelihoods(); });
         const std::string list = put(c.name, c.text);
         ::testing::internal::CaptureStderr();
@@ -144,7 +144,7 @@ TEST_F(LikelihoodsReaderDeathTest, ASiteLineWithoutGlOrAColumnPerSampleEndsTheRu
         EXPECT_EXIT(
             {
                 stdoutToStderr();
-                quorvel_run(like, 0.995).readLikelihoods();
+                quorvel_run(like, 0.995, threads).readLikelihoods();
             },
             ::testing::ExitedWithCode(1),
             Exactly("Reading Likelihoods Map in [" + like + "]\n  * #inds = 2\nLikelihoods VCF [" + like +
@@ -169,7 +169,7 @@ TEST_F(LikelihoodsReaderDeathTest, ASiteOfASecondChromosomeEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            quorvel_run(like, 0.995).readLikelihoods();
+            quorvel_run(like, 0.995, threads).readLikelihoods();
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading Likelihoods Map in [" + like + "]\n  * #inds = 1\nLikelihoods file [" + like +

@@ -24,7 +24,7 @@ protected:
                                                      "20 300 rs3 G A . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
                                                      "20 300 rs4 G C . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
                                                  }));
-        D.reset(new quorvel_run(like, 0.995));
+        D.reset(new quorvel_run(like, 0.995, threads));
         printed([&] { D->readLikelihoods(); });
     }
 
@@ -235,7 +235,7 @@ TEST_F(Quorvel, RowsOfManySamplesSpanSeveralWords) {
         want += std::string(" ") + g[0] + " " + g[2];
         wantBits += std::string(1, g[0]) + g[2];
     }
-    quorvel_run D(put("like.vcf", vcf({header, likeLine})), 0.995);
+    quorvel_run D(put("like.vcf", vcf({header, likeLine})), 0.995, threads);
     const std::string c = put("c.vcf", vcf({header, chunkLine}));
     printed([&] {
         D.readLikelihoods();

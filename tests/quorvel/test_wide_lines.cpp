@@ -48,7 +48,7 @@ TEST_F(Quorvel, LinesOfFiftyThousandSamplesAreReadAndWrittenWhole) {
     }
     ASSERT_FALSE(temporary_output::commitAll());
 
-    quorvel_run D(path("like.vcf"), 0.995);
+    quorvel_run D(path("like.vcf"), 0.995, threads);
     printed([&] {
         D.readLikelihoods();
         D.readChunk(path("c.vcf.gz"));

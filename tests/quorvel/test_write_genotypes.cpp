@@ -86,7 +86,7 @@ TEST_F(GenotypeWriter, CertainCallFromThePosteriorsOrProbabilitiesFromTheLikelih
         SCOPED_TRACE("case " + std::to_string(k) + ": " + c.like + " / " + c.chunk);
         files("20 100 rs1 A G . PASS . " + c.like, "20 100 rs1 A G . PASS . " + c.chunk);
         const std::string prefix = "o" + std::to_string(k++);
-        quorvel_run D(path("like.vcf"), c.threshold);
+        quorvel_run D(path("like.vcf"), c.threshold, threads);
         const std::string out = run(D, c.haploid, prefix);
         EXPECT_EQ(lines(prefix + ".gen.gz"), std::vector<std::string>{"20 rs1 100 A G" + c.entry});
         EXPECT_EQ(lines(prefix + ".gen.sample"), (std::vector<std::string>{"ID_1 ID_2 missing", "0 0 0", "S1 S1 0"}));
@@ -129,7 +129,7 @@ TEST_F(GenotypeWriterDeathTest, ALineItCannotReadNamesFileSiteAndWhatIsWrongAndR
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         files(goodLike, goodChunk);
-        quorvel_run D(like, 0.995);
+        quorvel_run D(like, 0.995, threads);
         printed([&] {
             D.readLikelihoods();
             D.readChunk(chunk);

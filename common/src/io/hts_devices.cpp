@@ -184,7 +184,7 @@ bool hts_input::fillBcf() {
 
 namespace {
 
-void openGzip(hts_input& in, hFILE* h, bool threads) {
+void openGzip(hts_input& in, hFILE* h, hts_tpool* pool) {
     in.gz = bgzf_hopen(h, "r");
     if (!in.gz) {
         hclose_abruptly(h);
@@ -205,12 +205,12 @@ void openGzip(hts_input& in, hFILE* h, bool threads) {
     if (bgzf_compression(in.gz) == bgzf && isRegularFile(in.name)) in.noEnd = bgzf_check_EOF(in.gz) == 0;
     // Threads only for a regular file, which can be read again from the
     // start if the threaded reader gives up.
-    if (threads && bgzf_compression(in.gz) == bgzf && futils::workerPool() && isRegularFile(in.name))
-        in.threaded = bgzf_thread_pool(in.gz, futils::workerPool(), futils::kPoolQueue) == 0;
+    if (pool && bgzf_compression(in.gz) == bgzf && isRegularFile(in.name))
+        in.threaded = bgzf_thread_pool(in.gz, pool, futils::kPoolQueue) == 0;
 }
 
 // Anything that is not a whole BCF file is damaged.
-void openBcf(hts_input& in, hFILE* h, bool threads) {
+void openBcf(hts_input& in, hFILE* h, hts_tpool* pool) {
     in.bcf = hts_hopen(h, in.name.c_str(), "r");
     if (!in.bcf) {
         hclose_abruptly(h);
@@ -227,7 +227,7 @@ void openBcf(hts_input& in, hFILE* h, bool threads) {
     // once it has met damaged data.
     BGZF* b = in.bcf->fp.bgzf;
     in.noEnd = bgzf_compression(b) == bgzf && bgzf_check_EOF(b) == 0;
-    if (hts_tpool* pool = threads ? futils::workerPool() : nullptr) {
+    if (pool) {
         htsThreadPool p = {pool, futils::kPoolQueue};
         hts_set_thread_pool(in.bcf, &p);
     }
@@ -282,7 +282,7 @@ content detect(hFILE* h) {
 
 }  // namespace
 
-std::unique_ptr<hts_input> openInput(const std::string& name, bool threads) {
+std::unique_ptr<hts_input> openInput(const std::string& name, hts_tpool* pool) {
     hFILE* h = openRaw(name);
     if (!h) return nullptr;
     std::unique_ptr<hts_input> in(new hts_input);
@@ -290,10 +290,10 @@ std::unique_ptr<hts_input> openInput(const std::string& name, bool threads) {
     // Only peeks: the bytes it looks at are read again by the reader.
     switch (detect(h)) {
     case content::bcf:
-        openBcf(*in, h, threads);
+        openBcf(*in, h, pool);
         break;
     case content::gzip:
-        openGzip(*in, h, threads);
+        openGzip(*in, h, pool);
         break;
     case content::bzip2:
         in->raw = h;
@@ -318,7 +318,7 @@ bool hts_output::close() {
     return r == 0;
 }
 
-std::unique_ptr<hts_output> openBgzf(int fd, int level) {
+std::unique_ptr<hts_output> openBgzf(int fd, int level, hts_tpool* pool) {
     const char mode[] = {'w', char('0' + level), 0};
     hFILE* h = hdopen(fd, "w");
     if (!h) {
@@ -332,7 +332,7 @@ std::unique_ptr<hts_output> openBgzf(int fd, int level) {
     }
     std::unique_ptr<hts_output> out(new hts_output);
     out->gz = f;
-    if (hts_tpool* pool = futils::workerPool()) bgzf_thread_pool(f, pool, futils::kPoolQueue);
+    if (pool) bgzf_thread_pool(f, pool, futils::kPoolQueue);
     return out;
 }
 
@@ -415,7 +415,7 @@ bool hts_vcf_output::close() {
 
 std::unique_ptr<hts_vcf_output> openVcfDevice(int fd, const std::string& name, const char* indexPath, char kind,
                                               int level, const std::vector<std::string>& meta,
-                                              const std::vector<std::string>& samples) {
+                                              const std::vector<std::string>& samples, hts_tpool* pool) {
     std::unique_ptr<hts_vcf_output> out(new hts_vcf_output);
     const char mode[] = {'w', kind == 'v' ? '\0' : kind, char('0' + level), 0};
     // A regular file is read back for its index, through a descriptor of
@@ -441,7 +441,7 @@ std::unique_ptr<hts_vcf_output> openVcfDevice(int fd, const std::string& name, c
     out->indexed = kind != 'v';
     if (out->indexed && regular) out->index.reset(new vcf_index(kind == 'b'));
     const bool indexWhileWriting = out->indexed && !out->index;
-    if (hts_tpool* pool = indexWhileWriting ? nullptr : futils::workerPool()) {
+    if (pool && !indexWhileWriting) {
         htsThreadPool p = {pool, futils::kPoolQueue};
         if (hts_set_thread_pool(out->fp, &p) != 0) return nullptr;
     }

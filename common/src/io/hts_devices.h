@@ -93,9 +93,9 @@ private:
 // Opens an input and tells its kind from its first bytes, by the magic
 // numbers htslib goes by, whatever its name: gzip, bzip2, BCF (also inside
 // gzip); anything else is plain text (an empty file too). The bytes looked at are not lost, so pipes work as files do.
-// nullptr when the file cannot be opened. With threads, a BGZF file is
-// decompressed by the worker threads, if any.
-std::unique_ptr<hts_input> openInput(const std::string& name, bool threads = true);
+// nullptr when the file cannot be opened. With a pool, a BGZF file (or BCF)
+// is decompressed by its worker threads.
+std::unique_ptr<hts_input> openInput(const std::string& name, hts_tpool* pool);
 
 // Output through htslib's BGZF writer.
 struct hts_output {
@@ -106,9 +106,9 @@ struct hts_output {
 };
 
 // Opens a BGZF output at level (1 to 9) on the descriptor fd, which it then
-// owns (closed on failure too), with the worker threads if there are any;
-// nullptr when that fails.
-std::unique_ptr<hts_output> openBgzf(int fd, int level);
+// owns (closed on failure too), compressed by the pool's worker threads
+// when there is one; nullptr when that fails.
+std::unique_ptr<hts_output> openBgzf(int fd, int level, hts_tpool* pool);
 
 // Output of VCF records through htslib: BCF ('b'), BGZF VCF ('z') or plain
 // VCF text ('v'). The two compressed kinds carry a CSI index, saved by
@@ -143,11 +143,12 @@ struct hts_vcf_output {
 // compressed ones) on the descriptor fd, which it then owns (closed on
 // failure too), of the file name, with a header made of meta (the "##"
 // lines after "##fileformat") and the samples, and for 'b' and 'z' an
-// index written to indexPath, which must outlive the output; nullptr when
-// any of that fails.
+// index written to indexPath, which must outlive the output, compressed by
+// the pool's worker threads when there is one; nullptr when any of that
+// fails.
 std::unique_ptr<hts_vcf_output> openVcfDevice(int fd, const std::string& name, const char* indexPath, char kind,
                                               int level, const std::vector<std::string>& meta,
-                                              const std::vector<std::string>& samples);
+                                              const std::vector<std::string>& samples, hts_tpool* pool);
 
 // The device of an htslib input. The chain copies its devices, so this one
 // only points at the state that the ifile owns.

@@ -1,11 +1,9 @@
 #include "io/line_reader.h"
 
 
-fault line_reader::open(const std::string& name, bool pooled) {
+fault line_reader::open(const std::string& name, const futils::worker_threads* threads) {
     number_ = 0;
-    if (!pooled) in_.withoutThreads();
-    if (!in_.open(name)) return fault("Cannot open file [" + name + "]");
-    return fault();
+    return in_.open(name, threads);
 }
 
 bool line_reader::next(std::string& line) {

@@ -19,8 +19,8 @@ public:
     line_reader& operator=(const line_reader&) = delete;
 
     // Opens the file; a fault ("Cannot open file [NAME]") when it cannot be
-    // opened. pooled: see ifile::withoutThreads.
-    fault open(const std::string& name, bool pooled = true);
+    // opened. threads: see ifile::open.
+    fault open(const std::string& name, const futils::worker_threads* threads = nullptr);
     // The next line; false at the end.
     bool next(std::string& line);
     // The same, but of a line that does not start with '#', only the text up

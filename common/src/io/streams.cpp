@@ -55,24 +55,24 @@ std::string futils::vcfIndexName(const std::string& filename) {
 
 ifile::ifile() {}
 
-ifile::ifile(std::string filename) { open(std::move(filename)); }
+ifile::ifile(std::string filename, const futils::worker_threads* threads) { (void)open(std::move(filename), threads); }
 
 ifile::~ifile() { close(); }
 
-bool ifile::open(std::string filename) {
+fault ifile::open(std::string filename, const futils::worker_threads* threads) {
     file = std::move(filename);
     clear();
     // A directory opens as a file on Linux and then fails every read.
     if (isDirectory(file)) {
         setstate(std::ios::failbit);
-        return false;
+        return fault("Cannot open file [" + file + "]");
     }
     quietHtslib();
-    hts = openInput(file, pooled);
+    hts = openInput(file, threads ? threads->pool() : nullptr);
     direct = hts && !hts->bzip2;
     if (!hts) {
         setstate(std::ios::failbit);
-        return false;
+        return fault("Cannot open file [" + file + "]");
     }
     if (hts->bzip2) {
         push(io::bzip2_decompressor(false, kBuffer));
@@ -80,7 +80,7 @@ bool ifile::open(std::string filename) {
     } else {
         push(hts_source(*hts), kBuffer);
     }
-    return true;
+    return fault();
 }
 
 bool ifile::readLine(std::string& line) {
@@ -260,12 +260,11 @@ bool ifile::cutShort() const { return hts && hts->noEnd; }
 
 ofile::ofile() {}
 
-ofile::ofile(std::string filename, bool binary) { open(std::move(filename), binary); }
+ofile::ofile(std::string filename, const futils::worker_threads* threads) { (void)open(std::move(filename), threads); }
 
-ofile::~ofile() { close(); }
+ofile::~ofile() { (void)close(); }
 
-bool ofile::open(std::string filename, bool binary) {
-    (void)binary;  // descriptors write bytes as they are
+fault ofile::open(std::string filename, const futils::worker_threads* threads) {
     file = std::move(filename);
     clear();
     ok = true;
@@ -274,7 +273,7 @@ bool ofile::open(std::string filename, bool binary) {
     const int made = out.begin(file);
     if (made >= 0 && gz) {
         quietHtslib();
-        hts = openBgzf(made, level);
+        hts = openBgzf(made, level, threads ? threads->pool() : nullptr);
     } else {
         fd = made;
     }
@@ -282,18 +281,18 @@ bool ofile::open(std::string filename, bool binary) {
         out.discard();
         ok = false;
         setstate(std::ios::badbit);
-        return false;
+        return outputFault(file);
     }
     if (gz) {
         push(hts_sink(*hts), kBuffer);
-        return true;
+        return fault();
     }
     if (bz) push(io::bzip2_compressor(io::bzip2_params(9, 30), kBuffer));
     push(fd_sink(fd, &sinkFailed), kBuffer);
-    return true;
+    return fault();
 }
 
-void ofile::close() {
+fault ofile::close() {
     if (!empty()) {
         if (bad()) ok = false;
         try {
@@ -336,10 +335,11 @@ void ofile::close() {
         if (indexPending) indexOut.ready(true);
         indexPending = false;
     }
+    return ok ? fault() : outputFault(file);
 }
 
-bool ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
-                    const std::vector<std::string>& samples) {
+fault ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
+                    const std::vector<std::string>& samples, const futils::worker_threads* threads) {
     file = std::move(filename);
     clear();
     ok = true;
@@ -356,7 +356,8 @@ bool ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
         if (indexFd >= 0) indexPath = indexOut.direct() ? index : temporary_output::descriptorPath(indexFd, indexOut.path());
     }
     if (made >= 0 && (kind == 'v' || indexFd >= 0))
-        vcf = openVcfDevice(made, out.path(), kind == 'v' ? nullptr : indexPath.c_str(), kind, level, meta, samples);
+        vcf = openVcfDevice(made, out.path(), kind == 'v' ? nullptr : indexPath.c_str(), kind, level, meta, samples,
+                            threads ? threads->pool() : nullptr);
     else if (made >= 0)
         ::close(made);
     if (!vcf) {
@@ -366,10 +367,10 @@ bool ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
         indexOut.discard();
         ok = false;
         setstate(std::ios::badbit);
-        return false;
+        return outputFault(file);
     }
     indexPending = vcf->indexed;
-    return true;
+    return fault();
 }
 
 bool ofile::indexed() const { return vcf && vcf->indexed; }
@@ -381,7 +382,7 @@ void ofile::writeVcf(const std::string& chrom, int pos, const std::string& id, c
 
 void ofile::discard() {
     ok = false;
-    close();
+    (void)close();
     out.discard();
     indexOut.discard();
     indexPending = false;

@@ -11,6 +11,7 @@
 #include "support/fault.h"
 #include "support/file_helpers.h"
 #include "io/temporary_output.h"
+#include "io/thread_pool.h"
 #include "io/vcf_values.h"
 
 namespace futils {
@@ -44,7 +45,7 @@ struct hts_vcf_output;
 // it passes on.
 //
 // A file that cannot be opened (missing, unreadable, a directory) makes open()
-// return false and the stream reads as empty. Damaged compressed data ends the
+// return "Cannot open file [NAME]" and the stream reads as empty. Damaged compressed data ends the
 // reading like end of input, but damaged() then reports it, so that a caller
 // never takes a cut-short file for a complete one.
 class ifile : public boost::iostreams::filtering_istream {
@@ -52,18 +53,16 @@ public:
     std::string file;
 
     ifile();
-    explicit ifile(std::string filename);
+    explicit ifile(std::string filename, const futils::worker_threads* threads = nullptr);
     virtual ~ifile();
     ifile(const ifile&) = delete;
     ifile& operator=(const ifile&) = delete;
 
-    bool open(std::string filename);
+    // With threads, a BGZF or BCF file is decompressed by their worker
+    // threads; without, by the thread that reads it.
+    fault open(std::string filename, const futils::worker_threads* threads = nullptr);
     void close();
     std::string name() const;
-    // Files opened after this call are decompressed by the thread that reads
-    // them, not by the worker threads: for a reader that runs in a worker
-    // thread of its own beside others.
-    void withoutThreads() { pooled = false; }
     // std::getline(*this, line), with one copy fewer for plain, gzip and BCF
     // input: the line is taken straight from the decompressed text. The
     // two can be mixed on one file.
@@ -85,7 +84,6 @@ public:
 private:
     std::unique_ptr<hts_input> hts;
     bool direct = false;  // lines taken from hts's text in place (all but bzip2)
-    bool pooled = true;
 };
 
 // Text output to a plain, gzip or bzip2 file, chosen by the name (see
@@ -105,20 +103,24 @@ public:
     std::string file;
 
     ofile();
-    ofile(std::string filename, bool binary = false);
+    explicit ofile(std::string filename, const futils::worker_threads* threads = nullptr);
     virtual ~ofile();
     ofile(const ofile&) = delete;
     ofile& operator=(const ofile&) = delete;
 
-    bool open(std::string filename, bool binary = false);
-    void close();
+    // With threads, a BGZF output is compressed by their worker threads;
+    // without, by the thread that writes it.
+    // "Cannot write file [NAME]" when it cannot be made.
+    fault open(std::string filename, const futils::worker_threads* threads = nullptr);
+    // Completes the file and marks it ready; "Cannot write file [NAME]"
+    // once a write or the closing has failed (full disk, I/O error, a
+    // refused record): the file on disk is then not the text that was
+    // written, and it never takes its name.
+    fault close();
     // Closes an output that is not to be kept: its temporary file (and
     // index) is removed, and nothing takes the output's name.
     void discard();
     std::string name() const;
-    // False once a write or the closing of the file has failed (full disk,
-    // I/O error): the file on disk is then not the text that was written.
-    bool written() const { return ok; }
 
     // The BGZF level (1 to 9) of BGZF files opened after this call. The
     // default, 5, is the fastest level at which joined haplotype text stays
@@ -132,15 +134,16 @@ public:
     // NAME.csi, written with the data and given its name after the data
     // file's. The header holds "##fileformat=VCFv4.2", the meta lines
     // in order and the samples.
-    bool openVcf(std::string filename, const std::vector<std::string>& meta, const std::vector<std::string>& samples);
+    fault openVcf(std::string filename, const std::vector<std::string>& meta, const std::vector<std::string>& samples,
+                 const futils::worker_threads* threads = nullptr);
     // True for a VCF output that gets an index (its records must then come
     // sorted by position within each chromosome, one chromosome after the
     // other).
     bool indexed() const;
     // One record of a VCF output: phased GT from two bits per sample (bit 2i
     // the first allele of sample i, 2i+1 the second, 1 the ALT allele), and
-    // the INFO and FORMAT values of values. A refused record makes written()
-    // false.
+    // the INFO and FORMAT values of values. A refused record makes close()
+    // fail.
     void writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
                   const std::string& alt, const std::uint64_t* alleles, const vcf_values& values);
 

@@ -5,32 +5,27 @@
 
 #include <deque>
 
-namespace {
-
-int threadCount = 1;
-hts_tpool* sharedPool = nullptr;
-
-}  // namespace
-
-void futils::setThreads(int n) {
-    threadCount = n < 1 ? 1 : n;
+futils::worker_threads::worker_threads(int count) : count_(count < 1 ? 1 : count) {
     // glibc gives every thread that allocates an arena of its own, and
     // blocks freed by another thread (htslib hands its buffers from thread
     // to thread) stay in it: the process then grows with the length of the
     // run instead of staying bounded. One arena keeps it flat; the threads
     // allocate little enough that they do not wait on it.
-    if (threadCount > 1) mallopt(M_ARENA_MAX, 1);
+    if (count_ > 1) mallopt(M_ARENA_MAX, 1);
 }
 
-int futils::threads() { return threadCount; }
+futils::worker_threads::~worker_threads() {
+    if (pool_) hts_tpool_destroy(pool_);
+}
 
-hts_tpool* futils::workerPool() {
-    if (threadCount <= 1) return nullptr;
-    if (!sharedPool) sharedPool = hts_tpool_init(threadCount);
-    return sharedPool;
+hts_tpool* futils::worker_threads::pool() const {
+    if (count_ <= 1) return nullptr;
+    if (!pool_) pool_ = hts_tpool_init(count_);
+    return pool_;
 }
 
 struct futils::ordered_jobs::state {
+    hts_tpool* pool = nullptr;
     hts_tpool_process* q = nullptr;
     int limit = 1;
     int out = 0;                 // given to the worker threads, not taken back
@@ -46,10 +41,11 @@ void* runJob(void* arg) {
 
 }  // namespace
 
-futils::ordered_jobs::ordered_jobs(int inFlight) : s_(new state) {
+futils::ordered_jobs::ordered_jobs(const worker_threads& threads, int inFlight) : s_(new state) {
     s_->limit = inFlight < 1 ? 1 : inFlight;
+    s_->pool = threads.pool();
     // Room for every job out, so that neither queue ever holds a worker up.
-    if (hts_tpool* pool = workerPool()) s_->q = hts_tpool_process_init(pool, 2 * s_->limit, 0);
+    if (s_->pool) s_->q = hts_tpool_process_init(s_->pool, 2 * s_->limit, 0);
 }
 
 futils::ordered_jobs::~ordered_jobs() {
@@ -61,7 +57,7 @@ futils::ordered_jobs::~ordered_jobs() {
 bool futils::ordered_jobs::full() const { return s_->out + (int)s_->done.size() >= s_->limit; }
 
 void futils::ordered_jobs::give(job* j) {
-    if (s_->q && hts_tpool_dispatch(workerPool(), s_->q, runJob, j) == 0) {
+    if (s_->q && hts_tpool_dispatch(s_->pool, s_->q, runJob, j) == 0) {
         s_->out++;
         return;
     }

@@ -1,27 +1,36 @@
 #ifndef IO_THREAD_POOL_H
 #define IO_THREAD_POOL_H
 
-#include <memory>
-#include <vector>
-
 struct hts_tpool;
 
 namespace futils {
-// Threads in all for compressed input and output: 1 (the default) keeps every
-// file in the calling thread; more gives BGZF inputs and outputs and BCF
-// inputs one shared pool of worker threads. Set before the first file is
-// opened; the bytes read or written are the same for every count.
-void setThreads(int n);
-int threads();
-
 // The most threads a run may ask for.
 const int kMaxThreads = 1024;
 
-// The worker threads that every BGZF file of the run shares; nullptr while
-// one thread is asked for. Made on first use and kept to the end of the
-// process, since a run that stops on a fault exits with files still attached
-// to it.
-hts_tpool* workerPool();
+// The threads of one run for compressed input and output and for the
+// writers' formatting: 1 keeps every file and every block in the calling
+// thread; more gives BGZF inputs and outputs, BCF inputs and the writers'
+// blocks one shared pool of worker threads. Made once per run and passed
+// to what reads and writes; the bytes read or written are the same for
+// every count.
+class worker_threads {
+public:
+    explicit worker_threads(int count = 1);
+    ~worker_threads();
+    worker_threads(const worker_threads&) = delete;
+    worker_threads& operator=(const worker_threads&) = delete;
+
+    int count() const { return count_; }
+    // The pool, nullptr for one thread. Made on first use.
+    hts_tpool* pool() const;
+    // Formatting jobs a writer keeps out at once: enough to keep every
+    // worker busy while the calling thread writes.
+    int jobsInFlight() const { return count_ > 1 ? 2 * count_ : 1; }
+
+private:
+    int count_;
+    mutable hts_tpool* pool_ = nullptr;
+};
 
 // Blocks each threaded file may have in flight. htslib's default (twice the
 // threads) keeps the workers waking and waiting on every block when several
@@ -42,7 +51,8 @@ public:
         virtual void run() = 0;
     };
 
-    explicit ordered_jobs(int inFlight);
+    // threads: the pool the jobs run on (the calling thread for one).
+    ordered_jobs(const worker_threads& threads, int inFlight);
     ~ordered_jobs();
     ordered_jobs(const ordered_jobs&) = delete;
     ordered_jobs& operator=(const ordered_jobs&) = delete;
@@ -60,24 +70,6 @@ private:
     state* s_;
 };
 
-// The jobs of one kind that were taken back, to be given again: their
-// buffers keep their room, so that memory is not handed back and forth
-// with the system block after block.
-template <class Job>
-class spare_jobs {
-public:
-    // A job taken back before, else a new one.
-    Job* get() {
-        if (spare_.empty()) return new Job;
-        Job* j = spare_.back().release();
-        spare_.pop_back();
-        return j;
-    }
-    void put(std::unique_ptr<Job> j) { spare_.push_back(std::move(j)); }
-
-private:
-    std::vector<std::unique_ptr<Job>> spare_;
-};
 }  // namespace futils
 
 #endif

@@ -29,10 +29,6 @@ void bitrows::clear(bool keepRoom) {
     rows_ = 0;
 }
 
-// Large enough that the storage is written in big pieces, small next to the
-// rows of a whole chunk.
-std::size_t chunk::spillBytes = 1 << 20;
-
 chunk::chunk(const char* file) : file(file) {}
 
 chunk::chunk(int samples, const char* file) : file(file), opposite(samples, false) {}

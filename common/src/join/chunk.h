@@ -67,8 +67,11 @@ public:
     // sample of the first chunk).
     std::vector<bool> opposite;
 
-    // Rows in memory beyond which a reader moves them to temporary storage.
-    static std::size_t spillBytes;
+    // Bytes of rows in memory beyond which a reader moves them to temporary
+    // storage: large enough that the storage is written in big pieces, small
+    // next to the rows of a whole chunk.
+    static const std::size_t kSpillBytes = 1 << 20;
+    std::size_t spillBytes = kSpillBytes;
 
     explicit chunk(const char* file);
     chunk(int samples, const char* file);

@@ -10,7 +10,7 @@
 #include "io/thread_pool.h"
 
 chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_parser& parser,
-                            const std::atomic<bool>& cancel, bool pooled) {
+                            const std::atomic<bool>& cancel) {
     chunk_reading out;
     auto fail = [&](fault f) -> chunk_reading&& {
         out.failed = std::move(f);
@@ -22,7 +22,7 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
     c.memoryRows.setWidth(2 * samples);
     c.memoryRows.reserve(c.spillRows());
     line_reader in;
-    if (fault f = in.open(file, pooled)) return fail(f);
+    if (fault f = in.open(file)) return fail(f);
     std::string line;
     while (in.next(line)) {
         if (cancel) return fail(fault("cancelled"));
@@ -46,17 +46,14 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
     return out;
 }
 
-void readChunkFiles(const std::vector<std::string>& files, int samples,
+void readChunkFiles(const std::vector<std::string>& files, int samples, const futils::worker_threads& threads,
                     const std::function<std::unique_ptr<chunk_line_parser>(std::size_t)>& makeParser,
                     const std::function<void(std::size_t, chunk_reading&)>& take) {
     std::atomic<bool> cancel{false};
-    const std::size_t workers = std::min<std::size_t>(files.size(), (std::size_t)std::max(1, futils::threads()));
-    // Several files read at once are each decompressed by the thread that
-    // reads it.
-    const bool pooled = futils::threads() <= 1;
+    const std::size_t workers = std::min<std::size_t>(files.size(), (std::size_t)threads.count());
     auto read = [&](std::size_t k) {
         std::unique_ptr<chunk_line_parser> parser = makeParser(k);
-        return readChunkFile(files[k], samples, *parser, cancel, pooled);
+        return readChunkFile(files[k], samples, *parser, cancel);
     };
     if (workers <= 1) {
         for (std::size_t k = 0; k < files.size(); k++) {

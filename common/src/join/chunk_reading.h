@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/thread_pool.h"
 #include "join/chunk.h"
 #include "support/fault.h"
 
@@ -50,19 +51,18 @@ struct chunk_reading {
 // rows going to temporary storage as they come. A fault for a file that
 // cannot be opened or is damaged, a line the parser refuses, a file without
 // a row ("Chunk [NAME] has no sites"), a failed temporary storage, or
-// "cancelled" once cancel is set. pooled: the file may be decompressed by
-// the worker threads (not when several files are read at once, each by a
-// thread of its own).
+// "cancelled" once cancel is set. The file is decompressed by the thread
+// that reads it.
 chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_parser& parser,
-                            const std::atomic<bool>& cancel, bool pooled);
+                            const std::atomic<bool>& cancel);
 
 // Reads the files with readChunkFile, each through the parser that
-// makeParser(k) gives for file k, up to futils::threads() files at once in
-// worker threads (in the calling thread when there is one), and hands each
-// reading to take(k, reading) in order in the calling thread. Once a
-// reading with a fault is handed over, no other is. At most threads()
+// makeParser(k) gives for file k, up to threads.count() files at once in
+// threads of their own (in the calling thread when that is one), and hands
+// each reading to take(k, reading) in order in the calling thread. Once a
+// reading with a fault is handed over, no other is. At most threads.count()
 // readings are under way or waiting to be taken.
-void readChunkFiles(const std::vector<std::string>& files, int samples,
+void readChunkFiles(const std::vector<std::string>& files, int samples, const futils::worker_threads& threads,
                     const std::function<std::unique_ptr<chunk_line_parser>(std::size_t)>& makeParser,
                     const std::function<void(std::size_t, chunk_reading&)>& take);
 

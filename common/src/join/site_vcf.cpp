@@ -5,12 +5,6 @@
 
 #include <algorithm>
 
-int leadingFields(const char* b, const char* e, sutils::span fields[5]) {
-    int n = 0;
-    while (n < 5 && sutils::nextField(b, e, '\t', fields[n])) n++;
-    return n;
-}
-
 namespace {
 
 // Holds the sites to one chromosome. Chunk lines find their sites by
@@ -85,9 +79,9 @@ private:
 }  // namespace
 
 fault readSiteVcf(const std::string& file, const char* what, site_list& sites, site_vcf& out,
-                  const site_vcf_steps& steps, const site_vcf_checks& checks) {
+                  const futils::worker_threads& threads, const site_vcf_steps& steps, const site_vcf_checks& checks) {
     line_reader in;
-    if (fault f = in.open(file)) return f;
+    if (fault f = in.open(file, &threads)) return f;
     one_chromosome_check oneChromosome(what, file);
     std::string line;
     sutils::span f[5];
@@ -105,7 +99,7 @@ fault readSiteVcf(const std::string& file, const char* what, site_list& sites, s
         } else if (line.compare(0, 9, "##contig=") == 0) {
             out.contigs.push_back(line);
         } else if (line.empty() || line[0] != '#') {
-            const int n = leadingFields(line.data(), line.data() + line.size(), f);
+            const int n = leadingFields(line.data(), line.data() + line.size(), f, 5);
             if (n > 0 && n < 5)
                 return fault("Malformed line " + std::to_string(in.number()) + " in [" + file + "]: " +
                              std::to_string(n) + " fields, at least 5 expected");

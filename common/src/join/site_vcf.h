@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "io/thread_pool.h"
+#include "io/vcf_fields.h"
 #include "join/site_list.h"
 #include "support/fault.h"
 #include "support/string_utils.h"
 
-// The five leading fields of a VCF data line (CHROM, POS, ID, REF, ALT), split
-// at tabs, runs of tabs counting as one; the number found, at most five.
-int leadingFields(const char* b, const char* e, sutils::span fields[5]);
-
-// Whether a data line with these leading fields is a site of the join: it
+// Whether a data line with these five leading fields (CHROM, POS, ID, REF,
+// ALT; see leadingFields) is a site of the join: it
 // has all five and its ALT is exactly one allele, neither "." nor "0". The
 // one filter of every VCF reader of the programs.
 inline bool isSiteLine(const sutils::span fields[5], int count) {
@@ -45,8 +44,9 @@ struct site_vcf_checks {
 // line with fewer than five fields, sites of more than one chromosome, a
 // site line that fails checks (no FORMAT key, not one column per sample of
 // the header), or a failed temporary storage. what: how messages name the
-// file ("Site map", "Likelihoods file").
+// file ("Site map", "Likelihoods file"); threads decompress it.
 fault readSiteVcf(const std::string& file, const char* what, site_list& sites, site_vcf& out,
-                  const site_vcf_steps& steps = site_vcf_steps(), const site_vcf_checks& checks = site_vcf_checks());
+                  const futils::worker_threads& threads, const site_vcf_steps& steps = site_vcf_steps(),
+                  const site_vcf_checks& checks = site_vcf_checks());
 
 #endif

@@ -38,11 +38,11 @@ chunk* takeChunk(chunk_reading& reading, const std::string& readingLine) {
     return reading.c.release();
 }
 
-void readChunksShown(const std::vector<std::string>& files, int samples,
+void readChunksShown(const std::vector<std::string>& files, int samples, const futils::worker_threads& threads,
                      const std::function<std::unique_ptr<chunk_line_parser>(std::size_t)>& makeParser,
                      const std::function<void(std::size_t, chunk_reading&)>& take) {
     progress::step shown("Reading chunks", (long)files.size());
-    readChunkFiles(files, samples, makeParser, [&](std::size_t k, chunk_reading& r) {
+    readChunkFiles(files, samples, threads, makeParser, [&](std::size_t k, chunk_reading& r) {
         take(k, r);
         progress::update((long)k + 1);
     });

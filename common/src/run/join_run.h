@@ -19,7 +19,7 @@ chunk* takeChunk(chunk_reading& reading, const std::string& readingLine);
 // The chunk files in order through readChunkFiles, each reading taken by
 // take(k, reading) (which prints it), with the chunks read shown on the
 // progress display.
-void readChunksShown(const std::vector<std::string>& files, int samples,
+void readChunksShown(const std::vector<std::string>& files, int samples, const futils::worker_threads& threads,
                      const std::function<std::unique_ptr<chunk_line_parser>(std::size_t)>& makeParser,
                      const std::function<void(std::size_t, chunk_reading&)>& take);
 

@@ -96,11 +96,4 @@ void msg::failAsIs(const std::string& text) {
 
 void msg::onFail(failHandler h) { handler = h; }
 
-void msg::openOutput(ofile& f, const std::string& name) {
-    if (!f.open(name, false)) fail("Cannot write file [" + name + "]");
-}
 
-void msg::closeOutput(ofile& f) {
-    f.close();
-    if (!f.written()) fail("Cannot write file [" + f.name() + "]");
-}

@@ -6,7 +6,6 @@
 
 #include "support/fault.h"
 
-class ofile;
 
 // Run messages and the way a run stops on a fault: one line on standard
 // output, repeated on standard error unless both lead to the same file or
@@ -37,13 +36,6 @@ bool lineOpen();
 // feeds many inputs to one process installs a handler that throws instead.
 typedef void (*failHandler)();
 void onFail(failHandler handler);
-
-// Opens an output or stops the run with "Cannot write file [NAME]".
-void openOutput(ofile& f, const std::string& name);
-
-// Closes an output; stops the run with "Cannot write file [NAME]" when any
-// write or the closing failed.
-void closeOutput(ofile& f);
 
 }  // namespace msg
 

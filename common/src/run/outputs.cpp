@@ -10,12 +10,13 @@
 #include "write/haplotype_file.h"
 
 void writeHaplotypeOutputs(const std::string& sampleFile, const std::string& hapFile,
-                           const std::vector<std::string>& samples, const joined_result& joined) {
+                           const std::vector<std::string>& samples, const joined_result& joined,
+                           const futils::worker_threads& threads) {
     std::cout << "Writing samples in [" << sampleFile << "]" << std::endl;
     if (fault f = writeSampleFile(sampleFile, samples)) msg::fail(f);
     std::cout << "Writing haplotypes in [" << hapFile << "]" << std::endl;
     progress::step shown("Writing [" + hapFile + "]", joined.writtenSites(), "sites");
-    if (fault f = writeHaplotypeFile(hapFile, joined, progress::update)) msg::fail(f);
+    if (fault f = writeHaplotypeFile(hapFile, joined, threads, progress::update)) msg::fail(f);
 }
 
 bgen_output::bgen_output(const char* name, int valueBits, const std::vector<std::string>& sampleFiles)
@@ -40,11 +41,11 @@ void writeBgenSampleOutput(const bgen_output& bgen, const std::vector<std::strin
 }
 
 void writePhasedBgenOutputs(const bgen_output& bgen, const std::vector<std::string>& samples,
-                            const joined_result& joined) {
+                            const joined_result& joined, const futils::worker_threads& threads) {
     writeBgenSampleOutput(bgen, samples);
     std::cout << "Writing BGEN in [" << bgen.file << "]" << std::endl;
     progress::step shown("Writing [" + bgen.file + "]", joined.writtenSites(), "sites");
-    if (fault f = writePhasedBgenFile(bgen.file, joined, samples, bgen.bits, progress::update)) msg::fail(f);
+    if (fault f = writePhasedBgenFile(bgen.file, joined, samples, bgen.bits, threads, progress::update)) msg::fail(f);
 }
 
 void writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "io/thread_pool.h"
 #include "join/joined.h"
 #include "write/junction_report.h"
 
@@ -12,7 +13,8 @@
 
 // The sample file, then the haplotype file of the joined result.
 void writeHaplotypeOutputs(const std::string& sampleFile, const std::string& hapFile,
-                           const std::vector<std::string>& samples, const joined_result& joined);
+                           const std::vector<std::string>& samples, const joined_result& joined,
+                           const futils::worker_threads& threads);
 
 // A BGEN output as the command line asks for it.
 struct bgen_output {
@@ -35,7 +37,7 @@ void writeBgenSampleOutput(const bgen_output& bgen, const std::vector<std::strin
 // The sample file, then the BGEN file of the joined haplotypes (phased)
 // with its index.
 void writePhasedBgenOutputs(const bgen_output& bgen, const std::vector<std::string>& samples,
-                            const joined_result& joined);
+                            const joined_result& joined, const futils::worker_threads& threads);
 
 // The junction report (--report).
 void writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions);

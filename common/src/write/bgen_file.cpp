@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "io/block_pipeline.h"
 #include "io/spill_file.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
@@ -172,12 +173,17 @@ struct phased_block : futils::ordered_jobs::job {
             }
         }
     }
+    void clear() {
+        steps.clear();
+        failure = fault();
+        storageFailed = false;
+    }
 };
 
 }  // namespace
 
-fault writePhasedBgenFile(const std::string& name, const joined_result& joined,
-                          const std::vector<std::string>& samples, int bits, const sites_written& told) {
+fault writePhasedBgenFile(const std::string& name, const joined_result& joined, const std::vector<std::string>& samples,
+                          int bits, const futils::worker_threads& threads, const sites_written& told) {
     bgen_writer out(joined);
     if (fault f = out.open(name, samples)) return f;
     // Blocks of about 256 KiB of packed data (two values of bits per sample
@@ -186,43 +192,27 @@ fault writePhasedBgenFile(const std::string& name, const joined_result& joined,
     // compressed), stay a few MiB.
     const std::size_t siteBytes = (2 * (std::size_t)joined.samples() * (std::size_t)bits + 7) / 8 + 64;
     const std::size_t sites = std::max<std::size_t>(1, (std::size_t)(256 << 10) / siteBytes);
-    futils::ordered_jobs jobs(futils::threads() > 1 ? 2 * futils::threads() : 1);
-    futils::spare_jobs<phased_block> spare;
-    fault failed;
     long done = 0;
-    auto write = [&](futils::ordered_jobs::job* j) {
-        std::unique_ptr<phased_block> b(static_cast<phased_block*>(j));
-        if (!failed && b->failure)
-            failed = b->storageFailed ? b->failure : fault("Cannot write file [" + name + "]: " + b->failure.message);
-        for (std::size_t k = 0; !failed && k < b->steps.size(); k++) failed = out.write(b->steps[k], b->data[k]);
-        done += (long)b->steps.size();
+    futils::block_pipeline<phased_block> blocks(threads, [&](phased_block& b) {
+        if (b.failure)
+            return b.storageFailed ? b.failure : fault("Cannot write file [" + name + "]: " + b.failure.message);
+        for (std::size_t k = 0; k < b.steps.size(); k++)
+            if (fault f = out.write(b.steps[k], b.data[k])) return f;
+        done += (long)b.steps.size();
         if (told) told(done);
-        b->steps.clear();
-        b->failure = fault();
-        b->storageFailed = false;
-        spare.put(std::move(b));
-    };
-    auto give = [&](phased_block* b) {
-        while (jobs.full()) write(jobs.take());
-        jobs.give(b);
-    };
+        return fault();
+    });
     joined_result::walk walk = joined.begin();
     joined_result::step s;
-    phased_block* block = nullptr;
+    fault failed;
     while (!failed && walk.next(s)) {
-        if (!block) {
-            block = spare.get();
-            block->joined = &joined;
-            block->bits = bits;
-        }
-        block->steps.push_back(s);
-        if (block->steps.size() == sites) {
-            give(block);
-            block = nullptr;
-        }
+        phased_block& block = blocks.current();
+        block.joined = &joined;
+        block.bits = bits;
+        block.steps.push_back(s);
+        if (block.steps.size() == sites) failed = blocks.give();
     }
-    if (block) give(block);
-    while (futils::ordered_jobs::job* j = jobs.take()) write(j);
+    if (!failed) failed = blocks.finish();
     if (failed) {
         out.discard();
         return failed;

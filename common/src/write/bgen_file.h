@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "io/temporary_output.h"
+#include "io/thread_pool.h"
 #include "join/joined.h"
 #include "support/fault.h"
 #include "write/bgen_format.h"
@@ -70,7 +71,7 @@ private:
 // index, packed and compressed in blocks of sites on the worker threads. A
 // fault when they cannot be written or the temporary storage fails; nothing
 // then takes their names. told hears of the sites written after each block.
-fault writePhasedBgenFile(const std::string& name, const joined_result& joined,
-                          const std::vector<std::string>& samples, int bits, const sites_written& told = {});
+fault writePhasedBgenFile(const std::string& name, const joined_result& joined, const std::vector<std::string>& samples,
+                          int bits, const futils::worker_threads& threads, const sites_written& told = {});
 
 #endif

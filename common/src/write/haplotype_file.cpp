@@ -4,17 +4,16 @@
 #include <cstring>
 #include <memory>
 
+#include "io/block_pipeline.h"
 #include "io/spill_file.h"
-#include "io/thread_pool.h"
 #include "io/streams.h"
 
 fault writeSampleFile(const std::string& name, const std::vector<std::string>& samples) {
     ofile fd;
-    if (!fd.open(name)) return outputFault(name);
+    if (fault f = fd.open(name)) return f;
     fd << "ID_1 ID_2 missing\n0 0 0\n";
     for (const std::string& s : samples) fd << s << " " << s << " 0\n";
-    fd.close();
-    return fd.written() ? fault() : outputFault(name);
+    return fd.close();
 }
 
 namespace {
@@ -77,60 +76,50 @@ struct line_block : futils::ordered_jobs::job {
             text += '\n';
         }
     }
+    void clear() {
+        steps.clear();
+        ids.clear();
+        idEnds.clear();
+        text.clear();
+        failed = false;
+    }
 };
 
 }  // namespace
 
-fault writeHaplotypeFile(const std::string& name, const joined_result& joined, const sites_written& told) {
+fault writeHaplotypeFile(const std::string& name, const joined_result& joined, const futils::worker_threads& threads,
+                         const sites_written& told) {
     const int n = joined.samples();
     ofile fd;
-    if (!fd.open(name)) return outputFault(name);
+    if (fault f = fd.open(name, &threads)) return f;
     // Blocks of about kWriteBlock bytes, formatted by the worker threads and
     // written in order.
     const std::size_t lines = std::max<std::size_t>(1, kWriteBlock / (4 * (std::size_t)n + 64));
-    futils::ordered_jobs jobs(futils::threads() > 1 ? 2 * futils::threads() : 1);
-    futils::spare_jobs<line_block> spare;
-    bool failed = false;  // the temporary storage failed
-    long done = 0;        // sites written
-    auto write = [&](futils::ordered_jobs::job* j) {
-        std::unique_ptr<line_block> b(static_cast<line_block*>(j));
-        failed = failed || b->failed;
-        if (!failed) fd.write(b->text.data(), b->text.size());
-        done += (long)b->steps.size();
+    long done = 0;  // sites written
+    futils::block_pipeline<line_block> blocks(threads, [&](line_block& b) {
+        if (b.failed) return fault(spill::failure());
+        fd.write(b.text.data(), b.text.size());
+        done += (long)b.steps.size();
         if (told) told(done);
-        b->steps.clear();
-        b->ids.clear();
-        b->idEnds.clear();
-        b->text.clear();
-        spare.put(std::move(b));
-    };
-    auto give = [&](line_block* b) {
-        while (jobs.full()) write(jobs.take());
-        jobs.give(b);
-    };
+        return fault();
+    });
     joined_result::walk walk = joined.begin();
     site_list::id_reader ids(joined.sites());
     joined_result::step s;
-    line_block* block = nullptr;
+    fault failed;
     while (!failed && walk.next(s)) {
-        if (!block) {
-            block = spare.get();
-            block->joined = &joined;
-        }
-        block->steps.push_back(s);
-        block->ids += ids.id(s.site);
-        block->idEnds.push_back(block->ids.size());
-        if (block->steps.size() == lines) {
-            give(block);
-            block = nullptr;
-        }
+        line_block& block = blocks.current();
+        block.joined = &joined;
+        block.steps.push_back(s);
+        block.ids += ids.id(s.site);
+        block.idEnds.push_back(block.ids.size());
+        if (block.steps.size() == lines) failed = blocks.give();
     }
-    if (block) give(block);
-    while (futils::ordered_jobs::job* j = jobs.take()) write(j);
-    if (failed || ids.failed()) {
+    if (!failed) failed = blocks.finish();
+    if (!failed && ids.failed()) failed = fault(spill::failure());
+    if (failed) {
         fd.discard();
-        return fault(spill::failure());
+        return failed;
     }
-    fd.close();
-    return fd.written() ? fault() : outputFault(name);
+    return fd.close();
 }

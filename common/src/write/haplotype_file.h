@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "io/thread_pool.h"
 #include "join/joined.h"
 #include "join/site_list.h"
 #include "support/fault.h"
@@ -42,7 +43,9 @@ const std::size_t kWriteBlock = 1 << 20;
 // site order. Sites without a supplying chunk were reported by the mapping
 // step and are passed over. A fault when the file cannot be written or the
 // temporary storage fails; nothing then takes the file's name. told hears
-// of the sites written after each block.
-fault writeHaplotypeFile(const std::string& name, const joined_result& joined, const sites_written& told = {});
+// of the sites written after each block. The lines are formatted and
+// compressed on threads.
+fault writeHaplotypeFile(const std::string& name, const joined_result& joined, const futils::worker_threads& threads,
+                         const sites_written& told = {});
 
 #endif

@@ -48,7 +48,7 @@ std::string rate(long long part, long long all) { return number(all ? (double)pa
 
 fault writeJunctionReport(const std::string& name, const std::vector<junction_summary>& junctions) {
     ofile fd;
-    if (!fd.open(name)) return outputFault(name);
+    if (fault f = fd.open(name)) return f;
     fd << "earlier_chunk\tlater_chunk\toverlap_sites\toverlap_first_pos\toverlap_last_pos\tearlier_last_pos\t"
           "samples\tswitched\tundecided\tmedian_margin\tmin_margin\tswitch_rate\tgenotype_discordance\n";
     long long overlap = 0, samples = 0, switched = 0, undecided = 0, differing = 0, sampleSites = 0;
@@ -67,6 +67,5 @@ fault writeJunctionReport(const std::string& name, const std::vector<junction_su
     }
     fd << "total\t.\t" << overlap << "\t.\t.\t.\t" << samples << '\t' << switched << '\t' << undecided << "\t.\t.\t"
        << rate(switched, samples) << '\t' << rate(differing, sampleSites) << '\n';
-    fd.close();
-    return fd.written() ? fault() : outputFault(name);
+    return fd.close();
 }

@@ -109,8 +109,9 @@ fault checkVcfOutput(const std::string& name, const joined_result& joined, const
 vcf_writer::vcf_writer(const joined_result& joined) : joined_(joined), alleles_(joined), ids_(joined.sites()) {}
 
 fault vcf_writer::open(const std::string& name, const std::vector<std::string>& contigs,
-                       const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp) {
-    if (!out_.openVcf(name, header(joined_, contigs, provenance, gp), samples)) return outputFault(name);
+                       const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp,
+                       const futils::worker_threads& threads) {
+    if (fault f = out_.openVcf(name, header(joined_, contigs, provenance, gp), samples, &threads)) return f;
     gp_ = gp;
     return fault();
 }
@@ -151,15 +152,14 @@ fault vcf_writer::write(const joined_result::step& s, vcf_values& values) {
 }
 
 fault vcf_writer::close() {
-    out_.close();
-    return out_.written() ? fault() : outputFault(out_.name());
+    return out_.close();
 }
 
 fault writeVcfFile(const std::string& name, const joined_result& joined, const std::vector<std::string>& contigs,
                    const std::vector<std::string>& provenance, const std::vector<std::string>& samples,
-                   const sites_written& told) {
+                   const futils::worker_threads& threads, const sites_written& told) {
     vcf_writer out(joined);
-    if (fault f = out.open(name, contigs, provenance, samples, false)) return f;
+    if (fault f = out.open(name, contigs, provenance, samples, false, threads)) return f;
     joined_result::walk walk = joined.begin();
     joined_result::step s;
     const long block = std::max<long>(1, (1 << 20) / (4L * joined.samples() + 64));

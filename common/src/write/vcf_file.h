@@ -30,9 +30,11 @@ public:
     // Starts the file. contigs: the input VCF's ##contig lines (kept, with
     // one more line for each written chromosome they do not declare);
     // provenance: the lines of vcfProvenance; samples in the order of the
-    // sample files. A fault when the file cannot be made.
+    // sample files; threads compress it. A fault when the file cannot be
+    // made.
     fault open(const std::string& name, const std::vector<std::string>& contigs,
-               const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp);
+               const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp,
+               const futils::worker_threads& threads);
     // One record of a writer without GP. A fault when the temporary storage
     // fails; a refused record shows at close().
     fault write(const joined_result::step& s);
@@ -68,6 +70,6 @@ fault checkVcfOutput(const std::string& name, const joined_result& joined, const
 // the sites written every block of about a MiB of genotypes.
 fault writeVcfFile(const std::string& name, const joined_result& joined, const std::vector<std::string>& contigs,
                    const std::vector<std::string>& provenance, const std::vector<std::string>& samples,
-                   const sites_written& told = {});
+                   const futils::worker_threads& threads, const sites_written& told = {});
 
 #endif

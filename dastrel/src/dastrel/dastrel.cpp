@@ -97,15 +97,13 @@ bgen_output checkSettings(const settings& s) {
                      s.sampleFile ? std::vector<std::string>{s.sampleFile} : std::vector<std::string>{});
     cli::checkRunFiles(s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{},
                        s.report, s.vcfOut, bgen.files(), s.chunks, {s.vcf, s.scaffold});
-    if (s.threads) {
-        std::cout << "Threads :\t" << *s.threads << std::endl;
-        futils::setThreads(*s.threads);
-    }
+    if (s.threads) std::cout << "Threads :\t" << *s.threads << std::endl;
     return bgen;
 }
 
 void run(const settings& s, const bgen_output& bgen, int argc, char** argv) {
-    dastrel_run D;
+    const futils::worker_threads threads(s.threads.value_or(1));
+    dastrel_run D(threads);
     D.flip = s.flip;
     D.readSiteMap(s.vcf);
     if (s.scaffold) D.readScaffold(s.scaffold);

@@ -3,7 +3,7 @@
 #include "run/join_run.h"
 #include "run/outputs.h"
 
-dastrel_run::dastrel_run() {}
+dastrel_run::dastrel_run(const futils::worker_threads& threads) : threads(threads) {}
 
 dastrel_run::~dastrel_run() {
     for (chunk* c : chunks) delete c;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "io/thread_pool.h"
 #include "join/chunk.h"
 #include "join/chunk_reading.h"
 #include "join/joined.h"
@@ -17,6 +18,7 @@
 // scaffold list and the chunks.
 class dastrel_run {
 public:
+    const futils::worker_threads& threads;  // for every file read and written
     std::string siteMapFile;
     site_list sites;  // the site map's biallelic sites, found again by position and alleles
     bool flip = false;
@@ -26,7 +28,7 @@ public:
     std::vector<junction_summary> junctions;  // with --report
     std::vector<std::string> contigs;  // the site map's ##contig lines, for a VCF output
 
-    dastrel_run();
+    explicit dastrel_run(const futils::worker_threads& threads);
     ~dastrel_run();
     dastrel_run(const dastrel_run&) = delete;
     dastrel_run& operator=(const dastrel_run&) = delete;

@@ -163,7 +163,7 @@ private:
 
 void dastrel_run::readChunks(const std::vector<std::string>& files) {
     readChunksShown(
-        files, (int)samples.size(),
+        files, (int)samples.size(), threads,
         [&](std::size_t k) { return std::unique_ptr<chunk_line_parser>(new hap_chunk_line_parser(*this, files[k])); },
         [&](std::size_t k, chunk_reading& r) {
             chunks.push_back(takeChunk(r, "Reading haplotypes in [" + files[k] + "]"));

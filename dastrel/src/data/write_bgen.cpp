@@ -1,3 +1,3 @@
 #include "data/data.h"
 
-void dastrel_run::writeBgen(const bgen_output& bgen) { writePhasedBgenOutputs(bgen, samples, joined()); }
+void dastrel_run::writeBgen(const bgen_output& bgen) { writePhasedBgenOutputs(bgen, samples, joined(), threads); }

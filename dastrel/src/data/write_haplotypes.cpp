@@ -3,7 +3,7 @@
 #include "run/outputs.h"
 
 void dastrel_run::writeHaplotypes(const char* hap_file, const char* sample_file) {
-    writeHaplotypeOutputs(sample_file, hap_file, samples, joined());
+    writeHaplotypeOutputs(sample_file, hap_file, samples, joined(), threads);
 }
 
 joined_result dastrel_run::joined() const {

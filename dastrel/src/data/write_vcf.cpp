@@ -9,5 +9,5 @@ void dastrel_run::writeVcf(const char* file, const std::vector<std::string>& pro
     std::cout << "Writing phased VCF in [" << file << "]" << std::endl;
     const joined_result result = joined();
     progress::step shown("Writing [" + std::string(file) + "]", result.writtenSites(), "sites");
-    if (fault f = writeVcfFile(file, result, contigs, provenance, samples, progress::update)) msg::fail(f);
+    if (fault f = writeVcfFile(file, result, contigs, provenance, samples, threads, progress::update)) msg::fail(f);
 }

@@ -3,7 +3,8 @@
 #include "run/join_run.h"
 #include "run/outputs.h"
 
-quorvel_run::quorvel_run(std::string likelihoods, double threshold) : likelihoodsFile(std::move(likelihoods)), threshold(threshold) {}
+quorvel_run::quorvel_run(std::string likelihoods, double threshold, const futils::worker_threads& threads)
+    : threads(threads), likelihoodsFile(std::move(likelihoods)), threshold(threshold) {}
 
 quorvel_run::~quorvel_run() {
     for (chunk* c : chunks) delete c;
@@ -17,7 +18,7 @@ void quorvel_run::join(bool report, double maxDiscordance) {
 void quorvel_run::writeReport(const std::string& file) { writeReportOutput(file, junctions); }
 
 void quorvel_run::writeHaplotypes(const std::string& output) {
-    writeHaplotypeOutputs(output + ".hap.sample", output + ".hap.gz", samples, joined());
+    writeHaplotypeOutputs(output + ".hap.sample", output + ".hap.gz", samples, joined(), threads);
 }
 
 joined_result quorvel_run::joined() const { return orientedResult(chunks, sites, (int)samples.size(), haplotype_order::firstChunk); }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "io/thread_pool.h"
 #include "join/chunk.h"
 #include "join/chunk_reading.h"
 #include "join/joined.h"
@@ -16,6 +17,7 @@
 // haploid flags and the chunks.
 class quorvel_run {
 public:
+    const futils::worker_threads& threads;  // for every file read and written
     std::string likelihoodsFile;
     double threshold;
     // The site catalogue: every biallelic site of the likelihoods VCF in
@@ -27,7 +29,7 @@ public:
     std::vector<junction_summary> junctions;  // with --report
     std::vector<std::string> contigs;  // the likelihoods VCF's ##contig lines, for a VCF output
 
-    quorvel_run(std::string likelihoods, double threshold);
+    quorvel_run(std::string likelihoods, double threshold, const futils::worker_threads& threads);
     ~quorvel_run();
     quorvel_run(const quorvel_run&) = delete;
     quorvel_run& operator=(const quorvel_run&) = delete;

@@ -17,7 +17,7 @@ void quorvel_run::readLikelihoods() {
     site_vcf_checks checks;
     checks.name = "Likelihoods VCF";
     checks.formatKey = "GL";
-    if (fault f = readSiteVcf(likelihoodsFile, "Likelihoods file", sites, vcf, steps, checks)) msg::fail(f);
+    if (fault f = readSiteVcf(likelihoodsFile, "Likelihoods file", sites, vcf, threads, steps, checks)) msg::fail(f);
     samples = std::move(vcf.samples);
     haploid.assign(samples.size(), false);
     contigs = std::move(vcf.contigs);

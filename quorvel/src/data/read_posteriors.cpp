@@ -110,7 +110,7 @@ public:
         if (!line.empty() && line[0] == '#') return kNoRow;
 
         sutils::span tok[5];
-        const int count = leadingFields(line.data(), line.data() + line.size(), tok);
+        const int count = leadingFields(line.data(), line.data() + line.size(), tok, 5);
         if (count == 0) return kNoRow;
         // Without the header the sample columns cannot be checked.
         if (!header_) {
@@ -242,7 +242,7 @@ private:
 
 chunk_reading quorvel_run::parseChunk(const std::string& vcf, const std::atomic<bool>& cancel) const {
     vcf_chunk_line_parser parser(*this, vcf);
-    return readChunkFile(vcf, (int)samples.size(), parser, cancel, true);
+    return readChunkFile(vcf, (int)samples.size(), parser, cancel);
 }
 
 void quorvel_run::keepChunk(const std::string& vcf, chunk_reading& r) {
@@ -251,7 +251,7 @@ void quorvel_run::keepChunk(const std::string& vcf, chunk_reading& r) {
 
 void quorvel_run::readChunks(const std::vector<std::string>& files) {
     readChunksShown(
-        files, (int)samples.size(),
+        files, (int)samples.size(), threads,
         [&](std::size_t k) { return std::unique_ptr<chunk_line_parser>(new vcf_chunk_line_parser(*this, files[k])); },
         [&](std::size_t k, chunk_reading& r) { keepChunk(files[k], r); });
 }

@@ -101,16 +101,14 @@ bgen_output checkSettings(const settings& s) {
                        s.report, s.vcf, bgen.files(), s.posteriors, {s.likelihoods, s.haploid});
     std::cout << "Threshold:\t" << s.threshold << std::endl;
     if (s.maxDiscordance) std::cout << "Max discordance:\t" << *s.maxDiscordance << std::endl;
-    if (s.threads) {
-        std::cout << "Threads:\t" << *s.threads << std::endl;
-        futils::setThreads(*s.threads);
-    }
+    if (s.threads) std::cout << "Threads:\t" << *s.threads << std::endl;
     std::cout << std::endl;
     return bgen;
 }
 
 void run(const settings& s, const bgen_output& bgen, int argc, char** argv) {
-    quorvel_run D(s.likelihoods, s.threshold);
+    const futils::worker_threads threads(s.threads.value_or(1));
+    quorvel_run D(s.likelihoods, s.threshold, threads);
     D.readLikelihoods();
     if (s.haploid) D.readHaploidSamples(s.haploid);
     D.readChunks(s.posteriors);

@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "data/genotype_fields.h"
+#include "io/vcf_fields.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
-#ifndef QUORVEL_GENOTYPE_BLOCK_H
-#define QUORVEL_GENOTYPE_BLOCK_H
+#ifndef WRITE_GENOTYPE_BLOCK_H
+#define WRITE_GENOTYPE_BLOCK_H
 
 #include <string>
 #include <vector>
 
-#include "data/genotype_fields.h"
+#include "io/vcf_fields.h"
 #include "io/thread_pool.h"
 #include "join/joined.h"
 #include "join/site_list.h"
+#include "support/fault.h"
 #include "write/bgen_format.h"
 #include "write/site_statistics.h"
 
@@ -30,9 +31,9 @@ struct genotype_settings {
 };
 
 // The lines of a run of likelihoods lines, and of the chunk lines of the
-// written sites among them, as the main thread read them; a worker thread
-// checks and formats them. Progress and faults are printed by the main
-// thread in line order when it takes the block back.
+// written sites among them, as the calling thread read them; a worker
+// thread checks and formats them. The calling thread takes the block back
+// in line order and writes it, up to its first fault.
 struct genotype_block : futils::ordered_jobs::job {
     struct entry {
         int sitesPassed;     // sites passed after this line (for the progress)
@@ -40,13 +41,12 @@ struct genotype_block : futils::ordered_jobs::job {
         int site = -1;
         joined_result::step step;
         int chunk = -1;      // the chunk file of the chunk line
-        std::string fault;   // a fault that the main thread met on reading this line
     };
     const genotype_settings* settings = nullptr;
 
     std::vector<entry> entries;
     std::vector<std::string> ids;  // of the written sites, in order
-    // The two lines of each written site, in order. The main thread reads
+    // The two lines of each written site, in order. The calling thread reads
     // every line straight into the next free one, and takes it only for a
     // written site; the strings keep their room from block to block.
     std::vector<std::string> likeLines, chunkLines;
@@ -67,7 +67,7 @@ struct genotype_block : futils::ordered_jobs::job {
     std::vector<bgen::probability_block> bgen;
     long long post = 0, like = 0;
     int faultAt = -1;     // entry whose checks failed
-    std::string fault;
+    fault failed;         // and how
 
     std::size_t written() const { return ids.size(); }
     std::string& nextLine(std::vector<std::string>& lines) {

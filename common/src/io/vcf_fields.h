@@ -1,5 +1,5 @@
-#ifndef QUORVEL_GENOTYPE_FIELDS_H
-#define QUORVEL_GENOTYPE_FIELDS_H
+#ifndef IO_VCF_FIELDS_H
+#define IO_VCF_FIELDS_H
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +12,16 @@
 #endif
 
 #include "support/string_utils.h"
+
+// The fields of VCF data lines as the readers take them.
+
+// The first fields of a line, up to max, split at tabs (runs of tabs
+// counting as one); the number found.
+inline int leadingFields(const char* b, const char* e, sutils::span* fields, int max) {
+    int n = 0;
+    while (n < max && sutils::nextField(b, e, '\t', fields[n])) n++;
+    return n;
+}
 
 // The genotype writer reads three posteriors from every sample field of
 // every chunk line: hundreds of millions of them. These read the usual

@@ -1,5 +1,5 @@
-#ifndef QUORVEL_GENOTYPE_INPUT_H
-#define QUORVEL_GENOTYPE_INPUT_H
+#ifndef JOIN_GENOTYPE_INPUT_H
+#define JOIN_GENOTYPE_INPUT_H
 
 #include <string>
 #include <vector>
@@ -14,8 +14,9 @@
 class genotype_input {
 public:
     // chunkFiles: by place in the sorted chunk list.
+    // threads decompress them.
     genotype_input(const site_list& sites, const std::string& likelihoodsFile,
-                   const std::vector<std::string>& chunkFiles);
+                   const std::vector<std::string>& chunkFiles, const futils::worker_threads& threads);
 
     fault open();
     // The next line of the likelihoods VCF, read while site nextSite is not
@@ -30,6 +31,7 @@ private:
     const site_list& sites_;
     const std::string& likelihoodsFile_;
     const std::vector<std::string>& chunkFiles_;
+    const futils::worker_threads& threads_;
     line_reader likelihoods_, chunkIn_;
     int chunk_ = -1;  // the chunk file open in chunkIn_
 

@@ -1,4 +1,4 @@
-#include "data/genotype_block.h"
+#include "write/genotype_block.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,13 +68,6 @@ void lastValues(const char* line, std::size_t end, float* v) {
     }
 }
 
-// Up to the first nine fields of a line (tab-separated, runs of tabs count
-// as one).
-void leadingFields(const char* p, const char* e, span f[9]) {
-    for (int k = 0; k < 9 && sutils::nextField(p, e, '\t', f[k]); k++) {
-    }
-}
-
 }  // namespace
 
 void genotype_block::clear() {
@@ -87,15 +80,15 @@ void genotype_block::clear() {
     dosages.clear();
     post = like = 0;
     faultAt = -1;
-    fault.clear();
+    failed = fault();
 }
 
 void genotype_block::failCheck(std::size_t k, const std::string& file, const std::string& what) {
     if (faultAt >= 0) return;
     faultAt = (int)k;
     const std::string kind = file == settings->likelihoodsFile ? "Likelihoods VCF [" : "Chunk [";
-    fault = kind + file + "]: its line of the site at position " + std::to_string(settings->sites->pos(entries[k].site)) +
-            " " + what;
+    failed = fault(kind + file + "]: its line of the site at position " +
+                   std::to_string(settings->sites->pos(entries[k].site)) + " " + what);
 }
 
 void genotype_block::run() {
@@ -119,12 +112,12 @@ void genotype_block::run() {
 bool genotype_block::packBgen(std::size_t k) {
     const std::size_t N = settings->samples, w = (std::size_t)entries[k].written;
     bgen::probability_block& b = bgen[w];
-    ::fault f = bgen::packUnphased(&gp[3 * N * w], N, settings->bgenBits, b.packed);
+    fault f = bgen::packUnphased(&gp[3 * N * w], N, settings->bgenBits, b.packed);
     if (!f) f = bgen::compress(b);
     if (!f) return true;
     if (faultAt < 0) {
         faultAt = (int)k;
-        fault = "Cannot write file [" + settings->bgenFile + "]: " + f.message;
+        failed = fault("Cannot write file [" + settings->bgenFile + "]: " + f.message);
     }
     return false;
 }
@@ -156,8 +149,8 @@ bool genotype_block::checkLines(std::size_t k, line_pair& l) {
     if (l.chunkEnd > l.chunk && l.chunkEnd[-1] == '\r') l.chunkEnd--;
     l.likeFields = sutils::countFields(l.like, l.likeEnd, '\t');
     l.chunkFields = sutils::countFields(l.chunk, l.chunkEnd, '\t');
-    leadingFields(l.like, l.likeEnd, l.likeTok);
-    leadingFields(l.chunk, l.chunkEnd, l.chunkTok);
+    leadingFields(l.like, l.likeEnd, l.likeTok, 9);
+    leadingFields(l.chunk, l.chunkEnd, l.chunkTok, 9);
     const span* like_tok = l.likeTok;
     const span* chunk_tok = l.chunkTok;
     const int site = e.site;

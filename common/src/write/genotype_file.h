@@ -1,0 +1,91 @@
+#ifndef WRITE_GENOTYPE_FILE_H
+#define WRITE_GENOTYPE_FILE_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/streams.h"
+#include "io/thread_pool.h"
+#include "join/joined.h"
+#include "support/fault.h"
+
+class bgen_writer;
+class vcf_writer;
+
+// What the genotype pass reads besides the joined result.
+struct genotype_inputs {
+    std::string likelihoodsFile;          // the likelihoods VCF, read again line by line
+    std::vector<std::string> chunkFiles;  // the chunk VCFs, by place in the joined result's chunk list
+    std::vector<char> haploid;            // per sample: never given a certain heterozygous call
+    double threshold = 0;                 // a chunk's posterior that makes a call certain
+};
+
+// What it writes: any of three outputs, each when its name is given.
+struct genotype_outputs {
+    // The genotype file: per written site the five leading fields and three
+    // values per sample, a certain call where the chunk's posterior reaches
+    // the threshold, else the likelihoods normalised.
+    std::string genFile;
+    // The phased VCF with GP (the values of the genotype file), DS and
+    // INFO/AF and INFO/INFO; contigs and provenance as vcf_writer::open has
+    // them.
+    std::string vcfFile;
+    std::vector<std::string> contigs, provenance;
+    // The BGEN file of the same values, unphased, with bits per value.
+    std::string bgenFile;
+    int bgenBits = 8;
+    std::vector<std::string> samples;  // in the sample files' order
+};
+
+// Where the values of the entries came from.
+struct genotype_counts {
+    long long fromPosteriors = 0;   // a certain call
+    long long fromLikelihoods = 0;  // the likelihoods, the posterior falling short
+};
+
+// What the caller hears while the pass runs, in line order.
+struct genotype_steps {
+    // After each data line of the likelihoods VCF: the sites passed so far.
+    std::function<void(int sitesPassed)> linePassed;
+    // After each block: the sites written so far.
+    sites_written written;
+};
+
+// The genotype pass: the likelihoods VCF and the chunk VCFs read again in
+// step, every written site's two lines checked and formatted on the worker
+// threads in blocks, and written in order to every output asked for. The
+// outputs are written under temporary names (see temporary_output) and take
+// their names with the run's other outputs; after a fault none will.
+class genotype_writer {
+public:
+    genotype_writer(const joined_result& joined, const futils::worker_threads& threads);
+    ~genotype_writer();
+    genotype_writer(const genotype_writer&) = delete;
+    genotype_writer& operator=(const genotype_writer&) = delete;
+
+    // Starts the outputs, in the order genotype file, VCF, BGEN, then opens
+    // the likelihoods VCF. A fault when any cannot be made or opened.
+    fault open(const genotype_outputs& outputs, const genotype_inputs& inputs);
+    // Reads, formats and writes every site. A fault for a line that is not
+    // what the first reading found (a file changed in between), a value
+    // that is not a number, an input that cannot be read, an output that
+    // cannot be written, or a failed temporary storage; the outputs are
+    // then given up.
+    fault run(const genotype_steps& steps);
+    // Completes the outputs and marks them ready; a fault when any could not
+    // be written, and then none takes its name.
+    fault close();
+
+    const genotype_counts& counts() const { return counts_; }
+
+private:
+    struct state;
+    std::unique_ptr<state> s_;
+    genotype_counts counts_;
+
+    void discard();
+};
+
+#endif
