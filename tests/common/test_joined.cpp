@@ -163,7 +163,7 @@ TEST(ChunkRows, RowsSpanningSeveralStoredBlocksComeBackExactly) {
         for (int b = 0; b < 130; b++)
             if (rows[r][b] == '1') c->memoryRows.set(c->memoryRows.size() - 1, b);
         c->rowSites.push_back((int)r);
-        ASSERT_TRUE(c->spillIfFull());
+        ASSERT_FALSE(c->spillIfFull());
         EXPECT_LT(c->memoryRows.size(), 3u);  // never more than a block in memory
     }
     EXPECT_EQ(c->rowCount(), 20u);
@@ -171,16 +171,16 @@ TEST(ChunkRows, RowsSpanningSeveralStoredBlocksComeBackExactly) {
     for (std::size_t first = 0; first < 20; first++)
         for (std::size_t count = 1; first + count <= 20; count += 3) {
             std::vector<bitrows::word> out(count * c->wordsPerRow());
-            ASSERT_TRUE(c->loadRows(first, count, out.data()));
+            ASSERT_FALSE(c->loadRows(first, count, out.data()));
             for (std::size_t k = 0; k < count; k++)
                 for (int b = 0; b < 130; b++)
                     ASSERT_EQ((out[k * 3 + b / 64] >> (b % 64)) & 1, (bitrows::word)(rows[first + k][b] == '1'))
                         << first << " " << count << " " << k << " " << b;
         }
-    ASSERT_TRUE(c->spill());
+    ASSERT_FALSE(c->spill());
     EXPECT_TRUE(c->memoryRows.empty());
     std::vector<bitrows::word> all(20 * 3);
-    ASSERT_TRUE(c->loadRows(0, 20, all.data()));
+    ASSERT_FALSE(c->loadRows(0, 20, all.data()));
     EXPECT_EQ((all[19 * 3] >> 0) & 1, (bitrows::word)(rows[19][0] == '1'));
     delete c;
 }
@@ -217,7 +217,7 @@ TEST(JoinedResult, WalksTheSuppliedSitesWithEachSamplesAllelesInWrittenOrder) {
     // Rows in temporary storage come back as from memory.
     for (bool stored : {false, true}) {
         if (stored) {
-            for (chunk* c : f.C) ASSERT_TRUE(c->spill());
+            for (chunk* c : f.C) ASSERT_FALSE(c->spill());
         }
         // Chunk 0: both samples stored order; chunk 1: sample 0 exchanged.
         joined_result joined(f.C, f.sites, {{1, 1}, {0, 1}}, 2);

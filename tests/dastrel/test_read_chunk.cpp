@@ -21,7 +21,7 @@ protected:
         const std::string p = put(name, text);
         std::string out = printed([&] { D.readChunk(p.c_str()); });
         // The reader leaves the mapping in temporary storage.
-        for (chunk* c : D.chunks) EXPECT_TRUE(c->loadMapping());
+        for (chunk* c : D.chunks) EXPECT_FALSE(c->loadMapping());
         return out;
     }
 

@@ -36,7 +36,7 @@ std::vector<std::string> splitTabs(const std::string& line) {
 void checkChunk(const quorvel_run& D, const std::string& text) {
     chunk& c = *D.chunks.back();
     // The reader leaves the mapping in temporary storage.
-    FUZZ_CHECK(c.loadMapping());
+    FUZZ_CHECK(!c.loadMapping());
     const int N = (int)D.samples.size();
     FUZZ_CHECK(c.opposite.size() == (std::size_t)N);
     FUZZ_CHECK(c.memoryRows.width() == 2 * N);

@@ -31,7 +31,7 @@ const char* kMap =
 void checkChunk(const dastrel_run& D, const std::string& text) {
     chunk& c = *D.chunks.back();
     // The reader leaves the mapping in temporary storage.
-    FUZZ_CHECK(c.loadMapping());
+    FUZZ_CHECK(!c.loadMapping());
     const int n = (int)D.samples.size();
     std::vector<std::string> rows = fuzz::lines(text);
     FUZZ_CHECK(c.rowSites.size() == rows.size());

@@ -32,7 +32,7 @@ protected:
         const std::string p = put(name, vcf(rows));
         std::string out = printed([&] { D->readChunk(p); });
         // The reader leaves the mapping in temporary storage.
-        for (chunk* c : D->chunks) EXPECT_TRUE(c->loadMapping());
+        for (chunk* c : D->chunks) EXPECT_FALSE(c->loadMapping());
         return out;
     }
 
@@ -151,7 +151,7 @@ TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
             if (c.fault.empty()) {
                 ASSERT_EQ(r.failed.message, "");
                 printed([&] { D->keepChunk(file, r); });
-                ASSERT_TRUE(D->chunks.back()->loadMapping());
+                ASSERT_FALSE(D->chunks.back()->loadMapping());
                 EXPECT_EQ(bits(0), bitsWanted);
             } else {
                 EXPECT_EQ(r.failed.message, "Chunk [" + file + "] line 2: genotype [" + c.gt + "] of sample [S" +
@@ -164,7 +164,7 @@ TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
     const std::string crlf = put("crlf.vcf", vcf({kHeader, "20 100 rs1 A G . PASS . GT:GP 0|0 1 1/1 0|1\r",
                                                  "20 200 rs2 C T . PASS . GT:GP 0|0 0|1 1/1 0\r"}));
     printed([&] { D->readChunk(crlf); });
-    ASSERT_TRUE(D->chunks.back()->loadMapping());
+    ASSERT_FALSE(D->chunks.back()->loadMapping());
     EXPECT_EQ(bits(0), "00111101");
     EXPECT_EQ(bits(1), "00011100");
     const std::atomic<bool> cancel{false};

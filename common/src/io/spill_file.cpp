@@ -55,29 +55,29 @@ std::string spill::failure() { return "Cannot write temporary file in [" + direc
 
 std::int64_t spill::size() { return end.load(); }
 
-std::int64_t spill::append(const void* data, std::size_t n) {
+fault spill::append(const void* data, std::size_t n, std::int64_t& at) {
     const int f = file();
-    if (f < 0) return -1;
-    const std::int64_t at = end.fetch_add((std::int64_t)n);
+    if (f < 0) return fault(failure());
+    at = end.fetch_add((std::int64_t)n);
     const char* p = (const char*)data;
     for (std::size_t done = 0; done < n;) {
         ssize_t w = ::pwrite(f, p + done, n - done, (off_t)(at + done));
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return -1;
+        if (w <= 0) return fault(failure());
         done += (std::size_t)w;
     }
-    return at;
+    return fault();
 }
 
-bool spill::read(std::int64_t at, void* data, std::size_t n) {
+fault spill::read(std::int64_t at, void* data, std::size_t n) {
     const int f = fd.load();
-    if (f < 0) return n == 0;
+    if (f < 0) return n == 0 ? fault() : fault(failure());
     char* p = (char*)data;
     for (std::size_t done = 0; done < n;) {
         ssize_t r = ::pread(f, p + done, n - done, (off_t)(at + done));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r <= 0) return fault(failure());
         done += (std::size_t)r;
     }
-    return true;
+    return fault();
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/fault.h"
+
 // The run's temporary storage: one file in TMPDIR (else /tmp), made on first
 // use and unlinked at once, so that it is gone however the run ends, even on
 // SIGKILL. Chunk rows and site texts are written to it while the inputs are
@@ -14,13 +16,13 @@
 // Safe to use from several threads at once.
 namespace spill {
 
-// Appends n bytes and returns their place in the file; -1 when the file
-// cannot be made or written (a full disk, a directory that is missing or
-// not writable).
-std::int64_t append(const void* data, std::size_t n);
+// Appends n bytes, their place in the file going to at; failure() when the
+// file cannot be made or written (a full disk, a directory that is missing
+// or not writable).
+fault append(const void* data, std::size_t n, std::int64_t& at);
 
-// Reads n bytes from place at; false when the file fails.
-bool read(std::int64_t at, void* data, std::size_t n);
+// Reads n bytes from place at; failure() when the file fails.
+fault read(std::int64_t at, void* data, std::size_t n);
 
 // Where the file is made: TMPDIR when it is set and not empty, else /tmp.
 std::string directory();

@@ -123,8 +123,8 @@ bool vcf_index::add(int rid, std::int64_t beg, std::int64_t end, std::size_t byt
 
 bool vcf_index::store() {
     if (entries_.empty()) return !failed_;
-    const std::int64_t at = spill::append(entries_.data(), entries_.size() * sizeof(entry));
-    if (at < 0) failed_ = true;
+    std::int64_t at = 0;
+    if (spill::append(entries_.data(), entries_.size() * sizeof(entry), at)) failed_ = true;
     else pieces_.push_back({at, entries_.size()});
     entries_.clear();
     return !failed_;
@@ -181,7 +181,7 @@ bool vcf_index::save(int fd, const bcf_hdr_t* hdr, const char* indexPath) {
         std::vector<entry> stored;
         for (const piece& p : pieces_) {
             stored.resize(p.count);
-            if (!spill::read(p.place, stored.data(), p.count * sizeof(entry))) pushed = false;
+            if (spill::read(p.place, stored.data(), p.count * sizeof(entry))) pushed = false;
             for (std::size_t k = 0; pushed && k < p.count; k++) push(stored[k]);
             if (!pushed) break;
         }

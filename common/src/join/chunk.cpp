@@ -35,20 +35,21 @@ chunk::chunk(int samples, const char* file) : file(file), opposite(samples, fals
 
 chunk::~chunk() {}
 
-bool chunk::spill() {
-    if (memoryRows.empty()) return true;
+fault chunk::spill() {
+    if (memoryRows.empty()) return fault();
     const std::size_t bytes = memoryRows.size() * (std::size_t)memoryRows.wordsPerRow() * sizeof(word);
     // Rows without samples take no room.
-    const std::int64_t at = bytes ? spill::append(memoryRows.row(0), bytes) : 0;
-    if (at < 0) return false;
+    std::int64_t at = 0;
+    if (bytes)
+        if (fault f = spill::append(memoryRows.row(0), bytes, at)) return f;
     segments_.push_back({spilled_, memoryRows.size(), at});
     spilled_ += memoryRows.size();
     // The room stays for the next rows a reader adds.
     memoryRows.clear(true);
-    return true;
+    return fault();
 }
 
-bool chunk::loadRows(std::size_t first, std::size_t count, word* out) const {
+fault chunk::loadRows(std::size_t first, std::size_t count, word* out) const {
     const std::size_t wpr = (std::size_t)memoryRows.wordsPerRow();
     // Rows still in memory come after the stored ones.
     while (count > 0 && first + count > spilled_) {
@@ -57,39 +58,39 @@ bool chunk::loadRows(std::size_t first, std::size_t count, word* out) const {
         std::copy(memoryRows.row(r - spilled_), memoryRows.row(r - spilled_) + n * wpr, out + (r - first) * wpr);
         count -= n;
     }
-    if (count == 0) return true;
+    if (count == 0) return fault();
     // The segment holding row first: the last one that starts at or before it.
     auto seg = std::upper_bound(segments_.begin(), segments_.end(), first,
                                 [](std::size_t r, const segment& s) { return r < s.first; });
     for (--seg; count > 0; ++seg) {
         const std::size_t skip = first - seg->first, n = std::min(count, seg->count - skip);
-        if (!spill::read(seg->place + (std::int64_t)(skip * wpr * sizeof(word)), out, n * wpr * sizeof(word)))
-            return false;
+        if (fault f = spill::read(seg->place + (std::int64_t)(skip * wpr * sizeof(word)), out, n * wpr * sizeof(word)))
+            return f;
         out += n * wpr;
         first += n;
         count -= n;
     }
-    return true;
+    return fault();
 }
 
 bool chunk::bit(std::size_t r, int b) const {
     std::vector<word> row(std::max(1, memoryRows.wordsPerRow()), 0);
-    return loadRows(r, 1, row.data()) && ((row[b >> 6] >> (b & 63)) & 1);
+    return !loadRows(r, 1, row.data()) && ((row[b >> 6] >> (b & 63)) & 1);
 }
 
-bool chunk::storeMapping() {
-    if (rowSites.empty()) return true;
-    const std::int64_t at = spill::append(rowSites.data(), rowSites.size() * sizeof(int));
-    if (at < 0) return false;
+fault chunk::storeMapping() {
+    if (rowSites.empty()) return fault();
+    std::int64_t at = 0;
+    if (fault f = spill::append(rowSites.data(), rowSites.size() * sizeof(int), at)) return f;
     first_ = rowSites[0];
     mappingPlace_ = at;
     mappingSize_ = rowSites.size();
     std::vector<int>().swap(rowSites);
-    return true;
+    return fault();
 }
 
-bool chunk::loadMapping() {
-    if (mappingPlace_ < 0 || !rowSites.empty()) return true;
+fault chunk::loadMapping() {
+    if (mappingPlace_ < 0 || !rowSites.empty()) return fault();
     rowSites.resize(mappingSize_);
     return spill::read(mappingPlace_, rowSites.data(), mappingSize_ * sizeof(int));
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fault.h"
+
 // Haplotype rows of one chunk, packed: every row holds the same number of
 // bits and all rows live in one allocation, so a chunk of L rows and N
 // samples costs about L * 2N bits.
@@ -82,29 +84,29 @@ public:
     int wordsPerRow() const { return memoryRows.wordsPerRow(); }
 
     // Moves the rows in memory to temporary storage, leaving memoryRows
-    // empty (with its room kept for more rows). False when the storage
-    // fails (see spill::failure).
-    bool spill();
+    // empty (with its room kept for more rows). A fault when the storage
+    // fails (spill::failure).
+    fault spill();
     // The same once memoryRows holds spillBytes or more.
-    bool spillIfFull() { return memoryRows.size() < spillRows() || spill(); }
+    fault spillIfFull() { return memoryRows.size() < spillRows() ? fault() : spill(); }
     // The rows that make spillBytes (at least one).
     std::size_t spillRows() const {
         const std::size_t rowBytes = memoryRows.wordsPerRow() * sizeof(word);
         return std::max<std::size_t>(1, spillBytes / std::max<std::size_t>(1, rowBytes));
     }
     // Copies rows [first, first + count) into out, wordsPerRow() words each.
-    // False when the temporary storage fails.
-    bool loadRows(std::size_t first, std::size_t count, word* out) const;
+    // A fault when the temporary storage fails.
+    fault loadRows(std::size_t first, std::size_t count, word* out) const;
 
     // The site index of the first row (-1 for a chunk without rows), also
     // while rowSites is in temporary storage.
     int firstSite() const { return rowSites.empty() ? first_ : rowSites[0]; }
     // Moves rowSites to temporary storage, once the chunk is read, and
     // brings it back for the ligation and the mapping; a chunk whose
-    // mapping was never stored keeps it in memory throughout. False when
+    // mapping was never stored keeps it in memory throughout. A fault when
     // the storage fails.
-    bool storeMapping();
-    bool loadMapping();
+    fault storeMapping();
+    fault loadMapping();
     // Forgets rowSites again after the mapping step has used it (only if
     // it is in temporary storage).
     void dropMapping();

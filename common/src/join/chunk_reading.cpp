@@ -34,14 +34,15 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
             continue;
         }
         c.rowSites.push_back(parsed.site);
-        if (!c.spillIfFull()) return fail(fault(spill::failure()));
+        if (fault f = c.spillIfFull()) return fail(f);
     }
     if (fault e = in.end()) return fail(e);
     in.close();
     if (fault e = parser.finish()) return fail(e);
     if (c.rowSites.empty()) return fail(fault("Chunk [" + file + "] has no sites"));
     out.summary = parser.summary(c);
-    if (!c.spill() || !c.storeMapping()) return fail(fault(spill::failure()));
+    if (fault f = c.spill()) return fail(f);
+    if (fault f = c.storeMapping()) return fail(f);
     c.memoryRows.clear();
     return out;
 }

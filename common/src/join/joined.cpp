@@ -47,7 +47,7 @@ const joined_result::word* joined_result::allele_reader::alleles(const step& s) 
         const std::size_t rowBytes = std::max<std::size_t>(1, r_->words_ * sizeof(word));
         count_ = std::min({c.rowCount() - row, std::max<std::size_t>(1, (1 << 20) / rowBytes), maxRows_});
         rows_.resize(count_ * r_->words_);
-        if (!c.loadRows(row, count_, rows_.data())) {
+        if (c.loadRows(row, count_, rows_.data())) {
             chunk_ = -1;
             return nullptr;
         }

@@ -14,8 +14,8 @@ namespace {
 // haplotypes of each sample. The rows are brought back in blocks, so that a
 // long overlap of many samples never needs to be in memory whole. differing
 // gets the sample-sites whose allele counts differ.
-bool overlapDistances(const chunk& c1, int first1, const chunk& c2, int first2, int osize, int N,
-                      std::vector<int>& same, std::vector<int>& cross, long long& differing) {
+fault overlapDistances(const chunk& c1, int first1, const chunk& c2, int first2, int osize, int N,
+                       std::vector<int>& same, std::vector<int>& cross, long long& differing) {
     typedef bitrows::word word;
     const word low = 0x5555555555555555ULL;
     same.assign(N, 0);
@@ -27,7 +27,8 @@ bool overlapDistances(const chunk& c1, int first1, const chunk& c2, int first2, 
     std::vector<word> rows1((std::size_t)block * words), rows2((std::size_t)block * words);
     for (int r0 = 0; r0 < osize; r0 += block) {
         const int n = std::min(block, osize - r0);
-        if (!c1.loadRows(first1 + r0, n, rows1.data()) || !c2.loadRows(first2 + r0, n, rows2.data())) return false;
+        if (fault f = c1.loadRows(first1 + r0, n, rows1.data())) return f;
+        if (fault f = c2.loadRows(first2 + r0, n, rows2.data())) return f;
         for (int r = 0; r < n; r++) {
             const word* a = rows1.data() + (std::size_t)r * words;
             const word* b = rows2.data() + (std::size_t)r * words;
@@ -52,7 +53,7 @@ bool overlapDistances(const chunk& c1, int first1, const chunk& c2, int first2, 
             }
         }
     }
-    return true;
+    return fault();
 }
 
 }  // namespace
@@ -106,9 +107,9 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
     out.laterBegin = keep < (int)curr.size() ? curr[keep] : -1;
 
     const int N = (int)later.opposite.size();
-    if (!overlapDistances(earlier, earlierFirst, later, laterFirst, osize, N, out.sameOrder, out.oppositeOrder,
-                          out.differingGenotypes))
-        return fault(spill::failure());
+    if (fault f = overlapDistances(earlier, earlierFirst, later, laterFirst, osize, N, out.sameOrder, out.oppositeOrder,
+                                   out.differingGenotypes))
+        return f;
     for (int r = earlierFirst + keep; r <= earlierLast; r++) earlier.rowSites[r] = -1;
     for (int r = laterFirst; r <= laterLast - osize / 2; r++) curr[r] = -1;
     for (int i = 0; i < N; i++) {

@@ -20,10 +20,11 @@ fault joinChunks(std::vector<chunk*>& chunks, site_list& sites, const join_steps
     // Each chunk's mapping is needed only while it is joined to its
     // neighbours; the sites it keeps are mapped as soon as both joins are
     // done, so at most two chunks' mappings are in memory.
-    if (!chunks.empty() && !chunks[0]->loadMapping()) return fault(spill::failure());
+    if (!chunks.empty())
+        if (fault f = chunks[0]->loadMapping()) return f;
     junction j;
     for (std::size_t c = 1; c < chunks.size(); c++) {
-        if (!chunks[c]->loadMapping()) return fault(spill::failure());
+        if (fault f = chunks[c]->loadMapping()) return f;
         if (steps.joining) steps.joining(*chunks[c - 1], *chunks[c]);
         if (fault f = ligate(*chunks[c - 1], *chunks[c], differWord, j)) return f;
         if (steps.joined) steps.joined(j);

@@ -143,8 +143,8 @@ int site_list::add(int chr, sutils::span id, int pos, sutils::span a0, sutils::s
     idText_.append(id.b, id.size());
     idBlocks_.back().bytes = idText_.size();
     if (idText_.size() >= kIdBlock) {
-        const std::int64_t at = spill::append(idText_.data(), idText_.size());
-        if (at < 0) return -1;
+        std::int64_t at = 0;
+        if (spill::append(idText_.data(), idText_.size(), at)) return -1;
         idBlocks_.back().place = at;
         idText_.clear();
     }
@@ -298,11 +298,11 @@ std::string site_list::a1(int s) const {
     return y;
 }
 
-bool site_list::loadBlock(int b, std::string& text) const {
+fault site_list::loadBlock(int b, std::string& text) const {
     const id_block& blk = idBlocks_[b];
     if (blk.place < 0) {
         text = idText_;
-        return true;
+        return fault();
     }
     text.resize(blk.bytes);
     return spill::read(blk.place, &text[0], blk.bytes);
@@ -324,7 +324,7 @@ const std::string& site_list::id_reader::id(int s) {
                   blocks.begin()) - 1;
     if (failed_) return id_;
     if (b != block_ || s < next_) {
-        if (!sites_->loadBlock(b, text_)) {
+        if (sites_->loadBlock(b, text_)) {
             failed_ = true;
             id_.clear();
             return id_;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/fault.h"
 #include "support/string_utils.h"
 
 // The chromosome names of a run, each held once: a file holds one or a few
@@ -210,7 +211,7 @@ private:
     // The two alleles of site s; inline ones are copied into buf.
     void alleleSpans(int s, char (&buf)[4], sutils::span& a0, sutils::span& a1) const;
     friend class id_reader;
-    bool loadBlock(int b, std::string& text) const;
+    fault loadBlock(int b, std::string& text) const;
 };
 
 #endif
