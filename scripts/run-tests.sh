@@ -6,9 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The workflow and consumer tests run snakemake, plink2, bcftools and bolt
-# (BOLT-LMM); the threads test bgzip (package tabix); the progress display
-# test script (package bsdutils, of util-linux).
-scripts/install-deps.sh snakemake plink2 tabix bcftools bolt-lmm bsdutils
+# (BOLT-LMM), and the imputation tools beagle and minimac4; the threads test
+# bgzip (package tabix); the progress display test script (package bsdutils,
+# of util-linux).
+scripts/install-deps.sh snakemake plink2 tabix bcftools bolt-lmm bsdutils beagle minimac4
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure --no-tests=error -j"$(nproc)")

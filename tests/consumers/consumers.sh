@@ -269,7 +269,7 @@ done
 
 # plink2 reads the BCFs as it reads the text outputs: the same samples,
 # variants and phased genotypes as from the haplotype file, and from
-# quorvel's DS the dosages of its genotype file.
+# quorvel's DS the dosages of its GP.
 for f in dastrel quorvel_hap; do
     [ "$f" = dastrel ] && from=$out/dastrel_bcf.vcf || from=$out/quorvel_bcf_gt.vcf
     [ -s "$from" ] || { fail "$from not written"; continue; }
@@ -277,25 +277,31 @@ for f in dastrel quorvel_hap; do
     cmp -s <(grep -v '^##' "$out/$f.vcf" | cut -f1-7,9-) <(grep -v '^##' "$from" | cut -f1-7,9-) ||
         fail "$from differs from $out/$f.vcf"
 done
-# quorvel's DS is P(het) + 2 P(hom ALT) of the written probabilities, as
-# they stand (0.333 0.333 0.333 gives 0.999); plink2 keeps it to 1/16384.
+# The GP of a quorvel BCF as text, a line per record: "chr id pos a0 a1" and
+# each sample's "p0,p1,p2" (or "." where the supplying chunk had none).
+gp_text() { bcftools query -f '%CHROM %ID %POS %REF %ALT[ %GP]\n' "$1"; }
+
+# quorvel's DS is P(het) + 2 P(hom ALT) of GP, the supplying chunk's
+# probabilities as they stand; plink2 keeps it to 1/16384.
 check_vcf_shape "$out/quorvel_bcf.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample"
-grep -v '^#' "$out/quorvel_bcf.vcf" | awk -F'\t' -v gen="$tmp/gen.txt" '
+gp_text "$out/quorvel.bcf" > "$tmp/gp.txt"
+grep -v '^#' "$out/quorvel_bcf.vcf" | awk -F'\t' -v gp="$tmp/gp.txt" '
     {
-        if ((getline line < gen) <= 0) { print "no genotype line for record " NR; bad++; exit }
+        if ((getline line < gp) <= 0) { print "no GP line for record " NR; bad++; exit }
         split(line, g, " ")
         if ($1 != g[1] || $2 != g[3] || $3 != g[2]) { print "record " NR ": site differs"; bad++ }
         for (i = 10; i <= NF; i++) {
             split($i, b, ":")
-            k = 6 + 3 * (i - 10)
-            d = g[k + 1] + 2 * g[k + 2] - b[2]
+            if (g[i - 4] == ".") { if (b[2] != "." && bad++ < 10) print "record " NR " sample " i - 9 ": DS " b[2] ", no GP"; continue }
+            split(g[i - 4], p, ",")
+            d = p[2] + 2 * p[3] - b[2]
             if ((d > 0.0001 || d < -0.0001) && bad++ < 10)
-                print "record " NR " sample " i - 9 ": DS " b[2] ", probabilities " g[k] " " g[k + 1] " " g[k + 2]
+                print "record " NR " sample " i - 9 ": DS " b[2] ", GP " g[i - 4]
             compared++
         }
     }
     END { if (!compared) { print "no dosage compared"; bad++ }; exit bad > 0 }' ||
-    fail "quorvel.bcf: dosages from DS differ from the genotype file"
+    fail "quorvel.bcf: dosages from DS differ from its GP"
 
 # The README's own region query: the records of its region are in what the
 # commands printed.
@@ -310,31 +316,32 @@ else
     fail "no region query in the README's \"Using the outputs\" section"
 fi
 
-# A VCF that plink2 wrote from quorvel's BGEN against the genotype file:
-# its samples and sites, and DS within the rounding of 8 bits (2/255) of the
-# dosage of the genotype file's probabilities, and of plink2's own printing.
+# A VCF that plink2 wrote from quorvel's BGEN against the GP of a quorvel
+# BCF of the same inputs: its samples and sites, and DS within the rounding
+# of 8 bits (2/255) of the dosage of GP, and of plink2's own printing.
 check_bgen_vcf() {
-    local vcf=$1 gen=$2 sample=$3
+    local vcf=$1 gen=$2 sample=$3 bcf=$4
     check_vcf_shape "$vcf" "$gen" "$sample" || return
-    zcat "$gen" > "$tmp/gen.txt"
-    grep -v '^#' "$vcf" | awk -F'\t' -v gen="$tmp/gen.txt" '
+    gp_text "$bcf" > "$tmp/gp.txt"
+    grep -v '^#' "$vcf" | awk -F'\t' -v gp="$tmp/gp.txt" '
         function abs(x) { return x < 0 ? -x : x }
         {
-            if ((getline line < gen) <= 0) { print "no genotype line for record " NR; bad++; exit }
+            if ((getline line < gp) <= 0) { print "no GP line for record " NR; bad++; exit }
             n = split(line, g, " ")
-            if ($2 != g[3] || $3 != g[2] || $4 != g[4] || $5 != g[5]) { print "record " NR ": site differs from the genotype line"; bad++ }
+            if ($2 != g[3] || $3 != g[2] || $4 != g[4] || $5 != g[5]) { print "record " NR ": site differs from the GP line"; bad++ }
             for (i = 10; i <= NF; i++) {
-                k = 6 + 3 * (i - 10)
-                ds = (g[k + 1] + 2 * g[k + 2]) / (g[k] + g[k + 1] + g[k + 2])
                 split($i, f, ":")
+                if (g[i - 4] == ".") { if (f[2] != "." && bad++ < 10) print "record " NR " sample " i - 9 ": " $i ", no GP"; continue }
+                split(g[i - 4], p, ",")
+                ds = (p[2] + 2 * p[3]) / (p[1] + p[2] + p[3])
                 if (abs(f[2] - ds) > 2 / 255 + 0.0005 && bad++ < 10) print "record " NR " sample " i - 9 ": " $i ", dosage " ds
                 compared++
             }
         }
         END { if (!compared) { print "no dosage compared"; bad++ }; exit bad > 0 }' ||
-        fail "$vcf: dosages differ from $gen"
+        fail "$vcf: dosages differ from the GP of $bcf"
 }
-check_bgen_vcf "$out/quorvel_bgen.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample"
+check_bgen_vcf "$out/quorvel_bgen.vcf" "$out/quorvel.gen.gz" "$out/quorvel.gen.sample" "$out/quorvel.bcf"
 
 # The BGEN outputs of the wide inputs (300 samples, 4000 variants), beside
 # their text outputs, named as in the README's commands; run here are the
@@ -374,10 +381,10 @@ k=0
 for line in "${bgen_lines[@]}"; do
     k=$((k + 1))
     (cd "$wide" && bash -euo pipefail -c "$prelude"$'\n'"$line") > "$tmp/bgen$k.out" 2> "$tmp/bgen$k.err" ||
-        fail "README command failed on the wide outputs: $line: $(tail -3 "$tmp/bgen$k.out" "$tmp/bgen$k.err")"
+        fail "README command failed on the wide outputs: $line: $(tail -n 3 "$tmp/bgen$k.out" "$tmp/bgen$k.err")"
     [[ $line == sqlite3* ]] && cp "$tmp/bgen$k.out" "$tmp/quorvel.rows"
 done
-check_bgen_vcf "$wide/quorvel_bgen.vcf" "$wide/quorvel.gen.gz" "$wide/quorvel.gen.sample"
+check_bgen_vcf "$wide/quorvel_bgen.vcf" "$wide/quorvel.gen.gz" "$wide/quorvel.gen.sample" "$out/wide_q2.bcf"
 # sqlite3: one row per variant, pointing exactly at that variant's block as
 # the reader finds it; the same line for dastrel's index.
 sqlite_line=$(printf '%s\n' "${bgen_lines[@]}" | grep '^sqlite3')
@@ -390,18 +397,18 @@ for f in quorvel dastrel; do
         fail "$f.bgen.bgi: sqlite3 rows differ from the file's $(wc -l < "$tmp/blocks") blocks"
 done
 # BOLT-LMM: a row per variant, with its ID and position, REF as ALLELE1 and
-# its frequency that of the text outputs.
+# its frequency that of the text outputs (for quorvel, of the GP of its BCF).
 for f in quorvel dastrel; do
     stats=$wide/$f.bgen.stats
     [ -s "$stats" ] || { fail "BOLT-LMM wrote no $f.bgen.stats"; continue; }
-    if [ $f = quorvel ]; then zcat "$wide/quorvel.gen.gz"; else zcat "$wide/dastrel.hap.gz"; fi | awk -v kind=$f -v stats="$stats" '
+    if [ $f = quorvel ]; then gp_text "$out/wide_q2.bcf"; else zcat "$wide/dastrel.hap.gz"; fi | awk -v kind=$f -v stats="$stats" '
         function abs(x) { return x < 0 ? -x : x }
         BEGIN { getline header < stats }
         {
             if ((getline row < stats) <= 0) { print "no row for variant " NR; bad++; exit }
             split(row, r, "\t")
             ref = 0; n = 0
-            if (kind == "quorvel") for (i = 6; i < NF; i += 3) { ref += (2 * $i + $(i + 1)) / ($i + $(i + 1) + $(i + 2)) / 2; n++ }
+            if (kind == "quorvel") for (i = 6; i <= NF; i++) { if ($i == ".") continue; split($i, p, ","); ref += (2 * p[1] + p[2]) / (p[1] + p[2] + p[3]) / 2; n++ }
             else for (i = 6; i <= NF; i++) { ref += $i == 0; n++ }
             if (r[1] != $2 || r[3] != $3 || r[5] != $4 || r[6] != $5 || abs(r[7] - ref / n) > 0.005) {
                 if (bad++ < 10) print "variant " NR ": " row ", text: " $2 " " $3 " " $4 " " $5 " REF frequency " ref / n

@@ -4,9 +4,10 @@
 # Both programs' BGEN outputs read back against their text outputs of the
 # same run, at several --bgen-bits: quorvel's probabilities within the
 # rounding of their width (1/(2^B - 1) per value, of the triple divided by
-# its sum) of its genotype file, dastrel's haplotypes exactly those of its
-# haplotype file; sites, IDs and alleles those of the text lines, and the
-# sample file beside each BGEN the run's sample file.
+# its sum) of the GP of its VCF (the chunks' own), a missing GP missing
+# there too; dastrel's haplotypes exactly those of its haplotype file;
+# sites, IDs and alleles those of the text lines, and the sample file
+# beside each BGEN the run's sample file.
 set -uo pipefail
 dastrel=$(realpath "$1")
 quorvel=$(realpath "$2")
@@ -18,8 +19,8 @@ cd "$tmp"
 
 # 40 samples, 600 sites, two chunks overlapping by 100 sites, phases flipped
 # per sample in the second. Posteriors below the threshold one time in
-# three, so that many entries come from the likelihoods: three random
-# values, now and then a missing field or GL.
+# three, now and then missing; likelihoods three random values, now and
+# then a missing field or GL.
 awk -v S=40 -v L=600 '
 function rnd() { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648 }
 BEGIN {
@@ -49,7 +50,7 @@ BEGIN {
                 g = x + y
                 p = rnd() < 0.33 ? 0.7 : 0.999
                 q = (1 - p) / 2
-                line = line sprintf("\t%d|%d:%s", x, y, g == 0 ? p "," q "," q : g == 1 ? q "," p "," q : q "," q "," p)
+                line = line sprintf("\t%d|%d:%s", x, y, rnd() < 0.02 ? "." : g == 0 ? p "," q "," q : g == 1 ? q "," p "," q : q "," q "," p)
                 hap = hap " " x " " y
             }
             print line > ("c" c ".vcf")
@@ -65,39 +66,46 @@ fail() {
     failed=1
 }
 
-# quorvel: every bits value checks the same genotype file.
+# quorvel: the BGEN at every bits value against the GP of the same run's VCF.
 for bits in 1 3 8 16 32; do
     "$quorvel" --likelihoods like.vcf --posteriors c2.vcf c1.vcf --haploid haploid.txt --output q$bits \
-        --output-bgen q$bits.bgen --bgen-bits $bits --threads 2 > q$bits.log 2>&1 || { fail "quorvel --bgen-bits $bits"; continue; }
+        --output-vcf q$bits.vcf --output-bgen q$bits.bgen --bgen-bits $bits --threads 2 > q$bits.log 2>&1 ||
+        { fail "quorvel --bgen-bits $bits"; continue; }
     cmp -s q$bits.sample q$bits.gen.sample || fail "q$bits.sample differs from the genotype sample file"
     "$bgen_read" q$bits.bgen > q$bits.txt || { fail "q$bits.bgen cannot be read"; continue; }
     head -1 q$bits.txt | cut -f2- | tr '\t' '\n' | cmp -s - <(tail -n +3 q$bits.gen.sample | cut -d' ' -f1) ||
         fail "q$bits.bgen: samples differ from the sample file"
     # Single-precision values (as VCF GP holds them) carry errors of about
     # 1e-7 beside the rounding: at 32 bits those are the larger.
-    gzip -dc q$bits.gen.gz | awk -F'\t' -v gen=/dev/stdin -v bits=$bits '
+    grep -v '^#' q$bits.vcf | awk -F'\t' -v vcf=/dev/stdin -v bits=$bits '
         function abs(x) { return x < 0 ? -x : x }
         NR == 1 { max = 2 ^ bits - 1; tol = 1 / max + 1e-6; next }
         {
-            if ((getline line < gen) <= 0) { print "no genotype line for variant " NR - 1; bad++; exit }
-            n = split(line, g, " ")
-            if ($1 != "chr20" || $2 != g[3] || $3 != g[2] || $4 != g[2] || $5 != g[4] || $6 != g[5] ||
-                $7 != "unphased" || $8 != bits) { print "variant " NR - 1 ": " $1 " " $2 " " $3 " " $5 " " $6 " " $7 " " $8 ", line " g[1] " " g[3] " " g[2] " " g[4] " " g[5]; bad++ }
-            if (NF - 8 != (n - 5) / 3) { print "variant " NR - 1 ": " NF - 8 " samples"; bad++ }
+            if ((getline line < vcf) <= 0) { print "no VCF record for variant " NR - 1; bad++; exit }
+            n = split(line, r, "\t")
+            if ($1 != "chr20" || $2 != r[2] || $3 != r[3] || $4 != r[3] || $5 != r[4] || $6 != r[5] ||
+                $7 != "unphased" || $8 != bits) { print "variant " NR - 1 ": " $1 " " $2 " " $3 " " $5 " " $6 " " $7 " " $8 ", record " r[1] " " r[2] " " r[3] " " r[4] " " r[5]; bad++ }
+            if (NF + 1 != n) { print "variant " NR - 1 ": " NF - 8 " samples, the record " n - 9; bad++ }
             for (i = 9; i <= NF; i++) {
-                k = 6 + 3 * (i - 9)
-                sum = g[k] + g[k + 1] + g[k + 2]
+                split(r[i + 1], f, ":")
+                if (f[2] == "." || $i == ".") {
+                    if (f[2] != $i && bad++ < 10) print "variant " NR - 1 " sample " i - 8 ": " $i ", GP " f[2]
+                    missing += f[2] == "."
+                    continue
+                }
+                split(f[2], g, ",")
+                sum = g[1] + g[2] + g[3]
                 split($i, v, ",")
                 if (v[1] + v[2] + v[3] != max) { print "variant " NR - 1 " sample " i - 8 ": " $i " does not sum to " max; bad++ }
                 for (c = 1; c <= 3; c++)
-                    if (abs(v[c] / max - g[k + c - 1] / sum) > tol && bad++ < 10)
-                        print "variant " NR - 1 " sample " i - 8 ": " $i ", genotype file " g[k] " " g[k + 1] " " g[k + 2]
+                    if (abs(v[c] / max - g[c] / sum) > tol && bad++ < 10)
+                        print "variant " NR - 1 " sample " i - 8 ": " $i ", GP " f[2]
                 compared++
             }
         }
-        END { if ((getline line < gen) > 0) { print "more genotype lines than variants"; bad++ }
-              if (compared < 600 * 40) { print "only " compared " entries compared"; bad++ }
-              exit bad > 0 }' q$bits.txt || fail "q$bits.bgen: probabilities differ from q$bits.gen.gz"
+        END { if ((getline line < vcf) > 0) { print "more VCF records than variants"; bad++ }
+              if (compared + missing < 600 * 40 || missing == 0) { print compared " entries compared, " missing " missing"; bad++ }
+              exit bad > 0 }' q$bits.txt || fail "q$bits.bgen: probabilities differ from the GP of q$bits.vcf"
 done
 
 # dastrel: the haplotypes exactly, REF as 2^B - 1.

@@ -27,7 +27,11 @@ BEGIN {
         for (i = 1; i <= S; i++) {
             a = rnd() < 0.3; b = rnd() < 0.3
             hap[k] = hap[k] " " a " " b
-            vcf[k] = vcf[k] "\t" a "|" b (rnd() < 0.7 ? (a + b == 1 ? ":0,1,0" : ":1,0,0") : ":0.2,0.5,0.3")
+            # Certain, or not quite (below the threshold, within the 0.1 of
+            # a call that plink2 and BOLT-LMM need for a hard call).
+            g = a + b
+            vcf[k] = vcf[k] "\t" a "|" b (rnd() < 0.7 ? (g == 0 ? ":1,0,0" : g == 1 ? ":0,1,0" : ":0,0,1") \
+                                                      : (g == 0 ? ":0.94,0.05,0.01" : g == 1 ? ":0.03,0.94,0.03" : ":0.01,0.05,0.94"))
         }
     }
     like = ""

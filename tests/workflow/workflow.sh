@@ -76,7 +76,7 @@ quorvel_mem=3000 quorvel_runtime=45 dastrel_mem=1500 dastrel_runtime=40
 
 # config.yaml for chromosomes 20 and 20b, or with "only20" for 20 alone;
 # THREADS (default 2) for each job. 20 asks for every output, 20b for
-# quorvel's VCF alone and dastrel's text files alone.
+# quorvel's text files and VCF and dastrel's VCF alone.
 write_config() {
     local only20=${1:-} threads=${2:-2}
     cat << EOF
@@ -113,13 +113,14 @@ EOF
 $(yaml_list "${vcf_chunks_b[@]}")
       haploid: $in/haploid.txt
       extra: "--threshold 0.9"
-      text: false
       vcf: vcf.gz
     dastrel:
       sitemap: $in/sitemap.vcf.gz
       chunks:
 $(yaml_list "${hap_chunks_b[@]}")
       scaffold: $in/scaffold.txt
+      text: false
+      vcf: vcf.gz
 EOF
 }
 
@@ -137,10 +138,10 @@ direct_runs() {
             --output-bgen results/20/dastrel.bgen --report results/20/dastrel.report.tsv \
             --threads 2 > results/20/dastrel.log 2>&1
         "$quorvel" --likelihoods "$in/likelihoods.vcf.gz" --posteriors "${vcf_chunks_b[@]}" \
-            --output-vcf results/20b/quorvel.vcf.gz --haploid "$in/haploid.txt" --threads 2 --threshold 0.9 \
-            > results/20b/quorvel.log 2>&1
+            --output results/20b/quorvel --output-vcf results/20b/quorvel.vcf.gz --haploid "$in/haploid.txt" \
+            --threads 2 --threshold 0.9 > results/20b/quorvel.log 2>&1
         "$dastrel" --vcf "$in/sitemap.vcf.gz" --chunks "${hap_chunks_b[@]}" \
-            --output results/20b/dastrel.hap.gz results/20b/dastrel.sample --scaffold "$in/scaffold.txt" \
+            --output-vcf results/20b/dastrel.vcf.gz --scaffold "$in/scaffold.txt" \
             --threads 2 > results/20b/dastrel.log 2>&1
     ) || { fail "direct runs of the programs failed"; return 1; }
 }
@@ -148,7 +149,7 @@ direct_runs() {
 # What each chromosome's results/ holds, in ls order.
 declare -A outputs=(
     [20]="dastrel.bgen dastrel.bgen.bgi dastrel.hap.gz dastrel.log dastrel.report.tsv dastrel.sample dastrel.vcf.gz dastrel.vcf.gz.csi quorvel.bcf quorvel.bcf.csi quorvel.bgen quorvel.bgen.bgi quorvel.gen.gz quorvel.gen.sample quorvel.hap.gz quorvel.hap.sample quorvel.log quorvel.report.tsv quorvel.sample"
-    [20b]="dastrel.hap.gz dastrel.log dastrel.sample quorvel.log quorvel.vcf.gz quorvel.vcf.gz.csi"
+    [20b]="dastrel.log dastrel.vcf.gz dastrel.vcf.gz.csi quorvel.gen.gz quorvel.gen.sample quorvel.hap.gz quorvel.hap.sample quorvel.log quorvel.vcf.gz quorvel.vcf.gz.csi"
 )
 
 listing() { (cd "$1" 2> /dev/null && ls -A | tr '\n' ' ' | sed 's/ $//'); }
@@ -204,9 +205,10 @@ local_run)
     # The options of 20b must change the outputs, or the comparison above
     # would not show that they were passed on.
     d=$tmp/direct/results
-    [ -s "$d/20b/quorvel.vcf.gz" ] && cmp -s <(text "$d/20/quorvel.bcf") <(text "$d/20b/quorvel.vcf.gz") &&
+    # (They concern quorvel's genotype file alone.)
+    [ -s "$d/20b/quorvel.gen.gz" ] && cmp -s <(zcat "$d/20/quorvel.gen.gz") <(zcat "$d/20b/quorvel.gen.gz") &&
         fail "--haploid and --threshold change nothing here: choose other values"
-    cmp -s <(zcat "$d/20/dastrel.hap.gz") <(zcat "$d/20b/dastrel.hap.gz") &&
+    [ -s "$d/20b/dastrel.vcf.gz" ] && cmp -s <(text "$d/20/dastrel.vcf.gz") <(text "$d/20b/dastrel.vcf.gz") &&
         fail "--scaffold changes nothing here: choose other samples"
     grep -q '^Threads:	2$' "$run/results/20/quorvel.log" || fail "quorvel was not given --threads 2"
     ;;

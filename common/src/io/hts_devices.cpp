@@ -373,6 +373,17 @@ bool hts_vcf_output::write(const std::string& chrom, int pos, const std::string&
                        : bcf_update_info_float(hdr, rec, v.key, &v.f, 1)) < 0)
             return false;
     }
+    for (int k = 0; k < values.copiedCount; k++) {
+        const vcf_values::copied_info& v = values.copied[k];
+        int r = 0;
+        switch (v.type) {
+        case 'i': r = bcf_update_info_int32(hdr, rec, v.key, v.ints, v.count); break;
+        case 'f': r = bcf_update_info_float(hdr, rec, v.key, v.floats, v.count); break;
+        case 's': r = bcf_update_info_string(hdr, rec, v.key, v.text); break;
+        default: r = bcf_update_info_flag(hdr, rec, v.key, nullptr, 1); break;
+        }
+        if (r < 0) return false;
+    }
     const int n = bcf_hdr_nsamples(hdr);
     if (n > 0) {
         // The first allele of a pair carries no phase of its own; the second
@@ -384,6 +395,9 @@ bool hts_vcf_output::write(const std::string& chrom, int pos, const std::string&
         if (bcf_update_genotypes(hdr, rec, gt.data(), 2 * n) < 0) return false;
         if (values.gp && bcf_update_format_float(hdr, rec, "GP", values.gp, 3 * n) < 0) return false;
         if (values.ds && bcf_update_format_float(hdr, rec, "DS", values.ds, n) < 0) return false;
+        if (values.hds && bcf_update_format_float(hdr, rec, "HDS", values.hds, 2 * n) < 0) return false;
+        if (values.ap1 && bcf_update_format_float(hdr, rec, "AP1", values.ap1, n) < 0) return false;
+        if (values.ap2 && bcf_update_format_float(hdr, rec, "AP2", values.ap2, n) < 0) return false;
     }
     if (!index) return bcf_write(fp, hdr, rec) == 0;
     std::size_t bytes;

@@ -37,3 +37,50 @@ fault genotype_input::chunkLine(int chunk, int site, std::string& line) {
     if (fault e = chunkIn_.end()) return e;
     return notFound("Chunk", site, file);
 }
+
+namespace {
+
+// The ID, Number and Type of a "##INFO=<...>" or "##FORMAT=<...>" line;
+// false when it has no ID.
+bool declared(const std::string& line, vcf_declaration& d) {
+    const std::size_t open = line.find('<');
+    if (open == std::string::npos) return false;
+    d = vcf_declaration();
+    d.line = line;
+    // KEY=VALUE pairs separated by commas; a quoted value may hold commas.
+    std::size_t p = open + 1;
+    while (p < line.size() && line[p] != '>') {
+        const std::size_t eq = line.find('=', p);
+        if (eq == std::string::npos) break;
+        const std::string key = line.substr(p, eq - p);
+        std::size_t end = eq + 1;
+        if (end < line.size() && line[end] == '"') {
+            end++;
+            while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, line.size());
+        } else {
+            while (end < line.size() && line[end] != ',' && line[end] != '>') end++;
+        }
+        const std::string value = line.substr(eq + 1, end - eq - 1);
+        if (key == "ID") d.id = value;
+        else if (key == "Number") d.number = value;
+        else if (key == "Type") d.type = value;
+        p = end < line.size() && line[end] == ',' ? end + 1 : end;
+    }
+    return !d.id.empty();
+}
+
+}  // namespace
+
+fault readVcfDeclarations(const std::string& file, const futils::worker_threads& threads, vcf_declarations& out) {
+    line_reader in;
+    if (fault f = in.open(file, &threads)) return f;
+    std::string line;
+    while (in.next(line) && line.compare(0, 2, "##") == 0) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        vcf_declaration d;
+        if (line.compare(0, 8, "##INFO=<") == 0 && declared(line, d)) out.info.push_back(d);
+        else if (line.compare(0, 10, "##FORMAT=<") == 0 && declared(line, d)) out.format.push_back(d);
+    }
+    return in.end();
+}

@@ -38,4 +38,18 @@ private:
     fault notFound(const char* what, int site, const std::string& file) const;
 };
 
+// The field declarations of a VCF header: its ##INFO and ##FORMAT lines,
+// in order, each with the ID, Number and Type it declares.
+struct vcf_declaration {
+    std::string id, number, type;
+    std::string line;  // as it stands
+};
+struct vcf_declarations {
+    std::vector<vcf_declaration> info, format;
+};
+
+// Reads the header of a VCF (up to its #CHROM line) for its declarations.
+// A fault when the file cannot be opened or is damaged.
+fault readVcfDeclarations(const std::string& file, const futils::worker_threads& threads, vcf_declarations& out);
+
 #endif

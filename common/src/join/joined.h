@@ -28,6 +28,9 @@ public:
     const site_list& sites() const { return sites_; }
     const chromosomes& chroms() const { return sites_.chroms; }
     const std::vector<chunk*>& chunks() const { return chunks_; }
+    // Whether sample i of chunk c (place in the sorted list) is written with
+    // its two haplotypes exchanged from the order its rows store.
+    bool exchanged(int c, int i) const { return (exchange_[c][(std::size_t)i >> 5] >> (2 * (i & 31))) & 1; }
 
     // One written site.
     struct step {

@@ -40,34 +40,6 @@ private:
 
 thread_local pow10_cache pow10;
 
-// The three values at the end of a genotype line, each written with five
-// decimals (" 0.50000 0.25000 0.25000"), as floats: the nearest float to each
-// text, as a VCF reader would take it.
-void lastValues(const char* line, std::size_t end, float* v) {
-    static const std::vector<float> table = [] {
-        std::vector<float> t(100001);
-        char text[16];
-        for (int k = 0; k <= 100000; k++) {
-            std::snprintf(text, sizeof text, "%d.%05d", k / 100000, k % 100000);
-            t[k] = std::strtof(text, nullptr);
-        }
-        return t;
-    }();
-    for (int k = 2; k >= 0; k--) {
-        std::size_t start = end;
-        while (line[start - 1] != ' ') start--;
-        long whole = 0;
-        bool plain = end - start == 7 && line[start + 1] == '.';
-        for (std::size_t c = start; plain && c < end; c++)
-            if (c != start + 1) {
-                plain = line[c] >= '0' && line[c] <= '9';
-                whole = whole * 10 + (line[c] - '0');
-            }
-        v[k] = plain && whole <= 100000 ? table[whole] : std::strtof(std::string(line + start, end - start).c_str(), nullptr);
-        end = start - 1;
-    }
-}
-
 }  // namespace
 
 void genotype_block::clear() {
@@ -77,7 +49,16 @@ void genotype_block::clear() {
     genSize = 0;
     gp.clear();
     ds.clear();
+    hds.clear();
+    ap1.clear();
+    ap2.clear();
     dosages.clear();
+    infoValues.clear();
+    infoEnds.clear();
+    infoInts.clear();
+    infoFloats.clear();
+    infoText.clear();
+    undeclaredInfo.clear();
     post = like = 0;
     faultAt = -1;
     failed = fault();
@@ -98,13 +79,30 @@ void genotype_block::run() {
         ds.resize(written() * N);
         dosages.resize(written());
     }
+    // Absent unless a chunk line has them.
+    if (settings->toHds) hds.assign(written() * 2 * N, missingValue());
+    if (settings->toAp) {
+        ap1.assign(written() * N, missingValue());
+        ap2.assign(written() * N, missingValue());
+    }
     if (settings->toBgen && bgen.size() < written()) bgen.resize(written());
     for (std::size_t k = 0; k < entries.size(); k++) {
         const entry& e = entries[k];
         if (e.written < 0) continue;
         line_pair lines;
         if (!checkLines(k, lines) || !formatSite(k, lines)) return;
-        if (settings->toVcf) dosages[e.written] = siteDosages(&gp[3 * N * e.written], N, &ds[N * e.written]);
+        if (settings->toVcf) {
+            const std::size_t w = (std::size_t)e.written;
+            float* const siteDs = &ds[N * w];
+            dosages[w] = siteDosages(&gp[3 * N * w], N, siteDs);
+            // Without GP, the dosage of the two haplotypes.
+            if (settings->toHds)
+                for (std::size_t i = 0; i < N; i++) {
+                    const float* h = &hds[2 * N * w + 2 * i];
+                    if (absentValue(siteDs[i]) && !absentValue(h[0]) && !absentValue(h[1])) siteDs[i] = h[0] + h[1];
+                }
+            if (!copyInfo(k, lines)) return;
+        }
         if (settings->toBgen && !packBgen(k)) return;
     }
 }
@@ -182,15 +180,21 @@ bool genotype_block::checkLines(std::size_t k, line_pair& l) {
     check(l.likeGl >= 0, likeName, [&] { return "has no GL field in FORMAT [" + like_tok[8].str() + "]" + changed; });
     l.chunkGp = ok && l.chunkFields > 8 ? formatIndex(chunk_tok[8], "GP") : -1;
     check(l.chunkGp >= 0, chunkName, [&] { return "has no GP field in FORMAT [" + chunk_tok[8].str() + "]" + changed; });
+    if (ok && settings->toHds) l.chunkHds = formatIndex(chunk_tok[8], "HDS");
+    if (ok && settings->toAp) {
+        l.chunkAp1 = formatIndex(chunk_tok[8], "AP1");
+        l.chunkAp2 = formatIndex(chunk_tok[8], "AP2");
+    }
     return ok;
 }
 
 bool genotype_block::calledGenotype(std::size_t k, const char*& cp, const char* ce, int gpPlace, bool haploid,
-                                    int& g) {
+                                    int& g, float* values) {
     const double threshold = settings->threshold;
     const char* const fieldStart = cp;
     cp = static_cast<const char*>(std::memchr(fieldStart, '\t', ce - fieldStart));
     if (!cp) cp = ce;
+    if (values) setMissingGp(values);
     span part, v[3];
     if (!formatPart(span{fieldStart, cp}, gpPlace, part) || part.is(".")) return true;
     const int n = leadingValues(part, v);
@@ -201,12 +205,21 @@ bool genotype_block::calledGenotype(std::size_t k, const char*& cp, const char* 
         return false;
     }
     double x[3];
-    for (int i = 0; i < n; i++)
+    bool complete = true;
+    for (int i = 0; i < n; i++) {
         if (!numberOrMissing(v[i], x[i])) {
             failCheck(k, settings->chunkFiles[entries[k].chunk],
                       "has a GP value that is not a number, [" + v[i].str() + "] in [" + part.str() + "]");
             return false;
         }
+        complete = complete && !v[i].is(".");
+    }
+    // The values as the chunk has them; a haploid call's two as (p0, 0, p1).
+    if (values && complete) {
+        values[0] = (float)x[0];
+        values[1] = n == 2 ? 0.0f : (float)x[1];
+        values[2] = (float)x[n - 1];
+    }
     if (n == 2) {
         // A haploid call's GP: the two homozygotes, with no heterozygote to
         // reach the threshold.
@@ -220,10 +233,48 @@ bool genotype_block::calledGenotype(std::size_t k, const char*& cp, const char* 
     return true;
 }
 
+bool genotype_block::haplotypeValues(std::size_t k, span field, const line_pair& l, bool exchanged, float* hdsOut,
+                                     float* ap1Out, float* ap2Out) {
+    span part, v[3];
+    // "." stays missing.
+    auto read = [&](const char* name, const span& text, float& out) {
+        if (text.is(".")) return true;
+        double x;
+        if (!numberOrMissing(text, x)) {
+            failCheck(k, settings->chunkFiles[entries[k].chunk],
+                      std::string("has ") + name + " value that is not a number, [" + text.str() + "]");
+            return false;
+        }
+        out = (float)x;
+        return true;
+    };
+    if (hdsOut && l.chunkHds >= 0 && formatPart(field, l.chunkHds, part) && !part.is(".")) {
+        const int n = leadingValues(part, v);
+        // One value for a haploid call: the second is left out.
+        float h[2] = {missingValue(), n == 1 ? endOfValues() : missingValue()};
+        for (int i = 0; i < n && i < 2; i++)
+            if (!read("an HDS", v[i], h[i])) return false;
+        // Each value stays with its haplotype.
+        hdsOut[0] = exchanged && n == 2 ? h[1] : h[0];
+        hdsOut[1] = exchanged && n == 2 ? h[0] : h[1];
+    }
+    if (ap1Out) {
+        float a[2] = {missingValue(), missingValue()};
+        const int places[2] = {l.chunkAp1, l.chunkAp2};
+        for (int j = 0; j < 2; j++)
+            if (places[j] >= 0 && formatPart(field, places[j], part) && !read(j ? "an AP2" : "an AP1", part, a[j]))
+                return false;
+        *ap1Out = a[exchanged ? 1 : 0];
+        *ap2Out = a[exchanged ? 0 : 1];
+    }
+    return true;
+}
+
 bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
     const entry& e = entries[k];
     const site_list& sites = *settings->sites;
     const std::size_t N = settings->samples;
+    const std::size_t w0 = (std::size_t)e.written;
     // Formatted in place, and cut off again if the output takes no genotype
     // lines. A sample takes at most 24 characters here, but for the
     // formatting of an odd likelihood, which makes room itself.
@@ -233,7 +284,11 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
     room(lineStart, number.size() + 24 * N + 1);
     std::memcpy(&gen[lineStart], number.data(), number.size());
     std::size_t w = lineStart + number.size();
-    float* const values = settings->values() ? &gp[3 * N * e.written] : nullptr;
+    // The chunk's GP of each sample, for the VCF and the BGEN.
+    float* const values = settings->values() ? &gp[3 * N * w0] : nullptr;
+    // The per-haplotype values, where the chunk line has them.
+    const bool hdsHere = settings->toHds && l.chunkHds >= 0;
+    const bool apHere = settings->toAp && (l.chunkAp1 >= 0 || l.chunkAp2 >= 0);
     const char* cp = l.chunkTok[8].e;  // the chunk line, from one sample field to the next
     const char* lp = l.likeTok[8].b;   // the likelihoods line, at the start of field likeCol
     std::size_t likeCol = 8;
@@ -255,20 +310,31 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
             if (passes(m[2], f[2])) g = 2;
             else if (!haploid && passes(m[1], f[1])) g = 1;
             else if (passes(m[0], f[0])) g = 0;
+            if (entry)
+                for (int c = 0; c < 3; c++) entry[c] = (float)((double)m[c] / sutils::kPow10[f[c]]);
             if (cp < ce && *cp != '\t') cp = sutils::advanceFields(cp, ce, '\t', 1);
         } else {
             cp = field;
-            if (!calledGenotype(k, cp, ce, l.chunkGp, haploid, g)) return false;
+            if (!calledGenotype(k, cp, ce, l.chunkGp, haploid, g, entry)) return false;
+        }
+        if (hdsHere || apHere) {
+            // The field without the tab that may end it.
+            const char* fieldEnd = cp;
+            while (fieldEnd > field && fieldEnd[-1] == '\t') fieldEnd--;
+            if (!haplotypeValues(k, span{field, fieldEnd}, l, settings->joined->exchanged(e.chunk, (int)(i - 9)),
+                                 hdsHere ? &hds[2 * N * w0 + 2 * (i - 9)] : nullptr,
+                                 apHere ? &ap1[N * w0 + (i - 9)] : nullptr, apHere ? &ap2[N * w0 + (i - 9)] : nullptr))
+                return false;
         }
         if (g >= 0) {
             std::memcpy(&gen[w], g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1", 6);
             w += 6;
             post++;
-            if (entry)
-                for (int c = 0; c < 3; c++) entry[c] = c == g;
             continue;
         }
         like++;
+        // The genotype file's values only: the likelihoods are read only for it.
+        if (!settings->toGen) continue;
         lp = sutils::advanceFields(lp, l.likeEnd, '\t', i - likeCol);
         likeCol = i;
         const char* likeEnd = static_cast<const char*>(std::memchr(lp, '\t', l.likeEnd - lp));
@@ -277,7 +343,6 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
         if (likeField.is(".") || !formatPart(likeField, l.likeGl, part) || part.is(".")) {
             std::memcpy(&gen[w], " 0.333 0.333 0.333", 18);
             w += 18;
-            if (entry) entry[0] = entry[1] = entry[2] = 0.333f;
             continue;
         }
         const int n = leadingValues(part, v);
@@ -304,9 +369,61 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
             std::memcpy(&gen[w], number.data(), number.size());
             w += number.size();
         }
-        if (entry) lastValues(gen.data(), w, entry);
     }
     gen[w++] = '\n';
     genSize = settings->toGen ? w : lineStart;
+    return true;
+}
+
+bool genotype_block::copyInfo(std::size_t k, const line_pair& l) {
+    const std::vector<copied_field>& fields = settings->infoFields;
+    const span info = l.chunkTok[7];
+    if (!fields.empty() && !info.is(".")) {
+        const char* p = info.b;
+        span item;
+        while (sutils::nextField(p, info.e, ';', item)) {
+            const char* eq = static_cast<const char*>(std::memchr(item.b, '=', item.size()));
+            const span key{item.b, eq ? eq : item.e};
+            const span text{eq ? eq + 1 : item.e, item.e};
+            // Ours, computed over the joined chromosome, replace the chunk's.
+            if (key.is("AF") || key.is("INFO")) continue;
+            std::size_t field = 0;
+            while (field < fields.size() && !same(key, fields[field].key)) field++;
+            if (field == fields.size()) {
+                undeclaredInfo.insert(key.str());
+                continue;
+            }
+            info_value v;
+            v.field = (int)field;
+            v.type = fields[field].type;
+            v.count = 0;
+            if (v.type == 's') {
+                v.at = infoText.size();
+                infoText.append(text.b, text.size());
+                infoText += '\0';
+            } else if (v.type != 'x') {
+                v.at = v.type == 'i' ? infoInts.size() : infoFloats.size();
+                const char* q = text.b;
+                span value;
+                while (sutils::nextField(q, text.e, ',', value)) {
+                    double x = 0;
+                    const bool missing = value.is(".");
+                    if (!missing && (!numberOrMissing(value, x) || (v.type == 'i' && x != (double)(std::int32_t)x))) {
+                        failCheck(k, settings->chunkFiles[entries[k].chunk],
+                                  "has an INFO value that is not " +
+                                      std::string(v.type == 'i' ? "a whole number" : "a number") + ", [" +
+                                      item.str() + "]");
+                        return false;
+                    }
+                    if (v.type == 'i') infoInts.push_back(missing ? kMissingInt : (std::int32_t)x);
+                    else infoFloats.push_back(missing ? missingValue() : (float)x);
+                    v.count++;
+                }
+                if (v.count == 0) continue;
+            }
+            infoValues.push_back(v);
+        }
+    }
+    infoEnds.push_back(infoValues.size());
     return true;
 }

@@ -1,5 +1,8 @@
 #include "write/genotype_file.h"
 
+#include <algorithm>
+#include <set>
+
 #include "io/block_pipeline.h"
 #include "io/spill_file.h"
 #include "join/genotype_input.h"
@@ -7,6 +10,29 @@
 #include "write/bgen_file.h"
 #include "write/genotype_block.h"
 #include "write/vcf_file.h"
+
+namespace {
+
+// The FORMAT fields that the VCF output writes; the chunks' others are left
+// out.
+bool writtenFormat(const std::string& id) {
+    return id == "GT" || id == "GP" || id == "DS" || id == "HDS" || id == "AP1" || id == "AP2";
+}
+
+char infoType(const vcf_declaration& d) {
+    if (d.type == "Integer") return 'i';
+    if (d.type == "Float") return 'f';
+    if (d.type == "Flag") return 'x';
+    return 's';
+}
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+}  // namespace
 
 struct genotype_writer::state {
     const joined_result& joined;
@@ -17,6 +43,8 @@ struct genotype_writer::state {
     std::unique_ptr<vcf_writer> vcf;
     std::unique_ptr<bgen_writer> bgen;
     std::unique_ptr<genotype_input> input;
+    std::vector<std::string> warnings;
+    std::set<std::string> undeclaredInfo;
 
     state(const joined_result& j, const futils::worker_threads& t) : joined(j), threads(t) {}
 };
@@ -35,6 +63,57 @@ void genotype_writer::discard() {
     s_->bgen.reset();
 }
 
+// What the VCF output carries beyond GT, GP and DS, from the chunk VCFs'
+// headers: HDS, AP1 and AP2 where any chunk declares them, the chunks' INFO
+// fields (each as the first chunk that declares it does) but AF and INFO,
+// which are computed anew; warnings for the chunks that lack a per-haplotype
+// field another has, and for the FORMAT fields left out.
+fault genotype_writer::vcfContent(const genotype_inputs& inputs, vcf_writer::content& content) {
+    state& s = *s_;
+    content.gp = true;
+    std::vector<vcf_declarations> declared(inputs.chunkFiles.size());
+    for (std::size_t c = 0; c < inputs.chunkFiles.size(); c++)
+        if (fault f = readVcfDeclarations(inputs.chunkFiles[c], s.threads, declared[c])) return f;
+    auto has = [&](std::size_t c, const char* id) {
+        for (const vcf_declaration& d : declared[c].format)
+            if (d.id == id) return &d;
+        return (const vcf_declaration*)nullptr;
+    };
+    std::vector<std::string> leftOut;
+    std::set<std::string> infoSeen = {"AF", "INFO"};
+    for (std::size_t c = 0; c < declared.size(); c++) {
+        if (const vcf_declaration* d = has(c, "HDS"))
+            if (!content.hds) content.hds = true, content.hdsLine = d->line;
+        const vcf_declaration *a1 = has(c, "AP1"), *a2 = has(c, "AP2");
+        if ((a1 || a2) && !content.ap) {
+            content.ap = true;
+            content.ap1Line = a1 ? a1->line : "##FORMAT=<ID=AP1,Number=A,Type=Float,Description=\"ALT allele probability of the first haplotype\">";
+            content.ap2Line = a2 ? a2->line : "##FORMAT=<ID=AP2,Number=A,Type=Float,Description=\"ALT allele probability of the second haplotype\">";
+        }
+        for (const vcf_declaration& d : declared[c].format)
+            if (!writtenFormat(d.id) && std::find(leftOut.begin(), leftOut.end(), d.id) == leftOut.end())
+                leftOut.push_back(d.id);
+        for (const vcf_declaration& d : declared[c].info)
+            if (infoSeen.insert(d.id).second) {
+                content.infoLines.push_back(d.line);
+                s.settings.infoFields.push_back(copied_field{d.id, infoType(d)});
+            }
+    }
+    for (std::size_t c = 0; c < declared.size(); c++) {
+        if (content.hds && !has(c, "HDS"))
+            s.warnings.push_back("Warning: chunk [" + inputs.chunkFiles[c] +
+                                 "] has no HDS field: HDS is missing for the sites it supplies");
+        if (content.ap && !(has(c, "AP1") && has(c, "AP2")))
+            s.warnings.push_back("Warning: chunk [" + inputs.chunkFiles[c] +
+                                 "] lacks AP1 or AP2: they are missing for the sites it supplies");
+    }
+    if (!leftOut.empty())
+        s.warnings.push_back("Warning: FORMAT fields of the chunks left out of the VCF output: " + listed(leftOut));
+    return fault();
+}
+
+const std::vector<std::string>& genotype_writer::warnings() const { return s_->warnings; }
+
 fault genotype_writer::open(const genotype_outputs& outputs, const genotype_inputs& inputs) {
     state& s = *s_;
     if (!outputs.genFile.empty()) {
@@ -45,8 +124,15 @@ fault genotype_writer::open(const genotype_outputs& outputs, const genotype_inpu
         s.toGen = true;
     }
     if (!outputs.vcfFile.empty()) {
+        vcf_writer::content content;
+        if (fault f = vcfContent(inputs, content)) {
+            discard();
+            return f;
+        }
+        s.settings.toHds = content.hds;
+        s.settings.toAp = content.ap;
         s.vcf.reset(new vcf_writer(s.joined));
-        if (fault f = s.vcf->open(outputs.vcfFile, outputs.contigs, outputs.provenance, outputs.samples, true,
+        if (fault f = s.vcf->open(outputs.vcfFile, outputs.contigs, outputs.provenance, outputs.samples, content,
                                   s.threads)) {
             s.vcf.reset();
             discard();
@@ -62,6 +148,7 @@ fault genotype_writer::open(const genotype_outputs& outputs, const genotype_inpu
         }
     }
     genotype_settings& g = s.settings;
+    g.joined = &s.joined;
     g.sites = &s.joined.sites();
     g.samples = outputs.samples.size();
     g.haploid = inputs.haploid;
@@ -87,20 +174,40 @@ fault genotype_writer::run(const genotype_steps& steps) {
     const genotype_settings& settings = s.settings;
     const std::size_t N = settings.samples;
     long written = 0;  // sites written
+    std::vector<vcf_values::copied_info> copied;
     futils::block_pipeline<genotype_block> blocks(s.threads, [&](genotype_block& b) {
         for (std::size_t k = 0; k < b.entries.size(); k++) {
             const genotype_block::entry& e = b.entries[k];
             if ((int)k == b.faultAt) return b.failed;
-            if (e.written >= 0 && s.vcf)
-                if (fault f = s.vcf->write(e.step, &b.gp[3 * N * e.written], &b.ds[N * e.written],
-                                           b.dosages[e.written]))
-                    return f;
+            if (e.written >= 0 && s.vcf) {
+                const std::size_t w = (std::size_t)e.written;
+                vcf_values values;
+                values.gp = &b.gp[3 * N * w];
+                values.ds = &b.ds[N * w];
+                if (settings.toHds) values.hds = &b.hds[2 * N * w];
+                if (settings.toAp) {
+                    values.ap1 = &b.ap1[N * w];
+                    values.ap2 = &b.ap2[N * w];
+                }
+                copied.clear();
+                for (std::size_t v = w ? b.infoEnds[w - 1] : 0; v < b.infoEnds[w]; v++) {
+                    const genotype_block::info_value& iv = b.infoValues[v];
+                    copied.push_back({settings.infoFields[iv.field].key.c_str(), iv.type, iv.count,
+                                      iv.type == 'i' ? &b.infoInts[iv.at] : nullptr,
+                                      iv.type == 'f' ? &b.infoFloats[iv.at] : nullptr,
+                                      iv.type == 's' ? &b.infoText[iv.at] : nullptr});
+                }
+                values.copied = copied.data();
+                values.copiedCount = (int)copied.size();
+                if (fault f = s.vcf->write(e.step, values, b.dosages[w])) return f;
+            }
             if (e.written >= 0 && s.bgen)
                 if (fault f = s.bgen->write(e.step, b.bgen[e.written])) return f;
             if (steps.linePassed) steps.linePassed(e.sitesPassed);
             written += e.written >= 0;
         }
         if (steps.written) steps.written(written);
+        s.undeclaredInfo.insert(b.undeclaredInfo.begin(), b.undeclaredInfo.end());
         counts_.fromPosteriors += b.post;
         counts_.fromLikelihoods += b.like;
         if (s.toGen) s.gen.write(b.gen.data(), b.genSize);
@@ -155,6 +262,10 @@ fault genotype_writer::run(const genotype_steps& steps) {
         discard();
         return f;
     }
+    if (!s.undeclaredInfo.empty())
+        s.warnings.push_back(
+            "Warning: INFO fields of the chunks without a ##INFO line, left out of the VCF output: " +
+            listed(std::vector<std::string>(s.undeclaredInfo.begin(), s.undeclaredInfo.end())));
     return fault();
 }
 

@@ -11,8 +11,9 @@
 #include "join/joined.h"
 #include "support/fault.h"
 
+#include "write/vcf_file.h"
+
 class bgen_writer;
-class vcf_writer;
 
 // What the genotype pass reads besides the joined result.
 struct genotype_inputs {
@@ -28,12 +29,13 @@ struct genotype_outputs {
     // values per sample, a certain call where the chunk's posterior reaches
     // the threshold, else the likelihoods normalised.
     std::string genFile;
-    // The phased VCF with GP (the values of the genotype file), DS and
-    // INFO/AF and INFO/INFO; contigs and provenance as vcf_writer::open has
-    // them.
+    // The phased VCF: GP the supplying chunk's own (missing where it has
+    // none), DS and INFO/AF and INFO/INFO computed from it, the chunks'
+    // HDS, AP1 and AP2 each with its haplotype, the chunks' other INFO
+    // fields copied; contigs and provenance as vcf_writer::open has them.
     std::string vcfFile;
     std::vector<std::string> contigs, provenance;
-    // The BGEN file of the same values, unphased, with bits per value.
+    // The BGEN file of the VCF's GP, unphased, with bits per value.
     std::string bgenFile;
     int bgenBits = 8;
     std::vector<std::string> samples;  // in the sample files' order
@@ -79,11 +81,18 @@ public:
     fault close();
 
     const genotype_counts& counts() const { return counts_; }
+    // What the caller should tell on standard error: after open(), the
+    // chunks that lack a per-haplotype field another has and the FORMAT
+    // fields the VCF leaves out; after run(), also the INFO fields it left
+    // out for want of a declaration.
+    const std::vector<std::string>& warnings() const;
 
 private:
     struct state;
     std::unique_ptr<state> s_;
     genotype_counts counts_;
+
+    fault vcfContent(const genotype_inputs& inputs, vcf_writer::content& content);
 
     void discard();
 };

@@ -12,6 +12,11 @@ double dosage_summary::info() const {
 site_dosages siteDosages(const float* gp, std::size_t n, float* ds) {
     dosage_summary summary;
     for (std::size_t i = 0; i < n; i++) {
+        // A sample without GP has no DS, and no part in the site's values.
+        if (absentValue(gp[3 * i])) {
+            ds[i] = missingValue();
+            continue;
+        }
         ds[i] = altDosage(gp + 3 * i);
         summary.add(gp + 3 * i);
     }

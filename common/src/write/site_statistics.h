@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "io/vcf_values.h"
+
 // Per-site values that the VCF writer adds to a record, computed from what
 // the record holds for all of its samples.
 
@@ -39,7 +41,8 @@ struct site_dosages {
     float af = 0, info = 1;
 };
 // Writes the DS of each of the n samples whose triples gp holds to ds, and
-// returns the site's values.
+// returns the site's values over the samples that have a triple: a sample
+// whose triple is absent (absentValue) gets a missing DS.
 site_dosages siteDosages(const float* gp, std::size_t n, float* ds);
 
 // ALT alleles among the first 2N bits of a site's alleles (bit 2i and 2i+1

@@ -23,6 +23,15 @@ std::vector<std::string> vcfProvenance(const std::string& program, const std::st
 // counted from the haplotypes. Every value is of one site over all samples.
 class vcf_writer {
 public:
+    // What the records carry beyond GT and the INFO values of their kind.
+    struct content {
+        bool gp = false;   // GP, DS, INFO/AF and INFO/INFO; without, INFO/AC, AN and AF
+        bool hds = false;  // FORMAT/HDS, with its ##FORMAT line
+        bool ap = false;   // FORMAT/AP1 and AP2, with theirs
+        std::string hdsLine, ap1Line, ap2Line;
+        std::vector<std::string> infoLines;  // ##INFO lines of copied fields
+    };
+
     explicit vcf_writer(const joined_result& joined);
     vcf_writer(const vcf_writer&) = delete;
     vcf_writer& operator=(const vcf_writer&) = delete;
@@ -33,15 +42,16 @@ public:
     // sample files; threads compress it. A fault when the file cannot be
     // made.
     fault open(const std::string& name, const std::vector<std::string>& contigs,
-               const std::vector<std::string>& provenance, const std::vector<std::string>& samples, bool gp,
-               const futils::worker_threads& threads);
+               const std::vector<std::string>& provenance, const std::vector<std::string>& samples,
+               const content& fields, const futils::worker_threads& threads);
     // One record of a writer without GP. A fault when the temporary storage
     // fails; a refused record shows at close().
     fault write(const joined_result::step& s);
-    // One record of a writer with GP: gp holds three values per sample (hom
-    // REF, het, hom ALT), ds and dosages what siteDosages made of them (so
-    // that the caller can compute them on worker threads).
-    fault write(const joined_result::step& s, const float* gp, const float* ds, const site_dosages& dosages);
+    // One record of a writer with GP: values holds GP (three values per
+    // sample: hom REF, het, hom ALT), DS and any other FORMAT and copied
+    // INFO values, dosages what siteDosages made of GP (so that the caller
+    // can compute them on worker threads).
+    fault write(const joined_result::step& s, vcf_values& values, const site_dosages& dosages);
     // Completes the file and its index and marks them ready to take their
     // names with the run's other outputs (see temporary_output); a fault
     // when they could not be written, and then neither takes its name.
@@ -56,7 +66,7 @@ private:
     ofile out_;
     bool gp_ = false;
 
-    fault write(const joined_result::step& s, vcf_values& values);
+    fault writeRecord(const joined_result::step& s, vcf_values& values);
 };
 
 // The fault that stops a run when the joined result cannot be written as the

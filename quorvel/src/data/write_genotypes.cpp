@@ -44,6 +44,11 @@ void quorvel_run::writeGenotypes(const std::string& output, const std::string& v
     const joined_result result = joined();
     genotype_writer writer(result, threads);
     if (fault f = writer.open(outputs, inputs)) msg::fail(f);
+    std::size_t told = 0;
+    auto tellWarnings = [&] {
+        for (; told < writer.warnings().size(); told++) std::cerr << writer.warnings()[told] << std::endl;
+    };
+    tellWarnings();
     const std::string shownFile = !output.empty() ? outputs.genFile : !vcf.empty() ? vcf : bgen.file;
     progress::step shown("Writing [" + shownFile + "]", result.writtenSites(), "sites");
     const int S = sites.size();
@@ -53,6 +58,7 @@ void quorvel_run::writeGenotypes(const std::string& output, const std::string& v
     };
     steps.written = progress::update;
     if (fault f = writer.run(steps)) msg::fail(f);
+    tellWarnings();
     const long long post = writer.counts().fromPosteriors, like = writer.counts().fromLikelihoods;
     std::cout << "\r  * #fixd = " << post << " (" << percent(post, post + like) << "%)" << std::endl;
     std::cout << "  * #miss = " << like << " (" << percent(like, post + like) << "%)" << std::endl;
