@@ -235,9 +235,16 @@ bool genotype_block::calledGenotype(std::size_t k, const char*& cp, const char* 
 
 bool genotype_block::haplotypeValues(std::size_t k, span field, const line_pair& l, bool exchanged, float* hdsOut,
                                      float* ap1Out, float* ap2Out) {
-    span part, v[3];
     // "." stays missing.
     auto read = [&](const char* name, const span& text, float& out) {
+        // Plain decimals, nearly every value, the quick way.
+        const char* p = text.b;
+        unsigned long long m;
+        int frac;
+        if (sutils::scanPlainDecimal(p, text.e, m, frac) && p == text.e) {
+            out = (float)((double)m / sutils::kPow10[frac]);
+            return true;
+        }
         if (text.is(".")) return true;
         double x;
         if (!numberOrMissing(text, x)) {
@@ -248,22 +255,46 @@ bool genotype_block::haplotypeValues(std::size_t k, span field, const line_pair&
         out = (float)x;
         return true;
     };
-    if (hdsOut && l.chunkHds >= 0 && formatPart(field, l.chunkHds, part) && !part.is(".")) {
-        const int n = leadingValues(part, v);
-        // One value for a haploid call: the second is left out.
-        float h[2] = {missingValue(), n == 1 ? endOfValues() : missingValue()};
-        for (int i = 0; i < n && i < 2; i++)
-            if (!read("an HDS", v[i], h[i])) return false;
-        // Each value stays with its haplotype.
-        hdsOut[0] = exchanged && n == 2 ? h[1] : h[0];
-        hdsOut[1] = exchanged && n == 2 ? h[0] : h[1];
+    float h[2] = {missingValue(), missingValue()};
+    float a[2] = {missingValue(), missingValue()};
+    int hdsValues = 2;
+    // The field's parts are walked once, for every place wanted.
+    const int last = std::max(hdsOut ? l.chunkHds : -1, ap1Out ? std::max(l.chunkAp1, l.chunkAp2) : -1);
+    // Parts split at runs of ':' as formatPart splits them, found with
+    // memchr: these fields are read for every sample.
+    const char* p = field.b;
+    while (p < field.e && *p == ':') p++;
+    for (int place = 0; place <= last && p < field.e; place++) {
+        const char* end = static_cast<const char*>(std::memchr(p, ':', (std::size_t)(field.e - p)));
+        if (!end) end = field.e;
+        const span part{p, end};
+        p = end;
+        while (p < field.e && *p == ':') p++;
+        if (hdsOut && place == l.chunkHds && !part.is(".")) {
+            span v[3];
+            hdsValues = 0;
+            for (const char* q = part.b; hdsValues < 3 && q <= part.e;) {
+                const char* comma = static_cast<const char*>(std::memchr(q, ',', (std::size_t)(part.e - q)));
+                v[hdsValues++] = span{q, comma ? comma : part.e};
+                if (!comma) break;
+                q = comma + 1;
+            }
+            for (int i = 0; i < hdsValues && i < 2; i++)
+                if (!read("an HDS", v[i], h[i])) return false;
+            // One value for a haploid call: the second is left out.
+            if (hdsValues == 1) h[1] = endOfValues();
+        } else if (ap1Out && place == l.chunkAp1) {
+            if (!read("an AP1", part, a[0])) return false;
+        } else if (ap1Out && place == l.chunkAp2) {
+            if (!read("an AP2", part, a[1])) return false;
+        }
+    }
+    // Each value stays with its haplotype.
+    if (hdsOut) {
+        hdsOut[0] = exchanged && hdsValues == 2 ? h[1] : h[0];
+        hdsOut[1] = exchanged && hdsValues == 2 ? h[0] : h[1];
     }
     if (ap1Out) {
-        float a[2] = {missingValue(), missingValue()};
-        const int places[2] = {l.chunkAp1, l.chunkAp2};
-        for (int j = 0; j < 2; j++)
-            if (places[j] >= 0 && formatPart(field, places[j], part) && !read(j ? "an AP2" : "an AP1", part, a[j]))
-                return false;
         *ap1Out = a[exchanged ? 1 : 0];
         *ap2Out = a[exchanged ? 0 : 1];
     }
