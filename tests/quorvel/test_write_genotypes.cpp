@@ -226,3 +226,28 @@ TEST_F(GenotypeWriter, ChunksWithoutAFieldOthersHaveLeaveItMissingAndAreNamed) {
                                                  "AF=0.5;INFO=1\tGT:GP:DS:HDS:AP1:AP2\t0|1:0,1,0:1:.,.:.:.",
                                                  "AF=0.5;INFO=1;R2=0.75\tGT:GP:DS:HDS:AP1:AP2\t1|0:0,1,0:1:.,.:.:."}));
 }
+
+TEST_F(GenotypeWriterDeathTest, AnInfoValueOfAnotherTypeThanDeclaredEndsTheRun) {
+    const std::string header = "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1";
+    const std::string declared = "##INFO=<ID=N,Number=1,Type=Integer,Description=\"Count\">";
+    for (const std::string value : {"N=1.5", "N=abc", "N=3000000000"}) {
+        SCOPED_TRACE(value);
+        put("like.vcf", vcf({"##fileformat=VCFv4.2", header, "20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0"}));
+        put("c.vcf", vcf({declared, header, "20 100 rs1 A G . PASS " + value + " GT:GP 0|1:0,1,0"}));
+        quorvel_run D(path("like.vcf"), 0.995, threads);
+        printed([&] {
+            D.readLikelihoods();
+            D.readChunk(path("c.vcf"));
+            D.join();
+        });
+        EXPECT_EXIT(
+            {
+                stdoutToStderr();
+                D.writeGenotypes("", path("o.vcf"));
+            },
+            ::testing::ExitedWithCode(1),
+            ::testing::Matcher<const std::string&>("Writing phased VCF in [" + path("o.vcf") + "]\nChunk [" + path("c.vcf") + "]: its line of the site at position 100 has an INFO value that is not a whole number, [" +
+                                value + "]\n"));
+        EXPECT_FALSE(exists("o.vcf"));
+    }
+}

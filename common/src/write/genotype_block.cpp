@@ -439,7 +439,11 @@ bool genotype_block::copyInfo(std::size_t k, const line_pair& l) {
                 while (sutils::nextField(q, text.e, ',', value)) {
                     double x = 0;
                     const bool missing = value.is(".");
-                    if (!missing && (!numberOrMissing(value, x) || (v.type == 'i' && x != (double)(std::int32_t)x))) {
+                    bool good = missing || numberOrMissing(value, x);
+                    // An integer must be whole and within the 32 bits a VCF holds.
+                    if (good && !missing && v.type == 'i')
+                        good = x == std::floor(x) && x > -2147483647.0 && x <= 2147483647.0;
+                    if (!good) {
                         failCheck(k, settings->chunkFiles[entries[k].chunk],
                                   "has an INFO value that is not " +
                                       std::string(v.type == 'i' ? "a whole number" : "a number") + ", [" +
