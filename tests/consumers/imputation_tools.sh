@@ -103,6 +103,10 @@ for tool in beagle minimac; do
     "$quorvel" --likelihoods like.vcf.gz --posteriors "${chunks[@]}" --output-vcf $tool.vcf.gz --report $tool.tsv \
         --threads 2 > $tool.log 2>&1 || { fail "quorvel on $tool's chunks: $(tail -2 $tool.log)"; continue; }
     values $tool.vcf.gz "$fields" > ours.txt
+    # One thread writes the same records.
+    "$quorvel" --likelihoods like.vcf.gz --posteriors "${chunks[@]}" --output-vcf ${tool}_one.bcf --threads 1 \
+        > ${tool}_one.log 2>&1 && cmp -s <(bcftools view -H $tool.vcf.gz) <(bcftools view -H ${tool}_one.bcf) ||
+        fail "$tool: one thread writes other records than two"
     # The supplying chunk of each site: the earlier chunk of a junction up
     # to its earlier_last_pos, the later one after it.
     awk -F'\t' 'NR > 1 && $1 != "total" { print $1, $6 }' $tool.tsv > junctions.txt
