@@ -91,6 +91,26 @@ bool hts_input::nextWindow(const char*& b, const char*& e) {
     return true;
 }
 
+std::int64_t hts_input::place() {
+    if (!gz || gz->is_gzip || failed || broken) return -1;
+    if (gz->block_offset >= gz->block_length) {
+        try {
+            if (!gzWindow()) return bgzf_tell(gz);
+        } catch (...) {
+            return -1;
+        }
+        if (failed || gz->is_gzip) return -1;
+    }
+    return bgzf_tell(gz);
+}
+
+bool hts_input::seek(std::int64_t offset) {
+    if (!gz || gz->is_gzip || failed || broken || offset < 0) return false;
+    if (bgzf_seek(gz, offset, SEEK_SET) != 0) return false;
+    at = text.l = 0;
+    return true;
+}
+
 // The next block of plain text when the last one is used up; false at the
 // end.
 bool hts_input::rawWindow() {

@@ -69,6 +69,14 @@ struct hts_input {
         }
         return nextWindow(b, e);
     }
+    // Where the next text starts, as a BGZF virtual offset, for a BGZF file
+    // read in place; -1 for any other input (plain text, plain gzip, BCF,
+    // bzip2). Reads the next block when the last one is used up, so that
+    // a line that begins a block is given that block's place.
+    std::int64_t place();
+    // Goes to a virtual offset that place() gave; false when this input
+    // cannot (not BGZF) or the seek fails.
+    bool seek(std::int64_t offset);
     void consume(std::size_t k) {
         if (!gz || failed) {
             at += k;

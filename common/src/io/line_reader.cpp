@@ -3,6 +3,7 @@
 
 fault line_reader::open(const std::string& name, const futils::worker_threads* threads) {
     number_ = 0;
+    numbered_ = true;
     return in_.open(name, threads);
 }
 
@@ -16,6 +17,35 @@ bool line_reader::nextHead(std::string& line, int fields, long* restFields) {
     if (!in_.readHead(line, fields, restFields)) return false;
     number_++;
     return true;
+}
+
+line_place line_reader::place() {
+    line_place p;
+    p.offset = in_.place();
+    p.line = numbered_ ? number_ + 1 : 0;
+    return p;
+}
+
+fault line_reader::seek(const line_place& p) {
+    if (p.offset >= 0 && in_.seek(p.offset)) {
+        numbered_ = p.line > 0;
+        number_ = numbered_ ? p.line - 1 : 0;
+        return fault();
+    }
+    if (p.line > 0 && numbered_ && p.line > number_) {
+        std::string skipped;
+        while (number_ + 1 < p.line)
+            if (!in_.readLine(skipped)) {
+                if (fault e = end()) return e;
+                return fault("File [" + in_.file + "] ends before line " + std::to_string(p.line) +
+                             ": was it changed since the plan was made?");
+            } else {
+                number_++;
+            }
+        return fault();
+    }
+    return fault("Cannot go to " + (p.offset >= 0 ? "offset " + std::to_string(p.offset) : "line " + std::to_string(p.line)) +
+                 " in [" + in_.file + "]: was it changed since the plan was made?");
 }
 
 fault readLines(const std::string& name, std::vector<std::string>& lines) {

@@ -7,6 +7,15 @@
 #include "io/streams.h"
 #include "support/fault.h"
 
+// Where a line of a text input starts: its BGZF virtual offset where the
+// input is BGZF (-1 elsewhere), and its number counted from the file's
+// first line (0 where that is not known, after a seek by offset).
+struct line_place {
+    std::int64_t offset = -1;
+    long line = 0;
+    bool known() const { return offset >= 0 || line > 0; }
+};
+
 // The lines of a text input (plain, compressed or BCF, see ifile), read the
 // one way every reader of the programs reads: a line is delivered without
 // its newline, a last line without one too; reading ends at the end of the
@@ -29,6 +38,13 @@ public:
     // without being copied; with restFields, only counted (see
     // ifile::readHead).
     bool nextHead(std::string& line, int fields, long* restFields = nullptr);
+    // Where the next line starts.
+    line_place place();
+    // Goes to a place given by place() on this file: by offset where it has
+    // one, else by reading on to the line of that number (only forward). A
+    // fault when neither can be done or the file ends first. After a seek
+    // by offset without a line number, number() counts from 0 again.
+    fault seek(const line_place& p);
     // Lines delivered so far: the number of the last one.
     long number() const { return number_; }
     // After the last line: the fault when the reading stopped on damaged
@@ -40,6 +56,7 @@ public:
 private:
     ifile in_;
     long number_ = 0;
+    bool numbered_ = true;  // number_ counts from the file's first line
 };
 
 // Every line of a text file (a list of sample names); a fault when it cannot

@@ -235,6 +235,16 @@ bool ifile::readHead(std::string& line, int fields, long* restFields) {
     return started;
 }
 
+std::int64_t ifile::place() {
+    if (!direct || !good() || rdbuf()->in_avail() > 0) return -1;
+    return hts->place();
+}
+
+bool ifile::seek(std::int64_t offset) {
+    if (!direct || !good() || rdbuf()->in_avail() > 0) return false;
+    return hts->seek(offset);
+}
+
 void ifile::close() {
     if (!empty()) {
         try {

@@ -73,6 +73,12 @@ public:
     // of that rest are counted into it (0 when the line has no more than
     // fields fields).
     bool readHead(std::string& line, int fields, long* restFields = nullptr);
+    // Where the next line starts, as a BGZF virtual offset, for a BGZF file
+    // read line by line; -1 for any other input, whose lines are found
+    // again by number only.
+    std::int64_t place();
+    // Goes to a place that place() gave; false when the input cannot.
+    bool seek(std::int64_t offset);
     // True when the last read failed on broken compressed data rather than
     // at the end of the file. Asked while the file is open; false for a file
     // that could not be opened.

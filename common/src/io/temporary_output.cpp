@@ -86,7 +86,7 @@ void temporary_output::ready(bool index) {
     registered = false;
 }
 
-fault temporary_output::commitAll() {
-    const std::string failed = unfinished::commitReady();
+fault temporary_output::commitAll(const std::string& suffix) {
+    const std::string failed = unfinished::commitReady(suffix);
     return failed.empty() ? fault() : fault("Cannot write file [" + failed + "]");
 }

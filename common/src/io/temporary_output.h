@@ -46,7 +46,9 @@ public:
     // first, then indexes; a signal meanwhile waits until they all have.
     // "Cannot write file [NAME]" when one cannot be renamed: those not yet
     // renamed then stay listed, for the run's fault to remove.
-    static fault commitAll();
+    // With a suffix, each takes its name followed by it (see
+    // unfinished::commitReady).
+    static fault commitAll(const std::string& suffix = "");
 
     // A name under which fd's file can be opened again that leads to that
     // very file whatever has been done to its name since:

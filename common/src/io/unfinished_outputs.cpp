@@ -116,15 +116,15 @@ void unfinished::ready(const std::string& temp, const std::string& final, bool i
     readyFiles().push_back({temp, final, index});
 }
 
-std::string unfinished::commitReady() {
+std::string unfinished::commitReady(const std::string& suffix) {
     std::vector<ready_file> files;
     files.swap(readyFiles());
     std::stable_partition(files.begin(), files.end(), [](const ready_file& f) { return !f.index; });
     std::string failed;
     holding.store(true);
     for (const ready_file& f : files) {
-        if (std::rename(f.temp.c_str(), f.final.c_str()) != 0) {
-            failed = f.final;
+        if (std::rename(f.temp.c_str(), (f.final + suffix).c_str()) != 0) {
+            failed = f.final + suffix;
             break;
         }
         remove(f.temp);

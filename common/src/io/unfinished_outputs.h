@@ -32,8 +32,9 @@ void ready(const std::string& temp, const std::string& final, bool index);
 // meanwhile waits until the renaming is over: it cannot leave some outputs
 // new and others old. Returns the final name that could not be given (the
 // rest then stay listed, for the run's fault to remove), empty when all
-// were.
-std::string commitReady();
+// were. With a suffix, each takes its final name followed by it (the part
+// of a split run, ".partK").
+std::string commitReady(const std::string& suffix = "");
 
 }  // namespace unfinished
 

@@ -9,8 +9,15 @@
 #include "io/spill_file.h"
 #include "io/thread_pool.h"
 
+bool reachedPlace(const line_place& at, const line_place& end) {
+    if (!end.known()) return false;
+    if (at.offset >= 0 && end.offset >= 0) return at.offset >= end.offset;
+    return at.line > 0 && end.line > 0 && at.line >= end.line;
+}
+
 chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_parser& parser,
-                            const std::atomic<bool>& cancel) {
+                            const std::atomic<bool>& cancel, const chunk_lines* lines,
+                            const futils::worker_threads* threads) {
     chunk_reading out;
     auto fail = [&](fault f) -> chunk_reading&& {
         out.failed = std::move(f);
@@ -22,10 +29,24 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
     c.memoryRows.setWidth(2 * samples);
     c.memoryRows.reserve(c.spillRows());
     line_reader in;
-    if (fault f = in.open(file)) return fail(f);
+    if (fault f = in.open(file, threads)) return fail(f);
     std::string line;
-    while (in.next(line)) {
+    bool sought = !lines || !lines->begin.known();
+    const bool byOffset = lines && lines->begin.offset >= 0;
+    while (true) {
+        if (!sought && !byOffset && in.place().line >= lines->begin.line) sought = true;
+        if (lines && lines->end.known() && sought && reachedPlace(in.place(), lines->end)) break;
+        if (!in.next(line)) break;
         if (cancel) return fail(fault("cancelled"));
+        if (!sought && (line.empty() || line[0] != '#')) {
+            // Data lines before the part's own: passed over, or, once the
+            // header is read, left for the place where the part's begin.
+            if (byOffset) {
+                sought = true;
+                if (fault f = in.seek(lines->begin)) return fail(f);
+            }
+            continue;
+        }
         bitrows::word* row = c.memoryRows.push();
         parsed_line parsed = parser.parse(line, in.number(), row);
         if (parsed.failed) return fail(parsed.failed);
@@ -39,8 +60,8 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
     if (fault e = in.end()) return fail(e);
     in.close();
     if (fault e = parser.finish()) return fail(e);
-    if (c.rowSites.empty()) return fail(fault("Chunk [" + file + "] has no sites"));
-    out.summary = parser.summary(c);
+    if (c.rowSites.empty() && !lines) return fail(fault("Chunk [" + file + "] has no sites"));
+    if (!c.rowSites.empty()) out.summary = parser.summary(c);
     if (fault f = c.spill()) return fail(f);
     if (fault f = c.storeMapping()) return fail(f);
     c.memoryRows.clear();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/line_reader.h"
 #include "io/thread_pool.h"
 #include "join/chunk.h"
 #include "support/fault.h"
@@ -37,6 +38,17 @@ public:
     // What the program prints after the file's reading line, for a chunk
     // read whole (its rows' sites still in rowSites).
     virtual std::string summary(const chunk& c) const = 0;
+    // The position a data line names, read from its leading fields alone;
+    // -1 for a header or comment line, or a line without one.
+    virtual long long position(const std::string& line) const = 0;
+};
+
+// Which lines of a chunk file a reading takes, beyond its header lines
+// (those starting with '#', always read): a part of a split run takes the
+// lines from begin up to, not including, end; a place that is not known
+// stands for the first data line, or the file's end.
+struct chunk_lines {
+    line_place begin, end;
 };
 
 // One chunk file as it was read: the chunk and the summary line, or the
@@ -53,8 +65,14 @@ struct chunk_reading {
 // a row ("Chunk [NAME] has no sites"), a failed temporary storage, or
 // "cancelled" once cancel is set. The file is decompressed by the thread
 // that reads it.
+// With lines, only those lines are read, the file sought to begin where
+// its place allows.
 chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_parser& parser,
-                            const std::atomic<bool>& cancel);
+                            const std::atomic<bool>& cancel, const chunk_lines* lines = nullptr,
+                            const futils::worker_threads* threads = nullptr);
+
+// Whether reading has come to place end (a place of the same file).
+bool reachedPlace(const line_place& at, const line_place& end);
 
 // Reads the files with readChunkFile, each through the parser that
 // makeParser(k) gives for file k, up to threads.count() files at once in

@@ -15,6 +15,19 @@ fault genotype_input::notFound(const char* what, int site, const std::string& fi
 }
 
 fault genotype_input::likelihoodsLine(int nextSite, std::string& line) {
+    // A part's lines: the header, then those from its start on.
+    while (likelihoodsStart_.known()) {
+        if (likelihoodsStart_.offset < 0 && likelihoods_.place().line >= likelihoodsStart_.line) {
+            likelihoodsStart_ = line_place();
+            break;
+        }
+        if (!likelihoods_.next(line)) break;
+        if (!line.empty() && line[0] == '#') return fault();
+        if (likelihoodsStart_.offset >= 0) {
+            if (fault f = likelihoods_.seek(likelihoodsStart_)) return f;
+            likelihoodsStart_ = line_place();
+        }
+    }
     if (likelihoods_.next(line)) return fault();
     if (fault f = likelihoods_.end()) return f;
     return notFound("Likelihoods VCF", nextSite, likelihoodsFile_);
@@ -26,6 +39,8 @@ fault genotype_input::chunkLine(int chunk, int site, std::string& line) {
         chunkIn_.close();
         chunk_ = chunk;
         if (fault f = chunkIn_.open(file, &threads_)) return f;
+        if ((std::size_t)chunk < chunkStarts_.size() && chunkStarts_[chunk].known())
+            if (fault f = chunkIn_.seek(chunkStarts_[chunk])) return f;
     }
     // The site's line lies ahead of the one found last.
     sutils::span f[5];

@@ -19,6 +19,13 @@ public:
                    const std::vector<std::string>& chunkFiles, const futils::worker_threads& threads);
 
     fault open();
+    // A part of a split run: the likelihoods VCF's data lines begin at
+    // likelihoods (after its header), each chunk file's at chunks[c]; places
+    // not known: from the start.
+    void startAt(const line_place& likelihoods, const std::vector<line_place>& chunks) {
+        likelihoodsStart_ = likelihoods;
+        chunkStarts_ = chunks;
+    }
     // The next line of the likelihoods VCF, read while site nextSite is not
     // reached: a fault when the file ends first or is damaged.
     fault likelihoodsLine(int nextSite, std::string& line);
@@ -34,6 +41,8 @@ private:
     const futils::worker_threads& threads_;
     line_reader likelihoods_, chunkIn_;
     int chunk_ = -1;  // the chunk file open in chunkIn_
+    line_place likelihoodsStart_;
+    std::vector<line_place> chunkStarts_;
 
     fault notFound(const char* what, int site, const std::string& file) const;
 };

@@ -92,7 +92,11 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
                      "ends inside the other, or one that lacks a site of the overlap)");
 
     const int osize = earlierLast - earlierFirst + 1, osize2 = laterLast - laterFirst + 1;
-    if (osize != osize2)
+    // The overlap's rows are compared row by row: the two chunks must hold
+    // the same sites there, not only as many.
+    bool sameSites = osize == osize2;
+    for (int r = 0; sameSites && r < osize; r++) sameSites = prev[earlierFirst + r] == curr[laterFirst + r];
+    if (!sameSites)
         return fault(std::string("Overlaps are ") + differWord + " between [" + later.file +
                      "] does not overlap chunk [" + earlier.file + "] o1=" + std::to_string(osize) +
                      " o2=" + std::to_string(osize2) +

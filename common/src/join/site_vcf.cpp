@@ -1,7 +1,9 @@
 #include "join/site_vcf.h"
 
+#include "io/input_index.h"
 #include "io/line_reader.h"
 #include "io/spill_file.h"
+#include "join/chunk_reading.h"
 
 #include <algorithm>
 
@@ -79,7 +81,8 @@ private:
 }  // namespace
 
 fault readSiteVcf(const std::string& file, const char* what, site_list& sites, site_vcf& out,
-                  const futils::worker_threads& threads, const site_vcf_steps& steps, const site_vcf_checks& checks) {
+                  const futils::worker_threads& threads, const site_vcf_steps& steps, const site_vcf_checks& checks,
+                  const site_vcf_range* range) {
     line_reader in;
     if (fault f = in.open(file, &threads)) return f;
     one_chromosome_check oneChromosome(what, file);
@@ -90,7 +93,20 @@ fault readSiteVcf(const std::string& file, const char* what, site_list& sites, s
     // Of a data line only the five leading fields are needed (nine, with
     // FORMAT, for the checks): the sample columns, nearly all of the file,
     // are passed over (only counted, for the checks).
-    while (checks.name ? in.nextHead(line, 9, &restFields) : in.nextHead(line, 5)) {
+    // A part's lines: the header, then those of its range.
+    bool sought = !range || !range->begin.known();
+    const bool byOffset = range && range->begin.offset >= 0;
+    while (true) {
+        if (!sought && !byOffset && in.place().line >= range->begin.line) sought = true;
+        if (range && sought && range->end.known() && reachedPlace(in.place(), range->end)) break;
+        if (!(checks.name ? in.nextHead(line, 9, &restFields) : in.nextHead(line, 5))) break;
+        if (!sought && (line.empty() || line[0] != '#')) {
+            if (byOffset) {
+                sought = true;
+                if (fault f = in.seek(range->begin)) return f;
+            }
+            continue;
+        }
         // The header line; "#CHR" as the site map was always read.
         if (line.compare(0, 4, "#CHR") == 0) {
             std::vector<std::string> tok = sutils::tokenize(line, "\t");
@@ -116,5 +132,115 @@ fault readSiteVcf(const std::string& file, const char* what, site_list& sites, s
     if (fault e = in.end()) return e;
     in.close();
     sites.finish();
+    return fault();
+}
+
+struct site_window::state {
+    std::string file;
+    const char* what;
+    site_list& sites;
+    const futils::worker_threads& threads;
+    const site_vcf_checks& checks;
+    line_reader in;
+    one_chromosome_check oneChromosome;
+    site_line_check lineCheck;
+    std::size_t samples = 0;
+    std::string chrom;  // of the first data line, for the index
+    // A data line read ahead: the first past the last stretch covered.
+    bool pending = false, ended = false;
+    std::string line;
+    long restFields = 0;
+    line_place lineStart, lineEnd;
+    long long linePos = 0, lastPos = 0;
+
+    state(const std::string& f, const char* w, site_list& s, const futils::worker_threads& t, const site_vcf_checks& c)
+        : file(f), what(w), sites(s), threads(t), checks(c), oneChromosome(w, file), lineCheck(c, file) {}
+
+    // The next data line into line; false at the end (then ended).
+    fault next() {
+        pending = false;
+        while (!ended) {
+            lineStart = in.place();
+            if (!(checks.name ? in.nextHead(line, 9, &restFields) : in.nextHead(line, 5))) {
+                ended = true;
+                return in.end();
+            }
+            if (!line.empty() && line[0] == '#') continue;
+            lineEnd = in.place();
+            sutils::span f[2];
+            if (leadingFields(line.data(), line.data() + line.size(), f, 2) < 2) continue;
+            if (chrom.empty()) chrom = f[0].str();
+            linePos = sutils::str2int(f[1]);
+            if (linePos < lastPos)
+                return fault(std::string(what) + " [" + file + "] line " + std::to_string(in.number()) +
+                             ": position " + std::to_string(linePos) + " comes after " + std::to_string(lastPos) +
+                             ": a split run needs the sites sorted by position (bcftools sort)");
+            lastPos = linePos;
+            pending = true;
+            return fault();
+        }
+        return fault();
+    }
+};
+
+site_window::site_window(const std::string& file, const char* what, site_list& sites,
+                         const futils::worker_threads& threads, const site_vcf_checks& checks)
+    : s_(new state(file, what, sites, threads, checks)) {}
+
+site_window::~site_window() = default;
+
+fault site_window::open(site_vcf& out) {
+    state& s = *s_;
+    if (fault f = s.in.open(s.file, &s.threads)) return f;
+    std::string line;
+    while (true) {
+        s.lineStart = s.in.place();
+        if (!s.in.nextHead(line, 5)) return s.in.end();
+        if (line.compare(0, 4, "#CHR") == 0) {
+            std::vector<std::string> tok = sutils::tokenize(line, "\t");
+            for (std::size_t t = 9; t < tok.size(); t++) out.samples.push_back(tok[t]);
+            s.samples = out.samples.size();
+            break;
+        } else if (line.compare(0, 9, "##contig=") == 0) {
+            out.contigs.push_back(line);
+        } else if (line.empty() || line[0] != '#') {
+            return fault(std::string(s.what) + " [" + s.file + "] has no #CHROM header line before its data");
+        }
+    }
+    return s.next();
+}
+
+fault site_window::cover(long long from, long long to) {
+    state& s = *s_;
+    if (s.pending && s.linePos < from && !s.chrom.empty()) {
+        // A stretch far ahead is reached through the index, where there is one.
+        const std::int64_t offset = indexedOffset(s.file, s.chrom, from);
+        const line_place here = s.in.place();
+        if (offset >= 0 && here.offset >= 0 && offset > here.offset) {
+            line_place target;
+            target.offset = offset;
+            if (fault f = s.in.seek(target)) return f;
+            if (fault f = s.next()) return f;
+        }
+    }
+    while (s.pending && s.linePos <= to) {
+        if (s.linePos >= from) {
+            sutils::span f[5];
+            const int n = leadingFields(s.line.data(), s.line.data() + s.line.size(), f, 5);
+            if (n > 0 && n < 5)
+                return fault("Malformed line " + std::to_string(s.in.number()) + " in [" + s.file + "]: " +
+                             std::to_string(n) + " fields, at least 5 expected");
+            if (isSiteLine(f, n)) {
+                const int chr = s.sites.chroms.find(f[0].b, f[0].e);
+                if (fault c = s.oneChromosome.site(s.sites.chroms, chr, s.in.number())) return c;
+                if (s.checks.name)
+                    if (fault c = s.lineCheck.line(s.line, f, s.restFields, s.in.number(), s.samples)) return c;
+                if (s.sites.add(chr, f[2], sutils::str2int(f[1]), f[3], f[4]) < 0) return fault(spill::failure());
+                starts_.push_back(s.lineStart);
+                ends_.push_back(s.lineEnd);
+            }
+        }
+        if (fault f = s.next()) return f;
+    }
     return fault();
 }

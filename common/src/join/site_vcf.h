@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "io/line_reader.h"
 #include "io/thread_pool.h"
 #include "io/vcf_fields.h"
 #include "join/site_list.h"
@@ -45,8 +48,42 @@ struct site_vcf_checks {
 // site line that fails checks (no FORMAT key, not one column per sample of
 // the header), or a failed temporary storage. what: how messages name the
 // file ("Site map", "Likelihoods file"); threads decompress it.
+// With range, only its lines: a part of a split run reads its header, then
+// the lines from range->begin up to, not including, range->end (a place
+// not known: from the first data line, to the end).
+struct site_vcf_range {
+    line_place begin, end;
+};
 fault readSiteVcf(const std::string& file, const char* what, site_list& sites, site_vcf& out,
                   const futils::worker_threads& threads, const site_vcf_steps& steps = site_vcf_steps(),
-                  const site_vcf_checks& checks = site_vcf_checks());
+                  const site_vcf_checks& checks = site_vcf_checks(), const site_vcf_range* range = nullptr);
+
+// The plan's reading of a site VCF: only the stretches of positions it is
+// asked to cover, in increasing order, each site added to sites with the
+// places of its line and of the line after it. A stretch is reached through
+// the file's index where it has one (see indexedOffset), else by reading on
+// without keeping anything. The sites must come in position order.
+class site_window {
+public:
+    site_window(const std::string& file, const char* what, site_list& sites, const futils::worker_threads& threads,
+                const site_vcf_checks& checks = site_vcf_checks());
+    ~site_window();
+    site_window(const site_window&) = delete;
+    site_window& operator=(const site_window&) = delete;
+
+    // Reads the header into out (samples and contigs).
+    fault open(site_vcf& out);
+    // Adds every site at positions from to to, passing over what lies before
+    // from and was not covered yet.
+    fault cover(long long from, long long to);
+    // The place of site s's line, and of the line after it.
+    const line_place& start(int s) const { return starts_[s]; }
+    const line_place& after(int s) const { return ends_[s]; }
+
+private:
+    struct state;
+    std::unique_ptr<state> s_;
+    std::vector<line_place> starts_, ends_;
+};
 
 #endif

@@ -53,6 +53,6 @@ void writeReportOutput(const std::string& file, const std::vector<junction_summa
     if (fault f = writeJunctionReport(file, junctions)) msg::fail(f);
 }
 
-void finishOutputs() {
-    if (fault f = temporary_output::commitAll()) msg::fail(f);
+void finishOutputs(const std::string& suffix) {
+    if (fault f = temporary_output::commitAll(suffix)) msg::fail(f);
 }

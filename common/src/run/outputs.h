@@ -47,6 +47,8 @@ void writeReportOutput(const std::string& file, const std::vector<junction_summa
 // temporary_output::commitAll). Until then no output of the run has
 // replaced an earlier file, so a run stopped or failing before this keeps
 // the earlier set whole. A fault ends the run.
-void finishOutputs();
+// A part of a split run gives each output its name followed by suffix
+// (".partK").
+void finishOutputs(const std::string& suffix = "");
 
 #endif

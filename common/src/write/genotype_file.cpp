@@ -71,9 +71,10 @@ void genotype_writer::discard() {
 fault genotype_writer::vcfContent(const genotype_inputs& inputs, vcf_writer::content& content) {
     state& s = *s_;
     content.gp = true;
-    std::vector<vcf_declarations> declared(inputs.chunkFiles.size());
-    for (std::size_t c = 0; c < inputs.chunkFiles.size(); c++)
-        if (fault f = readVcfDeclarations(inputs.chunkFiles[c], s.threads, declared[c])) return f;
+    const std::vector<std::string>& files = inputs.headerFiles.empty() ? inputs.chunkFiles : inputs.headerFiles;
+    std::vector<vcf_declarations> declared(files.size());
+    for (std::size_t c = 0; c < files.size(); c++)
+        if (fault f = readVcfDeclarations(files[c], s.threads, declared[c])) return f;
     auto has = [&](std::size_t c, const char* id) {
         for (const vcf_declaration& d : declared[c].format)
             if (d.id == id) return &d;
@@ -101,10 +102,10 @@ fault genotype_writer::vcfContent(const genotype_inputs& inputs, vcf_writer::con
     }
     for (std::size_t c = 0; c < declared.size(); c++) {
         if (content.hds && !has(c, "HDS"))
-            s.warnings.push_back("Warning: chunk [" + inputs.chunkFiles[c] +
+            s.warnings.push_back("Warning: chunk [" + files[c] +
                                  "] has no HDS field: HDS is missing for the sites it supplies");
         if (content.ap && !(has(c, "AP1") && has(c, "AP2")))
-            s.warnings.push_back("Warning: chunk [" + inputs.chunkFiles[c] +
+            s.warnings.push_back("Warning: chunk [" + files[c] +
                                  "] lacks AP1 or AP2: they are missing for the sites it supplies");
     }
     if (!leftOut.empty())
@@ -162,6 +163,7 @@ fault genotype_writer::open(const genotype_outputs& outputs, const genotype_inpu
     g.bgenBits = outputs.bgenBits;
     g.bgenFile = outputs.bgenFile;
     s.input.reset(new genotype_input(*g.sites, g.likelihoodsFile, g.chunkFiles, s.threads));
+    s.input->startAt(inputs.likelihoodsStart, inputs.chunkStarts);
     if (fault f = s.input->open()) {
         discard();
         return f;

@@ -8,6 +8,7 @@
 
 #include "io/streams.h"
 #include "io/thread_pool.h"
+#include "io/line_reader.h"
 #include "join/joined.h"
 #include "support/fault.h"
 
@@ -19,6 +20,13 @@ class bgen_writer;
 struct genotype_inputs {
     std::string likelihoodsFile;          // the likelihoods VCF, read again line by line
     std::vector<std::string> chunkFiles;  // the chunk VCFs, by place in the joined result's chunk list
+    // A part of a split run: the chunk VCFs whose headers make the VCF
+    // output's (every chunk of the run, so that all parts share one header;
+    // empty: chunkFiles), and where the part's lines begin in the
+    // likelihoods VCF and in each of chunkFiles.
+    std::vector<std::string> headerFiles;
+    line_place likelihoodsStart;
+    std::vector<line_place> chunkStarts;
     std::vector<char> haploid;            // per sample: never given a certain heterozygous call
     double threshold = 0;                 // a chunk's posterior that makes a call certain
 };

@@ -146,6 +146,20 @@ public:
 
     std::string summary(const chunk& c) const override { return "\t" + std::to_string(c.rowSites.size()) + "\n"; }
 
+    long long position(const std::string& line) const override {
+        // The third of the space-separated leading fields.
+        const char* p = line.data();
+        const char* const end = p + line.size();
+        for (int field = 0; field < 3; field++) {
+            while (p < end && *p == ' ') p++;
+            if (p == end) return -1;
+            const char* start = p;
+            while (p < end && *p != ' ') p++;
+            if (field == 2) return sutils::str2int(sutils::spanOf(start, p));
+        }
+        return -1;
+    }
+
 private:
     // What a line of the wrong length says where it is five fields and two
     // per sample: a chunk of another number of samples than the site map.

@@ -210,6 +210,13 @@ public:
         return fault();
     }
 
+    long long position(const std::string& line) const override {
+        if (line.empty() || line[0] == '#') return -1;
+        sutils::span tok[2];
+        if (leadingFields(line.data(), line.data() + line.size(), tok, 2) < 2) return -1;
+        return sutils::str2int(tok[1]);
+    }
+
     std::string summary(const chunk& c) const override {
         return "\t[#sites = " + std::to_string(c.rowSites.size()) + ", first=" +
                std::to_string(D_.sites.pos(c.rowSites.front())) + ", last =" +
