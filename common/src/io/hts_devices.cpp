@@ -487,6 +487,9 @@ std::unique_ptr<hts_vcf_output> openVcfDevice(int fd, const std::string& name, c
     for (const std::string& s : samples)
         if (bcf_hdr_add_sample(out->hdr, s.c_str()) != 0) return nullptr;
     if (bcf_hdr_sync(out->hdr) != 0 || bcf_hdr_write(out->fp, out->hdr) != 0) return nullptr;
+    // The records start on a block of their own, so that the records of
+    // files written in parts can be joined by copying their blocks.
+    if (kind != 'v' && bgzf_flush(out->fp->fp.bgzf) != 0) return nullptr;
     if (indexWhileWriting && bcf_idx_init(out->fp, out->hdr, 14, indexPath) != 0) return nullptr;
     out->gt.resize(2 * samples.size());
     return out;

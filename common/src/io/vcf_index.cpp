@@ -1,15 +1,11 @@
 #include "io/vcf_index.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include <htslib/hts.h>
 #include <htslib/tbx.h>
 
+#include "io/bgzf_blocks.h"
 #include "io/spill_file.h"
 
 namespace {
@@ -18,67 +14,6 @@ namespace {
 const std::size_t kPiece = 1 << 14;
 // The smallest bin of the index, 16 KiB, as bcftools and htslib write it.
 const int kMinShift = 14;
-
-// Reads up to n bytes at place at; the bytes read, or -1 on a fault.
-long readAt(int fd, std::int64_t at, void* data, std::size_t n) {
-    char* p = (char*)data;
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pread(fd, p + done, n - done, (off_t)(at + (std::int64_t)done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return -1;
-        if (r == 0) break;
-        done += (std::size_t)r;
-    }
-    return (long)done;
-}
-
-// The blocks of a BGZF file in order, from their headers and trailers only:
-// where each starts, and the bytes of text it holds.
-class bgzf_blocks {
-public:
-    explicit bgzf_blocks(int fd) : fd_(fd) {}
-
-    // The next block; false at the end of the file, or on anything that is
-    // not a BGZF block (then failed()).
-    bool next(std::int64_t& address, std::uint32_t& text) {
-        unsigned char head[12];
-        const long got = readAt(fd_, at_, head, sizeof head);
-        if (got == 0) return false;
-        // gzip with an extra field, which holds the block's size.
-        if (got != (long)sizeof head || head[0] != 0x1f || head[1] != 0x8b || head[2] != 8 || !(head[3] & 4))
-            return fail();
-        const std::size_t xlen = head[10] | (std::size_t)head[11] << 8;
-        if (readAt(fd_, at_ + 12, extra_.data(), xlen) != (long)xlen) return fail();
-        const unsigned char* extra = extra_.data();
-        long size = -1;
-        for (std::size_t k = 0; k + 4 <= xlen;) {
-            const std::size_t len = extra[k + 2] | (std::size_t)extra[k + 3] << 8;
-            if (extra[k] == 'B' && extra[k + 1] == 'C' && len == 2 && k + 6 <= xlen)
-                size = (long)(extra[k + 4] | (unsigned)extra[k + 5] << 8) + 1;
-            k += 4 + len;
-        }
-        unsigned char isize[4];
-        if (size < (long)(12 + xlen + 8) || readAt(fd_, at_ + size - 4, isize, 4) != 4) return fail();
-        address = at_;
-        text = isize[0] | (std::uint32_t)isize[1] << 8 | (std::uint32_t)isize[2] << 16 | (std::uint32_t)isize[3] << 24;
-        at_ += size;
-        return true;
-    }
-    bool failed() const { return failed_; }
-    // Where the next block would start: the end of the file once next() is false.
-    std::int64_t position() const { return at_; }
-
-private:
-    int fd_;
-    std::int64_t at_ = 0;
-    bool failed_ = false;
-    std::vector<unsigned char> extra_ = std::vector<unsigned char>(1 << 16);
-    bool fail() {
-        failed_ = true;
-        return false;
-    }
-};
 
 // Virtual offsets (block address << 16 | place in the block's text) of
 // places in the uncompressed stream, asked for in increasing order.

@@ -109,6 +109,9 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
     out.earlierEnd = prev[earlierFirst + keep - 1];
     // A chunk that is all overlap may have no row left to supply anything.
     out.laterBegin = keep < (int)curr.size() ? curr[keep] : -1;
+    out.earlierFirstRow = earlierFirst;
+    out.earlierKeptEnd = earlierFirst + keep;
+    out.laterKeptFrom = laterLast - osize / 2 + 1;
 
     const int N = (int)later.opposite.size();
     if (fault f = overlapDistances(earlier, earlierFirst, later, laterFirst, osize, N, out.sameOrder, out.oppositeOrder,

@@ -16,6 +16,9 @@ struct junction {
     int lastSite = -1;
     int earlierEnd = -1;      // the last overlap site the earlier chunk supplies
     int laterBegin = -1;      // the first site the later chunk supplies; -1 when it keeps none
+    // In rows: the earlier chunk's first overlap row and the row after its
+    // last kept one, and the later chunk's first kept row.
+    int earlierFirstRow = -1, earlierKeptEnd = -1, laterKeptFrom = -1;
     // Per sample, the alleles that differ over the whole overlap when the
     // later chunk's two haplotypes are taken in the order of the first
     // chunk's, and in the opposite order. The later chunk runs opposite

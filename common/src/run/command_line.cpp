@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "io/streams.h"
+#include "run/messages.h"
 #include "support/string_utils.h"
 
 #include "io/thread_pool.h"
@@ -136,6 +137,31 @@ cli::option cli::maxDiscordanceOption(std::optional<double>& share) {
 cli::option cli::threadsOption(std::optional<int>& threads) {
     return {"--threads", "N", wholeNumber(threads, 1, futils::kMaxThreads, nullptr),
             {"threads for compressed input and output, a whole number from 1 to 1024 (default 1)"}};
+}
+
+std::vector<cli::option> cli::splitOptions(const char*& plan, std::optional<int>& part, bool& joinParts) {
+    takes once = parsed(part, [](const char* text, std::optional<int>& f) {
+        int v = 0;
+        return !f && intoOptional(f, sutils::parseWholeNumber(text, 1, 1 << 30, v), v);
+    }, "a part number from 1, given once");
+    return {
+        {"--plan", "FILE", text(plan),
+         {"a split run: with the inputs and outputs of a whole run, decides every junction and writes",
+          "the plan FILE instead of the outputs (see --part and --join-parts)"}},
+        {"--part", "K", once,
+         {"with --plan: writes the outputs for the sites that chunk K (from 1, in the plan's order)",
+          "supplies, each under its name followed by .partK"}},
+        {"--join-parts", "", flag(joinParts),
+         {"with --plan: joins the parts into the outputs, without recompressing, and removes the parts"}},
+    };
+}
+
+void cli::checkSplitSettings(const char* plan, const std::optional<int>& part, bool joinParts) {
+    if ((part || joinParts) && !plan) msg::fail(std::string(part ? "--part" : "--join-parts") + " needs --plan FILE");
+    if (part && joinParts) msg::fail("--part and --join-parts are separate steps: give one of them");
+    if (plan) std::cout << "Plan:\t[" << plan << "]" << std::endl;
+    if (part) std::cout << "Part:\t" << *part << std::endl;
+    if (joinParts) std::cout << "Join parts:\tyes" << std::endl;
 }
 
 cli::option cli::helpOption() {

@@ -71,6 +71,12 @@ option bgenBitsOption(int& bits);
 option reportOption(const char*& file);
 option maxDiscordanceOption(std::optional<double>& share);
 option threadsOption(std::optional<int>& threads);
+// The rows of a split run, alike in both programs: --plan FILE, --part K
+// (given once) and --join-parts.
+std::vector<option> splitOptions(const char*& plan, std::optional<int>& part, bool& joinParts);
+// Shows the split run's settings and ends the run when they do not go
+// together (--part or --join-parts without --plan, or both at once).
+void checkSplitSettings(const char* plan, const std::optional<int>& part, bool joinParts);
 
 // The rows that both programs end their tables with: --help (also -h) and
 // --version, answered before anything else.

@@ -58,6 +58,14 @@ void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWo
     steps.joined = [&](const junction& j) {
         std::cout << junctionLines(j) << std::flush;
         if (report) report->push_back(summarize(j, sites));
+        checkJunction(j, maxDiscordance);
+    };
+    if (fault f = joinChunks(chunks, sites, steps, differWord)) msg::fail(f);
+    reportUnsupplied(sites);
+}
+
+void checkJunction(const junction& j, double maxDiscordance) {
+    {
         if ((long long)j.samples() * j.overlap < kDiscordantMinimum) return;
         const double share = j.genotypeDiscordance();
         if (share <= kDiscordantShare && share <= maxDiscordance) return;
@@ -69,9 +77,10 @@ void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWo
             msg::fail("C" + differ + ", more than --max-discordance allows (" + percent(maxDiscordance) + ")" +
                       question);
         std::cerr << "Warning: c" << differ << question << std::endl;
-    };
-    if (fault f = joinChunks(chunks, sites, steps, differWord)) msg::fail(f);
+    }
+}
 
+void reportUnsupplied(const site_list& sites) {
     std::cout << "Mapping sites to chunks" << std::endl;
     std::cout << "Checking mapping sites to chunks" << std::endl;
     long uncovered = 0;
@@ -99,8 +108,12 @@ std::string runSummary(const std::vector<chunk*>& chunks, const site_list& sites
     long samples = 0;
     for (bool b : switched) samples += b;
     const long junctions = chunks.empty() ? 0 : (long)chunks.size() - 1;
+    return runSummary(sites.size(), written, junctions, samples);
+}
+
+std::string runSummary(long siteCount, long written, long junctions, long samples) {
     auto counted = [](long n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
-    return "Joined " + counted(sites.size(), "site") + ": " + std::to_string(written) + " written, " +
-           std::to_string(sites.size() - written) + " not covered by any chunk; " + counted(junctions, "junction") +
+    return "Joined " + counted(siteCount, "site") + ": " + std::to_string(written) + " written, " +
+           std::to_string(siteCount - written) + " not covered by any chunk; " + counted(junctions, "junction") +
            ", " + counted(samples, "sample") + " switched at a junction";
 }

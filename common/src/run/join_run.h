@@ -37,6 +37,13 @@ void readChunksShown(const std::vector<std::string>& files, int samples, const f
 void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord,
              std::vector<junction_summary>* report = nullptr, double maxDiscordance = 0.10);
 
+// The check of one junction's discordance that runJoin makes: ends the run
+// above maxDiscordance, warns above kDiscordantShare.
+void checkJunction(const junction& j, double maxDiscordance);
+
+// runJoin's lines for the sites that no chunk supplies, and its warning.
+void reportUnsupplied(const site_list& sites);
+
 // The share of an overlap's genotypes beyond which its two chunks are taken
 // for chunks of different samples (see junction::genotypeDiscordance), in an
 // overlap of at least kDiscordantMinimum sample-sites: the default of
@@ -48,5 +55,7 @@ extern const long long kDiscordantMinimum;
 // site list, those written and those no chunk covers, the junctions and the
 // samples switched at one or more of them.
 std::string runSummary(const std::vector<chunk*>& chunks, const site_list& sites);
+// The same line from its counts.
+std::string runSummary(long sites, long written, long junctions, long switchedSamples);
 
 #endif

@@ -12,8 +12,10 @@
 void writeHaplotypeOutputs(const std::string& sampleFile, const std::string& hapFile,
                            const std::vector<std::string>& samples, const joined_result& joined,
                            const futils::worker_threads& threads) {
-    std::cout << "Writing samples in [" << sampleFile << "]" << std::endl;
-    if (fault f = writeSampleFile(sampleFile, samples)) msg::fail(f);
+    if (!sampleFile.empty()) {
+        std::cout << "Writing samples in [" << sampleFile << "]" << std::endl;
+        if (fault f = writeSampleFile(sampleFile, samples)) msg::fail(f);
+    }
     std::cout << "Writing haplotypes in [" << hapFile << "]" << std::endl;
     progress::step shown("Writing [" + hapFile + "]", joined.writtenSites(), "sites");
     if (fault f = writeHaplotypeFile(hapFile, joined, threads, progress::update)) msg::fail(f);
@@ -46,6 +48,11 @@ void writePhasedBgenOutputs(const bgen_output& bgen, const std::vector<std::stri
     std::cout << "Writing BGEN in [" << bgen.file << "]" << std::endl;
     progress::step shown("Writing [" + bgen.file + "]", joined.writtenSites(), "sites");
     if (fault f = writePhasedBgenFile(bgen.file, joined, samples, bgen.bits, threads, progress::update)) msg::fail(f);
+}
+
+void writeSampleOutput(const std::string& file, const std::vector<std::string>& samples) {
+    std::cout << "Writing samples in [" << file << "]" << std::endl;
+    if (fault f = writeSampleFile(file, samples)) msg::fail(f);
 }
 
 void writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions) {

@@ -11,7 +11,8 @@
 // The outputs that both programs write alike, each announced by a line on
 // standard output; a fault ends the run.
 
-// The sample file, then the haplotype file of the joined result.
+// The sample file (none when its name is empty: a part of a split run),
+// then the haplotype file of the joined result.
 void writeHaplotypeOutputs(const std::string& sampleFile, const std::string& hapFile,
                            const std::vector<std::string>& samples, const joined_result& joined,
                            const futils::worker_threads& threads);
@@ -38,6 +39,9 @@ void writeBgenSampleOutput(const bgen_output& bgen, const std::vector<std::strin
 // with its index.
 void writePhasedBgenOutputs(const bgen_output& bgen, const std::vector<std::string>& samples,
                             const joined_result& joined, const futils::worker_threads& threads);
+
+// A sample file on its own (the join of a split run).
+void writeSampleOutput(const std::string& file, const std::vector<std::string>& samples);
 
 // The junction report (--report).
 void writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions);

@@ -9,6 +9,7 @@
 #include "run/join_run.h"
 #include "run/messages.h"
 #include "run/outputs.h"
+#include "run/split_run.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
 
@@ -28,6 +29,9 @@ struct settings {
     const char* scaffold = nullptr;
     bool flip = false;
     std::optional<int> threads;
+    const char* plan = nullptr;
+    std::optional<int> part;
+    bool joinParts = false;
 };
 
 // The README's dastrel section lists the same options, meanings and defaults;
@@ -68,6 +72,9 @@ cli::command_line commandLine(settings& s) {
             {"--flip", "", cli::flag(s.flip),
              {"also accept chunk lines with the site's two alleles swapped (default off)"}},
             cli::threadsOption(s.threads),
+            cli::splitOptions(s.plan, s.part, s.joinParts)[0],
+            cli::splitOptions(s.plan, s.part, s.joinParts)[1],
+            cli::splitOptions(s.plan, s.part, s.joinParts)[2],
             cli::helpOption(),
             cli::versionOption(),
         },
@@ -98,10 +105,61 @@ bgen_output checkSettings(const settings& s) {
     cli::checkRunFiles(s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{},
                        s.report, s.vcfOut, bgen.files(), s.chunks, {s.vcf, s.scaffold});
     if (s.threads) std::cout << "Threads :\t" << *s.threads << std::endl;
+    cli::checkSplitSettings(s.plan, s.part, s.joinParts);
     return bgen;
 }
 
+void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv) {
+    const futils::worker_threads threads(s.threads.value_or(1));
+    dastrel_run D(threads);
+    D.flip = s.flip;
+    D.siteMapFile = s.vcf;
+    const std::vector<std::string> args = sharedArguments(argc, argv);
+    split_inputs in = D.splitInputs(s.chunks, s.scaffold ? std::vector<std::string>{s.scaffold} : std::vector<std::string>{});
+    const std::vector<std::string> texts = s.hapFile ? std::vector<std::string>{s.hapFile} : std::vector<std::string>{};
+    const std::vector<std::string> parted = withIndexes(texts, s.vcfOut ? s.vcfOut : "", bgen.file);
+    if (!s.part && !s.joinParts) {
+        const run_plan plan = makePlan(in, s.maxDiscordance.value_or(kDiscordantShare), s.report != nullptr, args);
+        std::cout << "Writing the plan of " << plan.parts.size() << " parts in [" << s.plan << "]" << std::endl;
+        if (fault f = writePlan(s.plan, plan)) msg::fail(f);
+        finishOutputs();
+        return;
+    }
+    const run_plan plan = readPlanChecked(s.plan, "dastrel", args);
+    if (s.part) {
+        const int K = *s.part;
+        if (K > (int)plan.parts.size())
+            msg::fail("Invalid --part value [" + std::to_string(K) + "]: the plan [" + s.plan + "] has " +
+                      std::to_string(plan.parts.size()) + " parts");
+        startPart(s.plan, K);
+        D.chunks.push_back(readPart(in, plan, K));
+        if (s.scaffold) D.readScaffold(s.scaffold);
+        const joined_result result = D.joined();
+        if (s.vcfOut)
+            if (fault f = checkVcfOutput(s.vcfOut, result, D.samples)) msg::fail(f);
+        if (s.hapFile) writeHaplotypeOutputs("", s.hapFile, D.samples, result, threads);
+        if (s.vcfOut) D.writeVcf(s.vcfOut, vcfProvenance("dastrel", PROJECT_VERSION, argc, argv));
+        if (s.bgenFile) {
+            bgen_output partBgen = bgen;
+            partBgen.sampleFile.clear();
+            D.writeBgen(partBgen);
+        }
+        finishPart(s.plan, plan, K, parted, D.sites.size(), result.writtenSites());
+        return;
+    }
+    const std::vector<part_receipt> receipts = checkParts(s.plan, plan, parted);
+    D.samples = siteVcfSamples(s.vcf, threads);
+    if (s.hapFile) writeSampleOutput(s.sampleFile, D.samples);
+    writeBgenSampleOutput(bgen, D.samples);
+    joinOutputParts(plan, texts, s.vcfOut ? s.vcfOut : "",
+                    s.vcfOut ? vcfProvenance("dastrel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{},
+                    bgen.file);
+    if (s.report) writeReportOutput(s.report, plan.junctions);
+    finishJoin(s.plan, plan, receipts, parted);
+}
+
 void run(const settings& s, const bgen_output& bgen, int argc, char** argv) {
+    if (s.plan) return runSplit(s, bgen, argc, argv);
     const futils::worker_threads threads(s.threads.value_or(1));
     dastrel_run D(threads);
     D.flip = s.flip;

@@ -13,6 +13,7 @@
 #include "join/site_list.h"
 #include "run/join_run.h"
 #include "run/outputs.h"
+#include "run/split_run.h"
 
 // Everything one run of dastrel holds: the site map, the samples, the
 // scaffold list and the chunks.
@@ -29,6 +30,8 @@ public:
     std::vector<std::string> contigs;  // the site map's ##contig lines, for a VCF output
 
     explicit dastrel_run(const futils::worker_threads& threads);
+    // The inputs of a split run's steps.
+    split_inputs splitInputs(const std::vector<std::string>& chunkFiles, const std::vector<std::string>& others);
     ~dastrel_run();
     dastrel_run(const dastrel_run&) = delete;
     dastrel_run& operator=(const dastrel_run&) = delete;

@@ -183,3 +183,21 @@ void dastrel_run::readChunks(const std::vector<std::string>& files) {
             chunks.push_back(takeChunk(r, "Reading haplotypes in [" + files[k] + "]"));
         });
 }
+
+split_inputs dastrel_run::splitInputs(const std::vector<std::string>& chunkFiles, const std::vector<std::string>& others) {
+    split_inputs in;
+    in.program = "dastrel";
+    in.differWord = "different";
+    in.siteFile = siteMapFile;
+    in.siteWhat = "Site map";
+    in.chunkFiles = chunkFiles;
+    in.otherInputs = others;
+    in.sites = &sites;
+    in.samples = &samples;
+    in.contigs = &contigs;
+    in.makeParser = [this, chunkFiles](std::size_t k) {
+        return std::unique_ptr<chunk_line_parser>(new hap_chunk_line_parser(*this, chunkFiles[k]));
+    };
+    in.threads = &threads;
+    return in;
+}

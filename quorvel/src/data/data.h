@@ -12,6 +12,7 @@
 #include "join/site_list.h"
 #include "run/join_run.h"
 #include "run/outputs.h"
+#include "run/split_run.h"
 
 // Everything one run of quorvel holds: the catalogue, the samples, the
 // haploid flags and the chunks.
@@ -29,7 +30,17 @@ public:
     std::vector<junction_summary> junctions;  // with --report
     std::vector<std::string> contigs;  // the likelihoods VCF's ##contig lines, for a VCF output
 
+    // A part of a split run: no sample files (the join writes them), the
+    // VCF header made from every chunk's (headerFiles), and where the
+    // part's lines begin in the likelihoods VCF and in its chunk.
+    bool writesSampleFiles = true;
+    std::vector<std::string> headerFiles;
+    line_place likelihoodsStart;
+    std::vector<line_place> chunkStarts;
+
     quorvel_run(std::string likelihoods, double threshold, const futils::worker_threads& threads);
+    // The inputs of a split run's steps.
+    split_inputs splitInputs(const std::vector<std::string>& chunkFiles, const std::vector<std::string>& others);
     ~quorvel_run();
     quorvel_run(const quorvel_run&) = delete;
     quorvel_run& operator=(const quorvel_run&) = delete;
@@ -43,6 +54,8 @@ public:
     // messages printed and the chunk kept (the calling thread).
     chunk_reading parseChunk(const std::string& vcf, const std::atomic<bool>& cancel) const;
     void keepChunk(const std::string& vcf, chunk_reading& r);
+    // The parser of one chunk VCF's lines, finding sites in sites.
+    std::unique_ptr<chunk_line_parser> chunkParser(const std::string& vcf) const;
     // Sorts, joins and maps the chunks; with report, keeps the summary of
     // each junction in junctions.
     void join(bool report = false, double maxDiscordance = kDiscordantShare);

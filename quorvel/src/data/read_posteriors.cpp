@@ -247,6 +247,10 @@ private:
 
 }  // namespace
 
+std::unique_ptr<chunk_line_parser> quorvel_run::chunkParser(const std::string& vcf) const {
+    return std::unique_ptr<chunk_line_parser>(new vcf_chunk_line_parser(*this, vcf));
+}
+
 chunk_reading quorvel_run::parseChunk(const std::string& vcf, const std::atomic<bool>& cancel) const {
     vcf_chunk_line_parser parser(*this, vcf);
     return readChunkFile(vcf, (int)samples.size(), parser, cancel);

@@ -20,13 +20,15 @@ void quorvel_run::writeGenotypes(const std::string& output, const std::string& v
     if (!output.empty()) {
         outputs.genFile = output + ".gen.gz";
         const std::string sample = output + ".gen.sample";
-        std::cout << "Writing samples in [" << sample << "]" << std::endl;
-        if (fault f = writeSampleFile(sample, samples)) msg::fail(f);
+        if (writesSampleFiles) {
+            std::cout << "Writing samples in [" << sample << "]" << std::endl;
+            if (fault f = writeSampleFile(sample, samples)) msg::fail(f);
+        }
         std::cout << "Writing genotypes in [" << outputs.genFile << "]" << std::endl;
     }
     if (!vcf.empty()) std::cout << "Writing phased VCF in [" << vcf << "]" << std::endl;
     if (!bgen.file.empty()) {
-        writeBgenSampleOutput(bgen, samples);
+        if (writesSampleFiles) writeBgenSampleOutput(bgen, samples);
         std::cout << "Writing BGEN in [" << bgen.file << "]" << std::endl;
     }
     outputs.vcfFile = vcf;
@@ -40,6 +42,9 @@ void quorvel_run::writeGenotypes(const std::string& output, const std::string& v
     for (const chunk* c : chunks) inputs.chunkFiles.push_back(c->file);
     inputs.haploid.assign(haploid.begin(), haploid.end());
     inputs.threshold = threshold;
+    inputs.headerFiles = headerFiles;
+    inputs.likelihoodsStart = likelihoodsStart;
+    inputs.chunkStarts = chunkStarts;
 
     const joined_result result = joined();
     genotype_writer writer(result, threads);

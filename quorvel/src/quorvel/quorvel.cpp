@@ -9,6 +9,7 @@
 #include "run/join_run.h"
 #include "run/messages.h"
 #include "run/outputs.h"
+#include "run/split_run.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
 
@@ -27,6 +28,9 @@ struct settings {
     double threshold = 0.995;
     const char* haploid = nullptr;
     std::optional<int> threads;
+    const char* plan = nullptr;
+    std::optional<int> part;
+    bool joinParts = false;
 };
 
 // A prefix that names a folder would only give hidden files in it.
@@ -72,6 +76,9 @@ cli::command_line commandLine(settings& s) {
             {"--haploid", "FILE", cli::text(s.haploid),
              {"sample names, one per line, never given a certain heterozygous call (default none)"}},
             cli::threadsOption(s.threads),
+            cli::splitOptions(s.plan, s.part, s.joinParts)[0],
+            cli::splitOptions(s.plan, s.part, s.joinParts)[1],
+            cli::splitOptions(s.plan, s.part, s.joinParts)[2],
             cli::helpOption(),
             cli::versionOption(),
         },
@@ -104,11 +111,68 @@ bgen_output checkSettings(const settings& s) {
     std::cout << "Threshold:\t" << s.threshold << std::endl;
     if (s.maxDiscordance) std::cout << "Max discordance:\t" << *s.maxDiscordance << std::endl;
     if (s.threads) std::cout << "Threads:\t" << *s.threads << std::endl;
+    cli::checkSplitSettings(s.plan, s.part, s.joinParts);
     std::cout << std::endl;
     return bgen;
 }
 
+// The files a part writes and the join puts together, by their final names.
+std::vector<std::string> textOutputs(const settings& s) {
+    const std::string p = s.output ? s.output : "";
+    return s.output ? std::vector<std::string>{p + ".hap.gz", p + ".gen.gz"} : std::vector<std::string>{};
+}
+
+void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv) {
+    const futils::worker_threads threads(s.threads.value_or(1));
+    quorvel_run D(s.likelihoods, s.threshold, threads);
+    const std::vector<std::string> args = sharedArguments(argc, argv);
+    split_inputs in = D.splitInputs(s.posteriors, s.haploid ? std::vector<std::string>{s.haploid} : std::vector<std::string>{});
+    const std::vector<std::string> parted = withIndexes(textOutputs(s), s.vcf ? s.vcf : "", bgen.file);
+    if (!s.part && !s.joinParts) {
+        const run_plan plan = makePlan(in, s.maxDiscordance.value_or(kDiscordantShare), s.report != nullptr, args);
+        std::cout << "Writing the plan of " << plan.parts.size() << " parts in [" << s.plan << "]" << std::endl;
+        if (fault f = writePlan(s.plan, plan)) msg::fail(f);
+        finishOutputs();
+        return;
+    }
+    const run_plan plan = readPlanChecked(s.plan, "quorvel", args);
+    if (s.part) {
+        const int K = *s.part;
+        if (K > (int)plan.parts.size())
+            msg::fail("Invalid --part value [" + std::to_string(K) + "]: the plan [" + s.plan + "] has " +
+                      std::to_string(plan.parts.size()) + " parts");
+        startPart(s.plan, K);
+        D.chunks.push_back(readPart(in, plan, K));
+        D.haploid.assign(D.samples.size(), false);
+        if (s.haploid) D.readHaploidSamples(s.haploid);
+        D.writesSampleFiles = false;
+        for (const part_plan& p : plan.parts) D.headerFiles.push_back(p.chunkFile);
+        D.likelihoodsStart = plan.parts[K - 1].sitesBegin;
+        D.chunkStarts = {plan.parts[K - 1].rowsBegin};
+        const joined_result result = D.joined();
+        if (s.vcf)
+            if (fault f = checkVcfOutput(s.vcf, result, D.samples)) msg::fail(f);
+        if (s.output) D.writeHaplotypes(s.output);
+        D.writeGenotypes(s.output ? s.output : "", s.vcf ? s.vcf : "",
+                         s.vcf ? vcfProvenance("quorvel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{}, bgen);
+        finishPart(s.plan, plan, K, parted, D.sites.size(), result.writtenSites());
+        return;
+    }
+    const std::vector<part_receipt> receipts = checkParts(s.plan, plan, parted);
+    D.samples = siteVcfSamples(s.likelihoods, threads);
+    if (s.output) {
+        writeSampleOutput(std::string(s.output) + ".hap.sample", D.samples);
+        writeSampleOutput(std::string(s.output) + ".gen.sample", D.samples);
+    }
+    writeBgenSampleOutput(bgen, D.samples);
+    joinOutputParts(plan, textOutputs(s), s.vcf ? s.vcf : "",
+                    s.vcf ? vcfProvenance("quorvel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{}, bgen.file);
+    if (s.report) writeReportOutput(s.report, plan.junctions);
+    finishJoin(s.plan, plan, receipts, parted);
+}
+
 void run(const settings& s, const bgen_output& bgen, int argc, char** argv) {
+    if (s.plan) return runSplit(s, bgen, argc, argv);
     const futils::worker_threads threads(s.threads.value_or(1));
     quorvel_run D(s.likelihoods, s.threshold, threads);
     D.readLikelihoods();

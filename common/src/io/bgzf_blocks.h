@@ -1,0 +1,39 @@
+#ifndef IO_BGZF_BLOCKS_H
+#define IO_BGZF_BLOCKS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The empty block that ends every complete BGZF file.
+extern const unsigned char kBgzfEndBlock[28];
+
+// Reads up to n bytes at place at of the file open at fd; the bytes read
+// (fewer only at the end of the file), or -1 on a fault.
+long readAt(int fd, std::int64_t at, void* data, std::size_t n);
+
+// The blocks of a BGZF file in order, from their headers and trailers only:
+// where each starts, and the bytes of text it holds.
+class bgzf_blocks {
+public:
+    explicit bgzf_blocks(int fd) : fd_(fd) {}
+
+    // The next block; false at the end of the file, or on anything that is
+    // not a BGZF block (then failed()). The block ends at position().
+    bool next(std::int64_t& address, std::uint32_t& text);
+    bool failed() const { return failed_; }
+    // Where the next block would start: the end of the file once next() is false.
+    std::int64_t position() const { return at_; }
+
+private:
+    int fd_;
+    std::int64_t at_ = 0;
+    bool failed_ = false;
+    std::vector<unsigned char> extra_ = std::vector<unsigned char>(1 << 16);
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+};
+
+#endif
