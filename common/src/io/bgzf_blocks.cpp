@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 const unsigned char kBgzfEndBlock[28] = {0x1f, 0x8b, 8, 4, 0, 0, 0, 0, 0, 0xff, 6, 0, 'B', 'C',
@@ -20,16 +21,30 @@ long readAt(int fd, std::int64_t at, void* data, std::size_t n) {
     return (long)done;
 }
 
+const unsigned char* bgzf_blocks::bytes(std::int64_t at, std::size_t n, std::size_t& got) {
+    if (at < windowAt_ || at + (std::int64_t)n > windowAt_ + (std::int64_t)windowBytes_) {
+        const std::size_t kWindow = 1 << 22;
+        window_.resize(std::max(kWindow, n));
+        const long r = readAt(fd_, at, window_.data(), window_.size());
+        if (r < 0) return nullptr;
+        windowAt_ = at;
+        windowBytes_ = (std::size_t)r;
+    }
+    const std::size_t offset = (std::size_t)(at - windowAt_);
+    got = std::min(n, windowBytes_ - offset);
+    return window_.data() + offset;
+}
+
 bool bgzf_blocks::next(std::int64_t& address, std::uint32_t& text) {
-    unsigned char head[12];
-    const long got = readAt(fd_, at_, head, sizeof head);
+    std::size_t got = 0;
+    const unsigned char* head = bytes(at_, 12, got);
+    if (!head) return fail();
     if (got == 0) return false;
     // gzip with an extra field, which holds the block's size.
-    if (got != (long)sizeof head || head[0] != 0x1f || head[1] != 0x8b || head[2] != 8 || !(head[3] & 4))
-        return fail();
+    if (got != 12 || head[0] != 0x1f || head[1] != 0x8b || head[2] != 8 || !(head[3] & 4)) return fail();
     const std::size_t xlen = head[10] | (std::size_t)head[11] << 8;
-    if (readAt(fd_, at_ + 12, extra_.data(), xlen) != (long)xlen) return fail();
-    const unsigned char* extra = extra_.data();
+    const unsigned char* extra = bytes(at_ + 12, xlen, got);
+    if (!extra || got != xlen) return fail();
     long size = -1;
     for (std::size_t k = 0; k + 4 <= xlen;) {
         const std::size_t len = extra[k + 2] | (std::size_t)extra[k + 3] << 8;
@@ -37,8 +52,9 @@ bool bgzf_blocks::next(std::int64_t& address, std::uint32_t& text) {
             size = (long)(extra[k + 4] | (unsigned)extra[k + 5] << 8) + 1;
         k += 4 + len;
     }
-    unsigned char isize[4];
-    if (size < (long)(12 + xlen + 8) || readAt(fd_, at_ + size - 4, isize, 4) != 4) return fail();
+    if (size < (long)(12 + xlen + 8)) return fail();
+    const unsigned char* isize = bytes(at_ + size - 4, 4, got);
+    if (!isize || got != 4) return fail();
     address = at_;
     text = isize[0] | (std::uint32_t)isize[1] << 8 | (std::uint32_t)isize[2] << 16 | (std::uint32_t)isize[3] << 24;
     at_ += size;

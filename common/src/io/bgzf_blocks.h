@@ -29,7 +29,15 @@ private:
     int fd_;
     std::int64_t at_ = 0;
     bool failed_ = false;
-    std::vector<unsigned char> extra_ = std::vector<unsigned char>(1 << 16);
+    // The file read ahead in large pieces: a block's header and trailer are
+    // a few bytes each, and one read per block would cost more than the
+    // copy of the data that the walk is for.
+    std::vector<unsigned char> window_;
+    std::int64_t windowAt_ = 0;
+    std::size_t windowBytes_ = 0;
+    // n bytes at place at, from the window; fewer (got) at the end of the
+    // file, null on a read fault.
+    const unsigned char* bytes(std::int64_t at, std::size_t n, std::size_t& got);
     bool fail() {
         failed_ = true;
         return false;

@@ -153,7 +153,8 @@ struct hts_vcf_output {
 // lines after "##fileformat") and the samples, and for 'b' and 'z' an
 // index written to indexPath, which must outlive the output, compressed by
 // the pool's worker threads when there is one; nullptr when any of that
-// fails.
+// fails. The compressed ones end a block with the header, so that their
+// records start on a block of their own.
 std::unique_ptr<hts_vcf_output> openVcfDevice(int fd, const std::string& name, const char* indexPath, char kind,
                                               int level, const std::vector<std::string>& meta,
                                               const std::vector<std::string>& samples, hts_tpool* pool);

@@ -15,8 +15,11 @@
 #include <htslib/bgzf.h>
 #include <htslib/hts.h>
 #include <htslib/kstring.h>
+#include <htslib/tbx.h>
+#include <htslib/vcf.h>
 
 #include "io/bgzf_blocks.h"
+#include "io/hts_devices.h"
 #include "io/streams.h"
 #include "io/temporary_output.h"
 #include "write/bgen_index.h"
@@ -95,6 +98,14 @@ struct part_file {
         std::uint32_t bytes;
         while (blocks.next(address, bytes)) text += bytes;
         return blocks.failed() ? damagedFault(name, false) : fault();
+    }
+    // A reader of the part's data (through a descriptor of its own, which
+    // bgzf_close closes); nullptr when it cannot be had.
+    BGZF* reader() const {
+        const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        BGZF* in = copy < 0 ? nullptr : bgzf_dopen(copy, "r");
+        if (!in && copy >= 0) ::close(copy);
+        return in;
     }
     // Text, which ends with a line break (when it is not empty).
     fault checkLines() const {
@@ -266,12 +277,8 @@ struct vcf_part : part_file {
         } else if (fault f = walkBgzf(end, text)) {
             return f;
         }
-        const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        BGZF* in = copy < 0 ? nullptr : bgzf_dopen(copy, "r");
-        if (!in) {
-            if (copy >= 0) ::close(copy);
-            return openFault(file);
-        }
+        BGZF* in = reader();
+        if (!in) return openFault(file);
         const fault f = readHeader(in, kind, text);
         bgzf_close(in);
         return f;
@@ -355,6 +362,12 @@ struct csi_index {
         while (firstBin(l + 1) <= id) l++;
         return l;
     }
+    // Where the range of bin id starts, and the bits of its length.
+    std::uint64_t begin(std::uint32_t id, int& bits) const {
+        const int l = level(id);
+        bits = minShift + 3 * (depth - l);
+        return (id - firstBin(l)) << bits;
+    }
 
     fault read(const std::string& file);
     std::string bytes() const;
@@ -366,12 +379,8 @@ fault csi_index::read(const std::string& file) {
     std::int64_t end;
     std::uint64_t text;
     if (fault f = part.walkBgzf(end, text)) return f;
-    const int copy = fcntl(part.fd, F_DUPFD_CLOEXEC, 0);
-    BGZF* in = copy < 0 ? nullptr : bgzf_dopen(copy, "r");
-    if (!in) {
-        if (copy >= 0) ::close(copy);
-        return openFault(file);
-    }
+    BGZF* in = part.reader();
+    if (!in) return openFault(file);
     std::string all(text, '\0');
     const bool whole = bgzf_read(in, &all[0], all.size()) == (ssize_t)all.size();
     bgzf_close(in);
@@ -455,12 +464,21 @@ std::string csi_index::bytes() const {
     return out;
 }
 
+// A part with records, as its index places them in the joined file.
+struct indexed_part {
+    const csi_index* index;
+    std::int64_t shift;  // bytes that its blocks move
+    std::int64_t start;  // where its records start in the part
+    std::vector<std::uint64_t> reach;  // per reference: the furthest end of its records
+};
+
 // One part's bins of one reference, in the joined file's offsets and
 // depth: what they tell of where its records are.
 struct part_bins {
     typedef std::pair<std::uint64_t, std::uint64_t> pair;
     std::vector<pair> byEnd;    // (bin end, smallest chunk start of this bin or any ending later)
     std::vector<pair> byStart;  // (bin start, largest loffset of this bin or any starting earlier)
+    std::uint64_t reach = 0;
 
     void finish() {
         std::sort(byEnd.begin(), byEnd.end());
@@ -469,36 +487,37 @@ struct part_bins {
         for (std::size_t k = 1; k < byStart.size(); k++) byStart[k].second = std::max(byStart[k].second, byStart[k - 1].second);
     }
     // A virtual offset that no record of the part ending after position x
-    // lies before; none (the largest offset) when no record can end there.
-    // Such a record lies in a bin that ends after x, at or after that bin's
-    // first chunk start. And the part's records are in position order, so
-    // the smallest offset of those overlapping a 16 kb window never
-    // decreases along the chromosome: it is at least the loffset of any bin
-    // that starts at or before x.
+    // lies before; none (the largest offset) when none ends there (x at or
+    // past its reach). Such a record lies in a bin that ends after x, at or
+    // after that bin's first chunk start. And the part's records are in
+    // position order, so the smallest offset of those overlapping a 16 kb
+    // window never decreases along the chromosome: it is at least the
+    // loffset of any bin that starts at or before x.
     std::uint64_t bound(std::uint64_t x) const {
         const auto e = std::upper_bound(byEnd.begin(), byEnd.end(), pair(x, std::numeric_limits<std::uint64_t>::max()));
-        if (e == byEnd.end()) return std::numeric_limits<std::uint64_t>::max();
+        if (x >= reach || e == byEnd.end()) return std::numeric_limits<std::uint64_t>::max();
         const auto s = std::upper_bound(byStart.begin(), byStart.end(), pair(x, std::numeric_limits<std::uint64_t>::max()));
         return s == byStart.begin() ? e->second : std::max(e->second, std::prev(s)->second);
     }
 };
 
-// The index of the joined file from the parts' indexes: parts[k]'s
-// offsets moved by shifts[k] bytes, bins that several parts have given
-// every part's chunks in order. A bin's loffset must not pass a record of
-// an earlier part that reaches into its range (a long deletion), which
-// that part's own bins tell.
-csi_index mergeIndexes(const std::vector<const csi_index*>& parts, const std::vector<std::int64_t>& shifts,
-                       const std::vector<std::int64_t>& starts) {
+// The index of the joined file from the parts' indexes: each part's
+// offsets moved, bins that several parts have given every part's chunks in
+// order. A query skips what lies before the loffset of a bin, which must
+// then not pass a record that overlaps the bin's first window: one of an
+// earlier part may reach into it (a long deletion), or lie in it without
+// the bin being in that part's index. So the loffset is the least of its
+// first part's and of what each earlier part's bins tell of its records
+// that end after the bin's start.
+csi_index mergeIndexes(const std::vector<indexed_part>& parts) {
     csi_index joined;
-    joined.minShift = parts[0]->minShift;
-    joined.aux = parts[0]->aux;
-    for (const csi_index* p : parts) {
-        joined.depth = std::max(joined.depth, p->depth);
-        joined.refs.resize(std::max(joined.refs.size(), p->refs.size()));
-        joined.unplaced += p->unplaced;
+    joined.minShift = parts[0].index->minShift;
+    joined.aux = parts[0].index->aux;
+    for (const indexed_part& p : parts) {
+        joined.depth = std::max(joined.depth, p.index->depth);
+        joined.refs.resize(std::max(joined.refs.size(), p.index->refs.size()));
+        joined.unplaced += p.index->unplaced;
     }
-    const int depth = joined.depth;
     for (std::size_t tid = 0; tid < joined.refs.size(); tid++) {
         struct merged {
             std::uint64_t loff;
@@ -509,20 +528,20 @@ csi_index mergeIndexes(const std::vector<const csi_index*>& parts, const std::ve
         std::vector<part_bins> seen(parts.size());
         csi_index::reference& ref = joined.refs[tid];
         for (std::size_t k = 0; k < parts.size(); k++) {
-            if (tid >= parts[k]->refs.size()) continue;
-            const csi_index::reference& from = parts[k]->refs[tid];
-            const std::uint64_t shift = (std::uint64_t)shifts[k] << 16, start = (std::uint64_t)starts[k] << 16;
+            const csi_index& index = *parts[k].index;
+            if (tid >= index.refs.size()) continue;
+            const csi_index::reference& from = index.refs[tid];
+            const std::uint64_t shift = (std::uint64_t)parts[k].shift << 16, start = (std::uint64_t)parts[k].start << 16;
             for (const csi_index::bin& b : from.bins) {
                 // A shallower index's bins are the same ranges as the
                 // joined one's bins as many levels further down.
-                const int level = csi_index::level(b.id), down = depth - parts[k]->depth;
-                const std::uint32_t id =
-                    (std::uint32_t)(csi_index::firstBin(level + down) + (b.id - csi_index::firstBin(level)));
-                const int rangeBits = joined.minShift + 3 * (depth - level - down);
-                const std::uint64_t begin = (id - csi_index::firstBin(level + down)) << rangeBits;
+                const int level = csi_index::level(b.id);
+                const std::uint32_t id = (std::uint32_t)(csi_index::firstBin(level + joined.depth - index.depth) +
+                                                         (b.id - csi_index::firstBin(level)));
+                int bits;
+                const std::uint64_t begin = joined.begin(id, bits);
                 const std::uint64_t loff = std::max(b.loff, start) + shift;
-                auto made = bins.emplace(id, merged{loff, k, {}});
-                std::vector<csi_index::pair>& chunks = made.first->second.chunks;
+                std::vector<csi_index::pair>& chunks = bins.emplace(id, merged{loff, k, {}}).first->second.chunks;
                 std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
                 for (const csi_index::pair& c : b.chunks) {
                     const csi_index::pair moved(c.first + shift, c.second + shift);
@@ -533,7 +552,7 @@ csi_index mergeIndexes(const std::vector<const csi_index*>& parts, const std::ve
                     else
                         chunks.push_back(moved);
                 }
-                seen[k].byEnd.emplace_back(begin + (1ULL << rangeBits), first);
+                seen[k].byEnd.emplace_back(begin + (1ULL << bits), first);
                 seen[k].byStart.emplace_back(begin, loff);
             }
             if (from.described) {
@@ -543,16 +562,58 @@ csi_index mergeIndexes(const std::vector<const csi_index*>& parts, const std::ve
                 ref.counts.first += from.counts.first;
                 ref.counts.second += from.counts.second;
             }
+            seen[k].reach = parts[k].reach[tid];
             seen[k].finish();
         }
         for (auto& b : bins) {
-            const int level = csi_index::level(b.first);
-            const std::uint64_t begin = (b.first - csi_index::firstBin(level)) << (joined.minShift + 3 * (depth - level));
+            int bits;
+            const std::uint64_t begin = joined.begin(b.first, bits);
             for (std::size_t k = 0; k < b.second.firstPart; k++) b.second.loff = std::min(b.second.loff, seen[k].bound(begin));
             ref.bins.push_back({b.first, b.second.loff, std::move(b.second.chunks)});
         }
     }
     return joined;
+}
+
+// The furthest end of a part's records on each reference of its index,
+// found through the index: those that end after the start of its last bin,
+// which are few (its last records, and any long one before them).
+fault findReach(const vcf_part& part, const std::string& indexFile, indexed_part& indexed) {
+    const csi_index& index = *indexed.index;
+    indexed.reach.assign(index.refs.size(), 0);
+    quietHtslib();
+    htsFile* fp = hts_open(part.name.c_str(), "r");
+    bcf_hdr_t* hdr = fp ? bcf_hdr_read(fp) : nullptr;
+    const bool binary = fp && hts_get_format(fp)->format == bcf;
+    hts_idx_t* idx = hdr && binary ? bcf_index_load2(part.name.c_str(), indexFile.c_str()) : nullptr;
+    tbx_t* tbx = hdr && !binary ? tbx_index_load2(part.name.c_str(), indexFile.c_str()) : nullptr;
+    bcf1_t* rec = bcf_init();
+    kstring_t line = KS_INITIALIZE;
+    bool ok = (idx || tbx) && rec;
+    for (std::size_t tid = 0; ok && tid < index.refs.size(); tid++) {
+        if (index.refs[tid].bins.empty()) continue;
+        std::uint64_t last = 0;
+        int bits;
+        for (const csi_index::bin& b : index.refs[tid].bins) last = std::max(last, index.begin(b.id, bits));
+        hts_itr_t* itr = idx ? bcf_itr_queryi(idx, (int)tid, (hts_pos_t)last, HTS_POS_MAX)
+                             : tbx_itr_queryi(tbx, (int)tid, (hts_pos_t)last, HTS_POS_MAX);
+        int r = -2;
+        while (itr && (r = idx ? bcf_itr_next(fp, itr, rec) : tbx_itr_next(fp, tbx, itr, &line)) >= 0) {
+            if (tbx && vcf_parse(&line, hdr, rec) != 0) r = -2;
+            if (r < 0) break;
+            indexed.reach[tid] = std::max(indexed.reach[tid], (std::uint64_t)(rec->pos + rec->rlen));
+        }
+        // Records start in the last bin: one at least ends after its start.
+        ok = r == -1 && indexed.reach[tid] > last;
+        if (itr) hts_itr_destroy(itr);
+    }
+    ks_free(&line);
+    if (rec) bcf_destroy(rec);
+    if (idx) hts_idx_destroy(idx);
+    if (tbx) tbx_destroy(tbx);
+    if (hdr) bcf_hdr_destroy(hdr);
+    if (fp) hts_close(fp);
+    return ok ? fault() : partFault(part.name, "its records are not where its index [" + indexFile + "] has them");
 }
 
 // A part's index describes that part: its records from where they start to
@@ -655,8 +716,7 @@ fault joinTextParts(const std::string& name, const std::vector<std::string>& par
 fault joinVcfParts(const std::string& name, const std::vector<std::string>& parts,
                    const std::vector<std::string>& indexParts, const std::vector<std::string>& provenance) {
     const char kind = futils::vcfOutputKind(name);
-    const std::vector<std::string> none;
-    if (fault f = checkParts(name, parts, kind == 'v' ? &none : &indexParts)) return f;
+    if (fault f = checkParts(name, parts, kind == 'v' ? nullptr : &indexParts)) return f;
     if (kind == 'v' && !indexParts.empty()) return fault("Cannot write file [" + name + "]: VCF text has no index");
     std::vector<vcf_part> read(parts.size());
     std::size_t model = 0;  // the part whose header the joined file takes
@@ -698,8 +758,7 @@ fault joinVcfParts(const std::string& name, const std::vector<std::string>& part
     output_file out;
     if (fault f = out.begin(name)) return f;
     if (!out.write(header)) return outputFault(name);
-    std::vector<const csi_index*> described;
-    std::vector<std::int64_t> shifts, starts;
+    std::vector<indexed_part> described;
     for (std::size_t k = 0; k < parts.size(); k++) {
         const vcf_part& p = read[k];
         if (!p.hasRecords) continue;
@@ -707,9 +766,8 @@ fault joinVcfParts(const std::string& name, const std::vector<std::string>& part
             const csi_index& index = indexes[k];
             if (index.minShift != indexes[model].minShift || index.aux != indexes[model].aux)
                 return partFault(indexParts[k], "it differs in layout from [" + indexParts[model] + "]");
-            described.push_back(&index);
-            shifts.push_back((std::int64_t)out.written() - p.records);
-            starts.push_back(p.records);
+            described.push_back({&index, (std::int64_t)out.written() - p.records, p.records, {}});
+            if (fault f = findReach(p, indexParts[k], described.back())) return f;
         }
         if (!out.copy(p, p.records, p.end - p.records)) return outputFault(name);
     }
@@ -721,14 +779,9 @@ fault joinVcfParts(const std::string& name, const std::vector<std::string>& part
     if (!out.write(std::string((const char*)kBgzfEndBlock, sizeof kBgzfEndBlock))) return outputFault(name);
 
     // With no records, the first part's index of no records, moved nowhere.
-    if (described.empty()) {
-        described.push_back(&indexes[model]);
-        shifts.push_back(0);
-        starts.push_back(0);
-    }
-    const csi_index joined = mergeIndexes(described, shifts, starts);
+    if (described.empty()) described.push_back({&indexes[model], 0, 0, std::vector<std::uint64_t>(indexes[model].refs.size())});
     std::string index;
-    if (!appendBgzf(joined.bytes(), index)) return outputFault(name + ".csi");
+    if (!appendBgzf(mergeIndexes(described).bytes(), index)) return outputFault(futils::vcfIndexName(name));
     index.append((const char*)kBgzfEndBlock, sizeof kBgzfEndBlock);
     output_file indexOut;
     if (fault f = indexOut.begin(futils::vcfIndexName(name))) return f;
