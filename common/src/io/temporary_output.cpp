@@ -1,6 +1,8 @@
 #include "io/temporary_output.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,14 +62,22 @@ int temporary_output::begin(const std::string& name, const char* suffix) {
     // Another name when a file has that one already, as mkstemp does.
     for (int attempt = 0; attempt < 100; attempt++) {
         temp = temporaryName(file, suffix ? suffix : randomSuffix());
+        // Listed once it is ours, never someone else's; the signals that
+        // remove the run's files wait until it is listed, so that none
+        // comes in between and leaves it behind.
+        sigset_t stops, before;
+        sigemptyset(&stops);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&stops, sig);
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
         const int fd = createNew(temp);
         if (fd >= 0) {
-            // Listed once it is ours: a signal just before leaves an empty
-            // hidden file, never removes someone else's.
             unfinished::add(temp);
             registered = true;
-            return fd;
         }
+        const int createErrno = errno;
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (fd >= 0) return fd;
+        errno = createErrno;
         if (errno != EEXIST || suffix) break;
     }
     return -1;
