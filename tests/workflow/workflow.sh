@@ -3,7 +3,9 @@
 # as two chromosomes, in a temporary directory, and checks it against direct
 # runs of the programs.
 #
-#   workflow.sh CASE WORKFLOW_DIR DASTREL QUORVEL EXAMPLE_DIR
+#   workflow.sh CASE WORKFLOW_DIR DASTREL QUORVEL EXAMPLE_DIR BGEN_READ
+#
+# (BGEN_READ: the bgen_read of tests/tools.)
 #
 # Cases:
 #   local_run      snakemake --cores 2: outputs and logs as direct runs give
@@ -18,10 +20,16 @@
 #                  config's resources and threads, the partition and account
 #                  reach sbatch, states are
 #                  polled every second or so, USER may be unset
+#   local_split    local_run with split: true for every chromosome and
+#                  program: a plan, one part per chunk and a join each, the
+#                  outputs of direct whole runs, no part or plan left, and
+#                  nothing to do on a second run
+#   slurm_split    slurm_run with split: true: one sbatch job per plan,
+#                  part and join, each with its step's resources
 set -u
 
-if [ $# -ne 5 ]; then
-    echo "usage: $0 CASE WORKFLOW_DIR DASTREL QUORVEL EXAMPLE_DIR" >&2
+if [ $# -ne 6 ]; then
+    echo "usage: $0 CASE WORKFLOW_DIR DASTREL QUORVEL EXAMPLE_DIR BGEN_READ" >&2
     exit 2
 fi
 case_name=$1
@@ -29,6 +37,7 @@ wf=$2
 dastrel=$3
 quorvel=$4
 example=$5
+bgen_read=$6
 
 command -v snakemake > /dev/null ||
     { echo "FAIL: snakemake is not installed (scripts/install-deps.sh snakemake installs it)"; exit 1; }
@@ -71,8 +80,17 @@ yaml_list() {
     for x in "$@"; do printf '        - %s\n' "$x"; done
 }
 
-# The resources that the config gives each program's jobs.
+# The resources that the config gives each program's jobs, and the steps of
+# split runs; quorvel's parts are left to take quorvel's.
 quorvel_mem=3000 quorvel_runtime=45 dastrel_mem=1500 dastrel_runtime=40
+quorvel_plan_mem=1100 quorvel_plan_runtime=11 quorvel_join_mem=1200 quorvel_join_runtime=12
+quorvel_part_mem=$quorvel_mem quorvel_part_runtime=$quorvel_runtime
+dastrel_plan_mem=1300 dastrel_plan_runtime=13 dastrel_part_mem=1400 dastrel_part_runtime=14
+dastrel_join_mem=1600 dastrel_join_runtime=16
+
+# "      split: true" has every chromosome and program of write_config's
+# configs run split.
+split_line=
 
 # config.yaml for chromosomes 20 and 20b, or with "only20" for 20 alone;
 # THREADS (default 2) for each job. 20 asks for every output, 20b for
@@ -87,6 +105,11 @@ threads: $threads
 resources:
   quorvel: {mem_mb: $quorvel_mem, runtime: $quorvel_runtime}
   dastrel: {mem_mb: $dastrel_mem, runtime: $dastrel_runtime}
+  quorvel_plan: {mem_mb: $quorvel_plan_mem, runtime: $quorvel_plan_runtime}
+  quorvel_join: {mem_mb: $quorvel_join_mem, runtime: $quorvel_join_runtime}
+  dastrel_plan: {mem_mb: $dastrel_plan_mem, runtime: $dastrel_plan_runtime}
+  dastrel_part: {mem_mb: $dastrel_part_mem, runtime: $dastrel_part_runtime}
+  dastrel_join: {mem_mb: $dastrel_join_mem, runtime: $dastrel_join_runtime}
 chromosomes:
   "20":
     quorvel:
@@ -96,6 +119,7 @@ $(yaml_list "${vcf_chunks[@]}")
       vcf: bcf
       bgen: true
       report: true
+$split_line
     dastrel:
       sitemap: $example/sitemap.vcf.gz
       chunks:
@@ -103,6 +127,7 @@ $(yaml_list "${hap_chunks[@]}")
       vcf: vcf.gz
       bgen: true
       report: true
+$split_line
 EOF
     [ "$only20" = only20 ] && return
     cat << EOF
@@ -114,6 +139,7 @@ $(yaml_list "${vcf_chunks_b[@]}")
       haploid: $in/haploid.txt
       extra: "--threshold 0.9"
       vcf: vcf.gz
+$split_line
     dastrel:
       sitemap: $in/sitemap.vcf.gz
       chunks:
@@ -121,6 +147,7 @@ $(yaml_list "${hap_chunks_b[@]}")
       scaffold: $in/scaffold.txt
       text: false
       vcf: vcf.gz
+$split_line
 EOF
 }
 
@@ -166,20 +193,81 @@ text() {
     esac
 }
 
+# The same for the outputs of a split run, whose BGEN and indexes are joined
+# from parts: the BGEN's variant blocks byte for byte (all that follows the
+# header and sample blocks) and the whole file as bgen_read reads it; a
+# CSI's records found by a region query too.
+split_text() {
+    case $1 in
+    *.bgen)
+        local offset
+        offset=$(od -An -tu4 -N4 "$1" | tr -d ' ')
+        tail -c +$((offset + 5)) "$1" && "$bgen_read" "$1"
+        ;;
+    *.csi)
+        # The joined index must find the records across the parts' seams
+        # (about positions 153000 and 187800).
+        local vcf=${1%.csi} contig
+        contig=$(bcftools index -s "$vcf" | cut -f1 | head -1) &&
+            bcftools index -s "$vcf" && bcftools view -H -r "$contig:150000-190000" "$vcf"
+        ;;
+    *) text "$1" ;;
+    esac
+}
+
+# What results/<chrom>/ of a split run holds, in ls order: the outputs, and
+# in place of each program's log those of its plan, parts and join.
+split_listing() {
+    local chrom=$1 f k
+    for f in ${outputs[$chrom]}; do
+        if [[ $f == *.log ]]; then
+            echo "${f%.log}.plan.log"
+            for ((k = 1; k <= ${#hap_chunks[@]}; k++)); do echo "${f%.log}.part$k.log"; done
+            echo "${f%.log}.join.log"
+        else
+            echo "$f"
+        fi
+    done | sort | tr '\n' ' ' | sed 's/ $//'
+}
+
 # results/<chrom>/ of a workflow run holds the outputs of the direct runs,
 # the .gz ones identical once decompressed, and their logs unless the
-# workflow gave other threads.
+# workflow gave other threads (LOGS "nologs") or ran split ("split").
 compare_with_direct() {
     local run=$1 what=$2 logs=$3 chrom f
     shift 3
     for chrom in "$@"; do
-        local got=$run/results/$chrom want=$tmp/direct/results/$chrom
-        [ "$(listing "$got")" = "${outputs[$chrom]}" ] || { fail "$what: results/$chrom holds: $(listing "$got")"; continue; }
+        local got=$run/results/$chrom want=$tmp/direct/results/$chrom expected=${outputs[$chrom]} as=text
+        [ "$logs" = split ] && expected=$(split_listing "$chrom") as=split_text
+        [ "$(listing "$got")" = "$expected" ] || { fail "$what: results/$chrom holds: $(listing "$got")"; continue; }
         for f in ${outputs[$chrom]}; do
-            [ "$logs" = nologs ] && [[ $f == *.log ]] && continue
-            cmp -s <(text "$want/$f") <(text "$got/$f") || fail "$what: results/$chrom/$f differs from the direct run's"
+            [ "$logs" != logs ] && [[ $f == *.log ]] && continue
+            # (Through files, so that a reader that fails is seen.)
+            $as "$want/$f" > "$tmp/want.text" && $as "$got/$f" > "$tmp/got.text" ||
+                { fail "$what: results/$chrom/$f cannot be read"; continue; }
+            cmp -s "$tmp/want.text" "$tmp/got.text" || fail "$what: results/$chrom/$f differs from the direct run's"
         done
     done
+}
+
+# Snakemake's "Job stats" table in OUT holds the jobs of a split run of
+# CHROMS, by rule: per chromosome and program a plan, a part per chunk and a
+# join; and all of them ran.
+check_split_jobs() {
+    local out=$1 chrom prog got want
+    shift
+    got=$(sed -n '/^Job stats:/,/^total/p' "$out" | awk 'NR > 3 && $1 != "total" { print $1, $2 }' | LC_ALL=C sort)
+    want=$({
+        echo all 1
+        for chrom in "$@"; do
+            for prog in quorvel dastrel; do
+                printf '%s %s\n' "${prog}_${chrom}_plan" 1 "${prog}_${chrom}_part" ${#hap_chunks[@]} "${prog}_${chrom}_join" 1
+            done
+        done
+    } | LC_ALL=C sort)
+    [ "$got" = "$want" ] || fail "the split run's jobs by rule: $(tr '\n' ',' <<< "$got")"
+    local jobs=$((1 + $# * 2 * (${#hap_chunks[@]} + 2)))
+    grep -q "^$jobs of $jobs steps (100%) done\$" "$out" || fail "not all $jobs jobs done: $(grep 'steps (' "$out" | tail -1)"
 }
 
 # What the config gives RULE's jobs: mem_mb or runtime.
@@ -195,6 +283,82 @@ run_snakemake() {
     mkdir -p "$run"
     write_config > "$run/config.yaml"
     snakemake -s "$wf/Snakefile" --configfile "$run/config.yaml" -d "$run" "$@" > "$run.out" 2>&1
+}
+
+# Stand-ins for the SLURM commands that Snakemake's --slurm mode calls:
+# sbatch runs the job's command here in the background and notes its end
+# state, sacct reports it, srun runs its command. $s/sbatch.calls lists
+# the sbatch calls.
+fake_slurm() {
+    s=$tmp/slurm
+    mkdir -p "$s" "$tmp/bin"
+    cat > "$tmp/bin/sbatch" << EOF
+#!/usr/bin/env bash
+echo "\$*" >> "$s/sbatch.calls"
+id=\$((\$(ls "$s" | grep -c '^state\.') + 100))
+echo RUNNING > "$s/state.\$id"
+log=/dev/null wrap= prev=
+for a in "\$@"; do
+    case \$a in --wrap=*) wrap=\${a#--wrap=} ;; esac
+    [ "\$prev" = -o ] && log=\${a//%j/\$id}
+    prev=\$a
+done
+(
+    SLURM_JOB_ID=\$id bash -c "\$wrap" > "\$log" 2>&1
+    status=\$?
+    echo "\$(date +%s) \$id" >> "$s/ends"
+    [ \$status = 0 ] && echo COMPLETED > "$s/state.\$id" || echo FAILED > "$s/state.\$id"
+) < /dev/null > /dev/null 2>&1 &
+echo \$! > "$s/pid.\$id"
+echo "Submitted batch job \$id"
+EOF
+    cat > "$tmp/bin/sacct" << EOF
+#!/usr/bin/env bash
+id=\${@: -1}
+state=\$(cat "$s/state.\$id")
+echo "\$(date +%s) \$id \$state" >> "$s/sacct.calls"
+echo "\$id|\$state"
+EOF
+    printf '#!/bin/sh\necho testacct\n' > "$tmp/bin/sacctmgr"
+    printf '#!/usr/bin/env bash\nwhile [ "${1#-}" != "$1" ]; do shift; done\nexec "$@"\n' > "$tmp/bin/srun"
+    chmod +x "$tmp/bin"/*
+}
+
+# snakemake with the SLURM profile, as the README runs it, less USER. One
+# chromosome, since each job starts Snakemake twice more, which takes a
+# while on two cores; one thread, not the default (a job gets no more
+# threads than the machine has cores, so not more either).
+slurm_snakemake() {
+    local run=$1
+    mkdir -p "$run"
+    write_config only20 1 > "$run/config.yaml"
+    env -u USER PATH="$tmp/bin:$PATH" snakemake -s "$wf/Snakefile" --configfile "$run/config.yaml" -d "$run" \
+        --profile "$wf/profiles/slurm" --default-resources slurm_partition=testpart slurm_account=testacct \
+        > "$run.out" 2>&1 || { cat "$run.out"; return 1; }
+}
+
+# RULE's COUNT sbatch calls were given the partition, the account, the
+# resources that the config gives ENTRY and one CPU.
+check_sbatch() {
+    local rule=$1 entry=$2 count=$3 call arg n
+    n=$(grep -cF -- "-J snakejob_${rule}_" "$s/sbatch.calls")
+    [ "$n" = "$count" ] || fail "$rule: $n sbatch calls, not $count"
+    while read -r call; do
+        for arg in '-A testacct' '-p testpart' "-t $(resource "$entry" runtime)" \
+            "--mem $(resource "$entry" mem_mb)" "--cpus-per-task=1"; do
+            [[ " $call " == *" $arg "* ]] || fail "$rule: sbatch not given $arg: ${call%%--wrap=*}"
+        done
+    done < <(grep -F -- "-J snakejob_${rule}_" "$s/sbatch.calls")
+}
+
+# Snakemake turns a rate above 1 into one status round per 33 s: how long
+# it took to see that a job had ended.
+check_status_latency() {
+    local late
+    late=$(awk 'FILENAME ~ /ends$/ { end[$2] = $1; next }
+                $3 != "RUNNING" && !($2 in seen) { seen[$2] = 1; if ($1 - end[$2] > max) max = $1 - end[$2] }
+                END { print max + 0 }' "$s/ends" "$s/sacct.calls")
+    [ "$late" -le 10 ] || fail "Snakemake saw a job's end $late s late"
 }
 
 case $case_name in
@@ -287,72 +451,49 @@ slurm_dry_run)
     ;;
 
 slurm_run)
-    # Stand-ins for the SLURM commands that Snakemake's --slurm mode calls:
-    # sbatch runs the job's command here in the background and notes its
-    # end state, sacct reports it, srun runs its command.
-    s=$tmp/slurm
-    mkdir -p "$s" "$tmp/bin"
-    cat > "$tmp/bin/sbatch" << EOF
-#!/usr/bin/env bash
-echo "\$*" >> "$s/sbatch.calls"
-id=\$((\$(ls "$s" | grep -c '^state\.') + 100))
-echo RUNNING > "$s/state.\$id"
-log=/dev/null wrap= prev=
-for a in "\$@"; do
-    case \$a in --wrap=*) wrap=\${a#--wrap=} ;; esac
-    [ "\$prev" = -o ] && log=\${a//%j/\$id}
-    prev=\$a
-done
-(
-    SLURM_JOB_ID=\$id bash -c "\$wrap" > "\$log" 2>&1
-    status=\$?
-    echo "\$(date +%s) \$id" >> "$s/ends"
-    [ \$status = 0 ] && echo COMPLETED > "$s/state.\$id" || echo FAILED > "$s/state.\$id"
-) < /dev/null > /dev/null 2>&1 &
-echo \$! > "$s/pid.\$id"
-echo "Submitted batch job \$id"
-EOF
-    cat > "$tmp/bin/sacct" << EOF
-#!/usr/bin/env bash
-id=\${@: -1}
-state=\$(cat "$s/state.\$id")
-echo "\$(date +%s) \$id \$state" >> "$s/sacct.calls"
-echo "\$id|\$state"
-EOF
-    printf '#!/bin/sh\necho testacct\n' > "$tmp/bin/sacctmgr"
-    printf '#!/usr/bin/env bash\nwhile [ "${1#-}" != "$1" ]; do shift; done\nexec "$@"\n' > "$tmp/bin/srun"
-    chmod +x "$tmp/bin"/*
-    # One chromosome, since each job starts Snakemake twice more, which
-    # takes a while on two cores; one thread, not the default (a job gets
-    # no more threads than the machine has cores, so not more either).
+    fake_slurm
     run=$tmp/run
-    mkdir -p "$run"
-    write_config only20 1 > "$run/config.yaml"
-    # As the README runs it, less USER.
-    if ! env -u USER PATH="$tmp/bin:$PATH" snakemake -s "$wf/Snakefile" --configfile "$run/config.yaml" -d "$run" \
-        --profile "$wf/profiles/slurm" --default-resources slurm_partition=testpart slurm_account=testacct \
-        > "$run.out" 2>&1; then
-        cat "$run.out"
-        fail "the run with the SLURM profile failed"
-    fi
+    slurm_snakemake "$run" || fail "the run with the SLURM profile failed"
     direct_runs && compare_with_direct "$run" "SLURM run" nologs 20
     calls=$(wc -l < "$s/sbatch.calls" 2> /dev/null || echo 0)
     [ "$calls" = 2 ] || fail "$calls sbatch calls, not one per program"
     for rule in quorvel dastrel; do
-        call=$(grep -F -- "-J snakejob_${rule}_" "$s/sbatch.calls")
-        threads=1
-        for arg in '-A testacct' '-p testpart' "-t $(resource $rule runtime)" \
-            "--mem $(resource $rule mem_mb)" "--cpus-per-task=$threads"; do
-            [[ " $call " == *" $arg "* ]] || fail "$rule: sbatch not given $arg: ${call%%--wrap=*}"
-        done
-        grep -Eq "^Threads ?:	$threads\$" "$run/results/20/$rule.log" || fail "$rule was not given --threads $threads"
+        check_sbatch "${rule}_20" $rule 1
+        grep -Eq "^Threads ?:	1\$" "$run/results/20/$rule.log" || fail "$rule was not given --threads 1"
     done
-    # Snakemake turns a rate above 1 into one status round per 33 s.
-    # How long Snakemake took to see that a job had ended.
-    late=$(awk 'FILENAME ~ /ends$/ { end[$2] = $1; next }
-                $3 != "RUNNING" && !($2 in seen) { seen[$2] = 1; if ($1 - end[$2] > max) max = $1 - end[$2] }
-                END { print max + 0 }' "$s/ends" "$s/sacct.calls")
-    [ "$late" -le 10 ] || fail "Snakemake saw a job's end $late s late"
+    check_status_latency
+    ;;
+
+local_split)
+    split_line="      split: true"
+    run=$tmp/run
+    run_snakemake "$run" --cores 2 || { cat "$run.out"; fail "snakemake --cores 2 failed"; }
+    check_split_jobs "$run.out" 20 20b
+    direct_runs && compare_with_direct "$run" "split run" split 20 20b
+    for f in "$run"/results/20/*.log; do
+        grep -Eq '^Threads ?:	2$' "$f" || fail "${f##*/}: not given --threads 2"
+    done
+    # The parts that the joins removed must not make the jobs run again.
+    snakemake -n -s "$wf/Snakefile" --configfile "$run/config.yaml" -d "$run" > "$run.again" 2>&1
+    grep -q '^Nothing to be done' "$run.again" || { cat "$run.again"; fail "a second run would run jobs again"; }
+    ;;
+
+slurm_split)
+    fake_slurm
+    split_line="      split: true"
+    run=$tmp/run
+    slurm_snakemake "$run" || fail "the split run with the SLURM profile failed"
+    check_split_jobs "$run.out" 20
+    direct_runs && compare_with_direct "$run" "SLURM split run" split 20
+    # An sbatch job per step and chunk, with the step's resources.
+    calls=$(wc -l < "$s/sbatch.calls" 2> /dev/null || echo 0)
+    [ "$calls" = $((2 * (${#hap_chunks[@]} + 2))) ] || fail "$calls sbatch calls, not one per plan, part and join"
+    for rule in quorvel dastrel; do
+        check_sbatch "${rule}_20_plan" ${rule}_plan 1
+        check_sbatch "${rule}_20_part" ${rule}_part ${#hap_chunks[@]}
+        check_sbatch "${rule}_20_join" ${rule}_join 1
+    done
+    check_status_latency
     ;;
 
 *)
