@@ -178,6 +178,14 @@ TEST(Ligation, OverlapsOfDifferentSizesAreAFault) {
               "different sites between the overlap's first and last site");
 }
 
+TEST(Ligation, OverlapsOfOtherSitesAreAFaultAsWell) {
+    // As many overlap rows, but site 7 in one and 8 in the other: compared
+    // row by row, their alleles would be those of different sites.
+    EXPECT_EQ(joinFault(makeChunk("a.hap", {0, 1, 5, 6, 7, 9}), makeChunk("b.hap", {5, 6, 8, 9, 10})),
+              "Overlaps are different between [b.hap] does not overlap chunk [a.hap] o1=4 o2=4: the two chunks hold "
+              "different sites between the overlap's first and last site");
+}
+
 TEST(Ligation, CountsTheOverlapGenotypesThatDiffer) {
     // Random rows for sample counts that end inside a word, at its end and
     // just past it; the count is checked against allele counts compared one

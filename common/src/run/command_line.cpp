@@ -156,12 +156,12 @@ std::vector<cli::option> cli::splitOptions(const char*& plan, std::optional<int>
     };
 }
 
-void cli::checkSplitSettings(const char* plan, const std::optional<int>& part, bool joinParts) {
+void cli::checkSplitSettings(const char* plan, const std::optional<int>& part, bool joinParts, const char* colon) {
     if ((part || joinParts) && !plan) msg::fail(std::string(part ? "--part" : "--join-parts") + " needs --plan FILE");
     if (part && joinParts) msg::fail("--part and --join-parts are separate steps: give one of them");
-    if (plan) std::cout << "Plan:\t[" << plan << "]" << std::endl;
-    if (part) std::cout << "Part:\t" << *part << std::endl;
-    if (joinParts) std::cout << "Join parts:\tyes" << std::endl;
+    if (plan) std::cout << "Plan" << colon << "\t[" << plan << "]" << std::endl;
+    if (part) std::cout << "Part" << colon << "\t" << *part << std::endl;
+    if (joinParts) std::cout << "Join parts" << colon << "\tyes" << std::endl;
 }
 
 cli::option cli::helpOption() {

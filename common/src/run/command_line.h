@@ -76,7 +76,8 @@ option threadsOption(std::optional<int>& threads);
 std::vector<option> splitOptions(const char*& plan, std::optional<int>& part, bool& joinParts);
 // Shows the split run's settings and ends the run when they do not go
 // together (--part or --join-parts without --plan, or both at once).
-void checkSplitSettings(const char* plan, const std::optional<int>& part, bool joinParts);
+// colon: what follows a setting's name in the program's lines (":", " :").
+void checkSplitSettings(const char* plan, const std::optional<int>& part, bool joinParts, const char* colon);
 
 // The rows that both programs end their tables with: --help (also -h) and
 // --version, answered before anything else.

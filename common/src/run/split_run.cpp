@@ -10,6 +10,7 @@
 #include "io/input_index.h"
 #include "io/line_reader.h"
 #include "join/ligation.h"
+#include "join/ordering.h"
 #include "run/join_run.h"
 #include "run/messages.h"
 #include "run/outputs.h"
@@ -154,7 +155,7 @@ run_plan makePlan(const split_inputs& in, double maxDiscordance, bool report, co
         const long long headEnd = j > 0 ? rows[j - 1].lastPos : -1;
         const long long tailStart = j + 1 < N ? firstPos[order[j + 1]] : -1;
         rows[j] = readOverlaps(in, order[j], headEnd, tailStart, window);
-        std::cout << "  * [" << in.chunkFiles[order[j]] << "] first=" << firstPos[order[j]]
+        std::cout << "  * part " << j + 1 << ": [" << in.chunkFiles[order[j]] << "] first=" << firstPos[order[j]]
                   << (j + 1 < N ? ", last=" + std::to_string(rows[j].lastPos) : std::string()) << std::endl;
     }
 
@@ -197,7 +198,9 @@ run_plan makePlan(const split_inputs& in, double maxDiscordance, bool report, co
                 jn.laterKeptFrom < (int)rows[j + 1].c->rowSites.size() ? rows[j + 1].c->rowSites[jn.laterKeptFrom] : -1;
             while (end > jn.earlierFirstRow && nextFirst >= 0 && sites[end - 1] == nextFirst) end--;
             if (end < (int)sites.size()) p.rowsEnd = r.starts[end];
-            p.empty = end < from || (end == from && j > 0 && r.ends[from - 1].offset == r.starts[end].offset &&
+            // No row left between what the two junctions took.
+            p.empty = end < from || (end == from && j > 0 && end < (int)sites.size() &&
+                                     r.ends[from - 1].offset == r.starts[end].offset &&
                                      r.ends[from - 1].line == r.starts[end].line);
             if (!p.empty) {
                 if (end <= jn.earlierFirstRow)
@@ -272,7 +275,30 @@ chunk* readPart(const split_inputs& in, const run_plan& plan, int part) {
     }
     c->dropMapping();
     std::cout << "  * #rows=" << c->rowCount() << std::endl;
+    // As a whole run tells them, by position: the part does not know the
+    // sites' numbers in the whole file.
+    for (const std::pair<int, int>& gap : unsuppliedSites(*in.sites))
+        for (int s = gap.first; s < gap.second; s++)
+            std::cout << "Site with pos=" << in.sites->pos(s) << " is unmapped\n";
+    std::cout << std::flush;
     return c;
+}
+
+void runPlanStep(const split_inputs& in, const std::string& planFile, double maxDiscordance, bool report,
+                 const std::vector<std::string>& args) {
+    const run_plan plan = makePlan(in, maxDiscordance, report, args);
+    std::cout << "Writing the plan of " << plan.parts.size() << " parts in [" << planFile << "]" << std::endl;
+    if (fault f = writePlan(planFile, plan)) msg::fail(f);
+    finishOutputs();
+}
+
+run_plan openPart(const std::string& planFile, const char* program, const std::vector<std::string>& args, int part) {
+    run_plan plan = readPlanChecked(planFile, program, args);
+    if (part > (int)plan.parts.size())
+        msg::fail("Invalid --part value [" + std::to_string(part) + "]: the plan [" + planFile + "] has " +
+                  std::to_string(plan.parts.size()) + " parts");
+    startPart(planFile, part);
+    return plan;
 }
 
 void startPart(const std::string& planFile, int part) { ::unlink(receiptName(planFile, part).c_str()); }

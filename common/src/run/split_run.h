@@ -46,6 +46,14 @@ run_plan makePlan(const split_inputs& in, double maxDiscordance, bool report, co
 run_plan readPlanChecked(const std::string& planFile, const char* program, const std::vector<std::string>& args);
 chunk* readPart(const split_inputs& in, const run_plan& plan, int part);
 
+// The plan step whole: makePlan, then the plan written to planFile.
+void runPlanStep(const split_inputs& in, const std::string& planFile, double maxDiscordance, bool report,
+                 const std::vector<std::string>& args);
+
+// The plan of part K (see readPlanChecked), K checked against it, the
+// part's earlier receipt removed (see startPart).
+run_plan openPart(const std::string& planFile, const char* program, const std::vector<std::string>& args, int part);
+
 // Before a part reads anything: an earlier run's receipt of the part is
 // removed, so that the join never takes a half-replaced part for complete.
 void startPart(const std::string& planFile, int part);

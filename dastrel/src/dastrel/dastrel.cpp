@@ -105,7 +105,7 @@ bgen_output checkSettings(const settings& s) {
     cli::checkRunFiles(s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{},
                        s.report, s.vcfOut, bgen.files(), s.chunks, {s.vcf, s.scaffold});
     if (s.threads) std::cout << "Threads :\t" << *s.threads << std::endl;
-    cli::checkSplitSettings(s.plan, s.part, s.joinParts);
+    cli::checkSplitSettings(s.plan, s.part, s.joinParts, " :");
     return bgen;
 }
 
@@ -118,20 +118,11 @@ void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv)
     split_inputs in = D.splitInputs(s.chunks, s.scaffold ? std::vector<std::string>{s.scaffold} : std::vector<std::string>{});
     const std::vector<std::string> texts = s.hapFile ? std::vector<std::string>{s.hapFile} : std::vector<std::string>{};
     const std::vector<std::string> parted = withIndexes(texts, s.vcfOut ? s.vcfOut : "", bgen.file);
-    if (!s.part && !s.joinParts) {
-        const run_plan plan = makePlan(in, s.maxDiscordance.value_or(kDiscordantShare), s.report != nullptr, args);
-        std::cout << "Writing the plan of " << plan.parts.size() << " parts in [" << s.plan << "]" << std::endl;
-        if (fault f = writePlan(s.plan, plan)) msg::fail(f);
-        finishOutputs();
-        return;
-    }
-    const run_plan plan = readPlanChecked(s.plan, "dastrel", args);
+    if (!s.part && !s.joinParts)
+        return runPlanStep(in, s.plan, s.maxDiscordance.value_or(kDiscordantShare), s.report != nullptr, args);
     if (s.part) {
         const int K = *s.part;
-        if (K > (int)plan.parts.size())
-            msg::fail("Invalid --part value [" + std::to_string(K) + "]: the plan [" + s.plan + "] has " +
-                      std::to_string(plan.parts.size()) + " parts");
-        startPart(s.plan, K);
+        const run_plan plan = openPart(s.plan, "dastrel", args, K);
         D.chunks.push_back(readPart(in, plan, K));
         if (s.scaffold) D.readScaffold(s.scaffold);
         const joined_result result = D.joined();
@@ -147,6 +138,7 @@ void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv)
         finishPart(s.plan, plan, K, parted, D.sites.size(), result.writtenSites());
         return;
     }
+    const run_plan plan = readPlanChecked(s.plan, "dastrel", args);
     const std::vector<part_receipt> receipts = checkParts(s.plan, plan, parted);
     D.samples = siteVcfSamples(s.vcf, threads);
     if (s.hapFile) writeSampleOutput(s.sampleFile, D.samples);

@@ -111,7 +111,7 @@ bgen_output checkSettings(const settings& s) {
     std::cout << "Threshold:\t" << s.threshold << std::endl;
     if (s.maxDiscordance) std::cout << "Max discordance:\t" << *s.maxDiscordance << std::endl;
     if (s.threads) std::cout << "Threads:\t" << *s.threads << std::endl;
-    cli::checkSplitSettings(s.plan, s.part, s.joinParts);
+    cli::checkSplitSettings(s.plan, s.part, s.joinParts, ":");
     std::cout << std::endl;
     return bgen;
 }
@@ -128,20 +128,11 @@ void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv)
     const std::vector<std::string> args = sharedArguments(argc, argv);
     split_inputs in = D.splitInputs(s.posteriors, s.haploid ? std::vector<std::string>{s.haploid} : std::vector<std::string>{});
     const std::vector<std::string> parted = withIndexes(textOutputs(s), s.vcf ? s.vcf : "", bgen.file);
-    if (!s.part && !s.joinParts) {
-        const run_plan plan = makePlan(in, s.maxDiscordance.value_or(kDiscordantShare), s.report != nullptr, args);
-        std::cout << "Writing the plan of " << plan.parts.size() << " parts in [" << s.plan << "]" << std::endl;
-        if (fault f = writePlan(s.plan, plan)) msg::fail(f);
-        finishOutputs();
-        return;
-    }
-    const run_plan plan = readPlanChecked(s.plan, "quorvel", args);
+    if (!s.part && !s.joinParts)
+        return runPlanStep(in, s.plan, s.maxDiscordance.value_or(kDiscordantShare), s.report != nullptr, args);
     if (s.part) {
         const int K = *s.part;
-        if (K > (int)plan.parts.size())
-            msg::fail("Invalid --part value [" + std::to_string(K) + "]: the plan [" + s.plan + "] has " +
-                      std::to_string(plan.parts.size()) + " parts");
-        startPart(s.plan, K);
+        const run_plan plan = openPart(s.plan, "quorvel", args, K);
         D.chunks.push_back(readPart(in, plan, K));
         D.haploid.assign(D.samples.size(), false);
         if (s.haploid) D.readHaploidSamples(s.haploid);
@@ -158,6 +149,7 @@ void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv)
         finishPart(s.plan, plan, K, parted, D.sites.size(), result.writtenSites());
         return;
     }
+    const run_plan plan = readPlanChecked(s.plan, "quorvel", args);
     const std::vector<part_receipt> receipts = checkParts(s.plan, plan, parted);
     D.samples = siteVcfSamples(s.likelihoods, threads);
     if (s.output) {
