@@ -24,15 +24,18 @@ long readAt(int fd, std::int64_t at, void* data, std::size_t n) {
 const unsigned char* bgzf_blocks::bytes(std::int64_t at, std::size_t n, std::size_t& got) {
     if (at < windowAt_ || at + (std::int64_t)n > windowAt_ + (std::int64_t)windowBytes_) {
         const std::size_t kWindow = 1 << 22;
-        window_.resize(std::max(kWindow, n));
-        const long r = readAt(fd_, at, window_.data(), window_.size());
+        if (windowRoom_ < std::max(kWindow, n)) {
+            windowRoom_ = std::max(kWindow, n);
+            window_.reset(new unsigned char[windowRoom_]);
+        }
+        const long r = readAt(fd_, at, window_.get(), windowRoom_);
         if (r < 0) return nullptr;
         windowAt_ = at;
         windowBytes_ = (std::size_t)r;
     }
     const std::size_t offset = (std::size_t)(at - windowAt_);
     got = std::min(n, windowBytes_ - offset);
-    return window_.data() + offset;
+    return window_.get() + offset;
 }
 
 bool bgzf_blocks::next(std::int64_t& address, std::uint32_t& text) {

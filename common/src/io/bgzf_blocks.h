@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The empty block that ends every complete BGZF file.
@@ -32,7 +33,8 @@ private:
     // The file read ahead in large pieces: a block's header and trailer are
     // a few bytes each, and one read per block would cost more than the
     // copy of the data that the walk is for.
-    std::vector<unsigned char> window_;
+    std::unique_ptr<unsigned char[]> window_;  // not cleared: only what was read is looked at
+    std::size_t windowRoom_ = 0;
     std::int64_t windowAt_ = 0;
     std::size_t windowBytes_ = 0;
     // n bytes at place at, from the window; fewer (got) at the end of the

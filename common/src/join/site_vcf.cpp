@@ -140,7 +140,7 @@ struct site_window::state {
     const char* what;
     site_list& sites;
     const futils::worker_threads& threads;
-    const site_vcf_checks& checks;
+    const site_vcf_checks checks;  // a copy: the caller's may be a temporary
     line_reader in;
     one_chromosome_check oneChromosome;
     site_line_check lineCheck;
@@ -154,7 +154,7 @@ struct site_window::state {
     long long linePos = 0, lastPos = 0;
 
     state(const std::string& f, const char* w, site_list& s, const futils::worker_threads& t, const site_vcf_checks& c)
-        : file(f), what(w), sites(s), threads(t), checks(c), oneChromosome(w, file), lineCheck(c, file) {}
+        : file(f), what(w), sites(s), threads(t), checks(c), oneChromosome(w, file), lineCheck(checks, file) {}
 
     // The next data line into line; false at the end (then ended).
     fault next() {

@@ -109,6 +109,9 @@ overlap_rows readOverlaps(const split_inputs& in, std::size_t k, long long headE
     if (fault f = parser->finish()) msg::fail(f);
     if (c.rowSites.empty()) msg::fail("Chunk [" + file + "] has no sites");
     if (fault f = c.spill()) msg::fail(f);
+    // Every chunk's overlaps are held until the ligation: only in the
+    // temporary storage, not in memory rows kept for more.
+    c.memoryRows.clear();
     return out;
 }
 
