@@ -311,6 +311,9 @@ for program in dastrel quorvel; do
     refused "other options at a part" "p.plan" "${!program}" $options --bgen-bits 9 --plan p.plan --part 1
     refused "an output fewer at a part" "p.plan" "${!program}" ${options% --report o.report} --plan p.plan --part 1
     refused "a missing plan" "q.plan" "${!program}" $options --plan q.plan --part 1
+    # A plan named as an input or an output would replace it.
+    refused "a plan named as a chunk" "$chunk2" "${!program}" $options --plan "$chunk2"
+    refused "a plan named as an output" "o.report" "${!program}" $options --plan o.report
 
     # A chunk changed since the plan, at a part.
     run --plan p.plan --part 1

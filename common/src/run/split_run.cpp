@@ -11,6 +11,7 @@
 #include "io/line_reader.h"
 #include "join/ligation.h"
 #include "join/ordering.h"
+#include "run/command_line.h"
 #include "run/join_run.h"
 #include "run/messages.h"
 #include "run/outputs.h"
@@ -288,7 +289,15 @@ chunk* readPart(const split_inputs& in, const run_plan& plan, int part) {
 }
 
 void runPlanStep(const split_inputs& in, const std::string& planFile, double maxDiscordance, bool report,
-                 const std::vector<std::string>& args) {
+                 const std::vector<std::string>& args, const std::vector<std::string>& outputs) {
+    // The parts' receipts are named after the plan: it cannot be an output.
+    std::vector<std::string> named = outputs;
+    named.push_back(planFile);
+    cli::checkOutputNames(named);
+    std::vector<std::string> inputs = in.chunkFiles;
+    inputs.push_back(in.siteFile);
+    inputs.insert(inputs.end(), in.otherInputs.begin(), in.otherInputs.end());
+    cli::checkOutputs({planFile}, inputs);
     const run_plan plan = makePlan(in, maxDiscordance, report, args);
     std::cout << "Writing the plan of " << plan.parts.size() << " parts in [" << planFile << "]" << std::endl;
     if (fault f = writePlan(planFile, plan)) msg::fail(f);

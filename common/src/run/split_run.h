@@ -46,9 +46,10 @@ run_plan makePlan(const split_inputs& in, double maxDiscordance, bool report, co
 run_plan readPlanChecked(const std::string& planFile, const char* program, const std::vector<std::string>& args);
 chunk* readPart(const split_inputs& in, const run_plan& plan, int part);
 
-// The plan step whole: makePlan, then the plan written to planFile.
+// The plan step whole: makePlan, then the plan written to planFile, which
+// must be neither an input nor one of outputs (the run's final files).
 void runPlanStep(const split_inputs& in, const std::string& planFile, double maxDiscordance, bool report,
-                 const std::vector<std::string>& args);
+                 const std::vector<std::string>& args, const std::vector<std::string>& outputs);
 
 // The plan of part K (see readPlanChecked), K checked against it, the
 // part's earlier receipt removed (see startPart).

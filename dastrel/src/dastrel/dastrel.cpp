@@ -109,6 +109,14 @@ bgen_output checkSettings(const settings& s) {
     return bgen;
 }
 
+// Every file the run writes, by its final name: parted and the rest.
+std::vector<std::string> finalOutputs(const settings& s, const bgen_output& bgen, std::vector<std::string> files) {
+    if (s.sampleFile) files.push_back(s.sampleFile);
+    if (!bgen.sampleFile.empty()) files.push_back(bgen.sampleFile);
+    if (s.report) files.push_back(s.report);
+    return files;
+}
+
 void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv) {
     const futils::worker_threads threads(s.threads.value_or(1));
     dastrel_run D(threads);
@@ -119,7 +127,8 @@ void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv)
     const std::vector<std::string> texts = s.hapFile ? std::vector<std::string>{s.hapFile} : std::vector<std::string>{};
     const std::vector<std::string> parted = withIndexes(texts, s.vcfOut ? s.vcfOut : "", bgen.file);
     if (!s.part && !s.joinParts)
-        return runPlanStep(in, s.plan, s.maxDiscordance.value_or(kDiscordantShare), s.report != nullptr, args);
+        return runPlanStep(in, s.plan, s.maxDiscordance.value_or(kDiscordantShare), s.report != nullptr, args,
+                           finalOutputs(s, bgen, parted));
     if (s.part) {
         const int K = *s.part;
         const run_plan plan = openPart(s.plan, "dastrel", args, K);

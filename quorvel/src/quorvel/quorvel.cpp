@@ -122,6 +122,15 @@ std::vector<std::string> textOutputs(const settings& s) {
     return s.output ? std::vector<std::string>{p + ".hap.gz", p + ".gen.gz"} : std::vector<std::string>{};
 }
 
+// Every file the run writes, by its final name.
+std::vector<std::string> finalOutputs(const settings& s, const bgen_output& bgen) {
+    std::vector<std::string> files = withIndexes(textOutputs(s), s.vcf ? s.vcf : "", bgen.file);
+    if (s.output) files.insert(files.end(), {std::string(s.output) + ".hap.sample", std::string(s.output) + ".gen.sample"});
+    if (!bgen.sampleFile.empty()) files.push_back(bgen.sampleFile);
+    if (s.report) files.push_back(s.report);
+    return files;
+}
+
 void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv) {
     const futils::worker_threads threads(s.threads.value_or(1));
     quorvel_run D(s.likelihoods, s.threshold, threads);
@@ -129,7 +138,8 @@ void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv)
     split_inputs in = D.splitInputs(s.posteriors, s.haploid ? std::vector<std::string>{s.haploid} : std::vector<std::string>{});
     const std::vector<std::string> parted = withIndexes(textOutputs(s), s.vcf ? s.vcf : "", bgen.file);
     if (!s.part && !s.joinParts)
-        return runPlanStep(in, s.plan, s.maxDiscordance.value_or(kDiscordantShare), s.report != nullptr, args);
+        return runPlanStep(in, s.plan, s.maxDiscordance.value_or(kDiscordantShare), s.report != nullptr, args,
+                           finalOutputs(s, bgen));
     if (s.part) {
         const int K = *s.part;
         const run_plan plan = openPart(s.plan, "quorvel", args, K);
