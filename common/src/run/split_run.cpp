@@ -364,15 +364,15 @@ std::vector<part_receipt> checkParts(const std::string& planFile, const run_plan
     std::vector<part_receipt> receipts;
     for (int k = 1; k <= (int)plan.parts.size(); k++) {
         const std::string name = receiptName(planFile, k);
-        const std::string rerun = ": run it (--plan " + planFile + " --part " + std::to_string(k) + ") first";
+        const std::string step = ": run it (--plan " + planFile + " --part " + std::to_string(k) + ")";
         part_receipt r;
         if (fault f = readReceipt(name, r))
             msg::fail("Part " + std::to_string(k) + " of the plan [" + planFile + "] is " +
                       (f.message == "missing" ? "missing (no [" + name + "])" : "incomplete ([" + name + "] " + f.message + ")") +
-                      rerun);
+                      step + " first");
         if (r.planId != plan.id || r.part != k)
             msg::fail("Part " + std::to_string(k) + " [" + name + "] belongs to another plan than [" + planFile + "]" +
-                      rerun.substr(0, rerun.size() - 6) + " again");
+                      step + " again");
         for (const std::string& out : finalNames) {
             const std::string file = out + partSuffix(k);
             struct stat st;
@@ -380,7 +380,7 @@ std::vector<part_receipt> checkParts(const std::string& planFile, const run_plan
             for (const auto& o : r.outputs) found |= o.first == file && ::stat(file.c_str(), &st) == 0 && st.st_size == o.second;
             if (!found)
                 msg::fail("Part " + std::to_string(k) + " output [" + file + "] is missing or not the one its part wrote" +
-                          rerun.substr(0, rerun.size() - 6) + " again");
+                          step + " again");
         }
         receipts.push_back(r);
     }
