@@ -1,9 +1,29 @@
 #include "io/input_index.h"
 
+#include <sys/stat.h>
+
 #include <htslib/hts.h>
 #include <htslib/tbx.h>
 
+namespace {
+
+// An index older than its file may point into the middle of lines: such a
+// file is read through instead.
+bool indexOlder(const std::string& file) {
+    struct stat data, index;
+    if (::stat(file.c_str(), &data) != 0) return true;
+    for (const char* ext : {".csi", ".tbi"})
+        if (::stat((file + ext).c_str(), &index) == 0 &&
+            (index.st_mtim.tv_sec < data.st_mtim.tv_sec ||
+             (index.st_mtim.tv_sec == data.st_mtim.tv_sec && index.st_mtim.tv_nsec < data.st_mtim.tv_nsec)))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 std::int64_t indexedOffset(const std::string& file, const std::string& chrom, long long pos) {
+    if (indexOlder(file)) return -1;
     tbx_t* tbx = tbx_index_load3(file.c_str(), nullptr, HTS_IDX_SILENT_FAIL);
     if (!tbx) return -1;
     std::int64_t offset = -1;
