@@ -44,8 +44,11 @@ tabix -p vcf ex/sitemap.vcf.gz && tabix -p vcf ex/likelihoods.vcf.gz && tabix -p
 # not sites), six chunks overlapping by 24 sites, each sample's two
 # haplotypes exchanged in some chunks, so samples switch at junctions. No
 # chunk covers the first 15 sites, the last 10, nor every 41st.
-mkdir gen
-awk -v dir=gen -v S=12 -v L=420 '
+# Fixture "big": the same with 1,600 samples, so that each part's outputs
+# span many compressed blocks.
+generate() {
+mkdir "$1"
+awk -v dir="$1" -v S="$2" -v L=420 '
 function rnd() { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648 }
 function out(c) { return dir "/c" c ".vcf" }
 BEGIN {
@@ -97,14 +100,17 @@ BEGIN {
         }
     }
 }'
-printf 'S2\nS7\n' > gen/scaffold.txt
-printf 'S3\nS9\nNOBODY\n' > gen/haploid.txt
+printf 'S2\nS7\n' > "$1"/scaffold.txt
+printf 'S3\nS9\nNOBODY\n' > "$1"/haploid.txt
 # Chunk VCFs: BGZF with .tbi (two ways) and .csi, BGZF without an index,
 # plain text, plain gzip. Haplotype chunks: plain gzip, one plain text.
-(cd gen &&
+(cd "$1" &&
     bgzip c1.vcf && tabix -p vcf c1.vcf.gz && bgzip c2.vcf && bcftools index -c c2.vcf.gz &&
     bgzip c4.vcf && bgzip c5.vcf && bcftools index -t c5.vcf.gz && gzip -n c6.vcf &&
     for c in 1 2 4 5 6; do gzip -n c$c.hap; done) || { echo "FAIL: making the generated inputs"; exit 1; }
+}
+generate gen 12
+generate big 1600
 
 # The inputs of each fixture, for each program, as the runs name them from
 # a directory two levels below $tmp; the chunks never in their order.
@@ -115,8 +121,10 @@ inputs[dastrel.gen]="--vcf ../../gen/map.vcf --chunks ../../gen/c4.hap.gz ../../
                      ../../gen/c5.hap.gz ../../gen/c3.hap --scaffold ../../gen/scaffold.txt"
 inputs[quorvel.gen]="--likelihoods ../../gen/like.vcf --posteriors ../../gen/c4.vcf.gz ../../gen/c1.vcf.gz ../../gen/c6.vcf.gz
                      ../../gen/c2.vcf.gz ../../gen/c5.vcf.gz ../../gen/c3.vcf --haploid ../../gen/haploid.txt --threshold 0.99"
+for program in dastrel quorvel; do inputs[$program.big]=${inputs[$program.gen]//\/gen\//\/big\/}; done
 parts[ex]=3
 parts[gen]=6
+parts[big]=6
 
 # The outputs of each kind of run; "all" runs twice, parts in number order
 # and in another. Parts 1 and 3 of "vcfgz" run with --threads 2, which
@@ -245,8 +253,10 @@ split_run() {
 
 # 1 and 2: every program, fixture and kind of output.
 for program in dastrel quorvel; do
-    for fixture in ex gen; do
-        for kind in ${kinds[$program]}; do
+    for fixture in ex gen big; do
+        fixtureKinds=${kinds[$program]}
+        [ $fixture = big ] && fixtureKinds=all
+        for kind in $fixtureKinds; do
             base=$program.$fixture.$kind
             options="${inputs[$program.$fixture]} ${outputs[$program.$kind]}"
             mkdir -p $base/whole
@@ -271,6 +281,11 @@ done
 grep -q ', 0 not covered' quorvel.gen.all/whole.err && fail "quorvel.gen: every site covered"
 grep -q ' 0 samples switched' dastrel.gen.all/whole.err && fail "dastrel.gen: no sample switched"
 [ "$(gzip -dc quorvel.gen.all/whole/o.gen.gz | wc -l)" -lt 420 ] || fail "quorvel.gen: every site written"
+# A BGZF block holds at most 64 KiB of text: each big part spans many.
+for program in dastrel quorvel; do
+    [ "$(bcftools view -Ou $program.big.all/mixed/o.bcf | wc -c)" -gt $((6 * 3 * 65536)) ] ||
+        fail "$program.big: its BCF is too small to span many blocks in each part"
+done
 
 # 3. Refusals, on a copy of the example's inputs that can be touched.
 # refused DESCRIPTION WORD COMMAND...: in run/, exit status 1, one line on
