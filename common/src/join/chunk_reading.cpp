@@ -39,8 +39,8 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
         if (!in.next(line)) break;
         if (cancel) return fail(fault("cancelled"));
         if (!sought && (line.empty() || line[0] != '#')) {
-            // Data lines before the part's own: passed over, or, once the
-            // header is read, left for the place where the part's begin.
+            // Data lines before the part's own: passed over one by one, or,
+            // where the place is an offset, left at once for it.
             if (byOffset) {
                 sought = true;
                 if (fault f = in.seek(lines->begin)) return fail(f);
