@@ -237,8 +237,6 @@ std::string receiptText(const part_receipt& r) {
 fault readReceipt(const std::string& file, part_receipt& out) {
     out = part_receipt();
     std::vector<std::string> lines;
-    struct stat st;
-    if (::stat(file.c_str(), &st) != 0) return fault("missing");
     if (fault f = readLines(file, lines)) return f;
     if (lines.empty() || lines[0] != kReceiptHead || lines.back() != "end") return fault("damaged");
     for (std::size_t i = 1; i + 1 < lines.size(); i++) {

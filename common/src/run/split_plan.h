@@ -74,6 +74,7 @@ fault writePlan(const std::string& file, const run_plan& plan);
 
 std::string receiptName(const std::string& planFile, int part);
 std::string receiptText(const part_receipt& r);
+// A fault ("damaged") for a file that is not a whole receipt.
 fault readReceipt(const std::string& file, part_receipt& out);
 
 // A new random plan id.

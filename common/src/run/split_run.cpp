@@ -365,11 +365,14 @@ std::vector<part_receipt> checkParts(const std::string& planFile, const run_plan
     for (int k = 1; k <= (int)plan.parts.size(); k++) {
         const std::string name = receiptName(planFile, k);
         const std::string step = ": run it (--plan " + planFile + " --part " + std::to_string(k) + ")";
+        struct stat st;
+        if (::stat(name.c_str(), &st) != 0)
+            msg::fail("Part " + std::to_string(k) + " of the plan [" + planFile + "] is missing (no [" + name + "])" +
+                      step + " first");
         part_receipt r;
         if (fault f = readReceipt(name, r))
-            msg::fail("Part " + std::to_string(k) + " of the plan [" + planFile + "] is " +
-                      (f.message == "missing" ? "missing (no [" + name + "])" : "incomplete ([" + name + "] " + f.message + ")") +
-                      step + " first");
+            msg::fail("Part " + std::to_string(k) + " of the plan [" + planFile + "] is incomplete ([" + name + "] " +
+                      f.message + ")" + step + " first");
         if (r.planId != plan.id || r.part != k)
             msg::fail("Part " + std::to_string(k) + " [" + name + "] belongs to another plan than [" + planFile + "]" +
                       step + " again");

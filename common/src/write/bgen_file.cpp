@@ -25,9 +25,7 @@ namespace {
 
 // Bytes gathered before each write to the file.
 const std::size_t kFlushAt = 256 << 10;
-// The file's first bytes that its index keeps, so that readers can tell
-// the index of another file.
-const std::size_t kFirstBytes = 1000;
+const std::size_t kFirstBytes = bgen_index::kFirstBytes;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #ifndef WRITE_BGEN_INDEX_H
 #define WRITE_BGEN_INDEX_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,10 @@ struct sqlite3_stmt;
 // caller discards the file.
 class bgen_index {
 public:
+    // The bytes of the indexed file that its Metadata row keeps, so that
+    // readers can tell the index of another file.
+    static const std::size_t kFirstBytes = 1000;
+
     bgen_index() = default;
     bgen_index(const bgen_index&) = delete;
     bgen_index& operator=(const bgen_index&) = delete;

@@ -26,9 +26,7 @@
 
 namespace {
 
-// The bytes of a file that a BGEN index keeps, so that readers can tell
-// the index of another file.
-const std::size_t kFirstBytes = 1000;
+const std::size_t kFirstBytes = bgen_index::kFirstBytes;
 
 fault openFault(const std::string& file) { return fault("Cannot open file [" + file + "]"); }
 fault partFault(const std::string& file, const std::string& why) {
