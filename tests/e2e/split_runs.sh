@@ -127,7 +127,7 @@ parts[gen]=6
 parts[big]=6
 
 # The outputs of each kind of run; "all" runs twice, parts in number order
-# and in another. Parts 1 and 3 of "vcfgz" run with --threads 2, which
+# and in another. Parts 1 and 3 of "vcfgz" and of the big fixture run with --threads 2, which
 # need not match the plan's.
 declare -A kinds outputs
 kinds[dastrel]="all vcfgz vcf bz2 plain"
@@ -270,7 +270,7 @@ for program in dastrel quorvel; do
                 *) hows=mixed ;;
             esac
             for how in $hows; do
-                threaded=; [ $kind = vcfgz ] && threaded="1 3"
+                threaded=; [ $kind = vcfgz ] || [ $fixture = big ] && threaded="1 3"
                 split_run "${!program}" "$options" $base/$how ${parts[$fixture]} $how "$threaded" &&
                     same_outputs $base/whole $base/$how
             done
