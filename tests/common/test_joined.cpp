@@ -220,7 +220,7 @@ TEST(JoinedResult, WalksTheSuppliedSitesWithEachSamplesAllelesInWrittenOrder) {
             for (chunk* c : f.C) ASSERT_FALSE(c->spill());
         }
         // Chunk 0: both samples stored order; chunk 1: sample 0 exchanged.
-        joined_result joined(f.C, f.sites, {{1, 1}, {0, 1}}, 2);
+        joined_result joined(f.C, f.sites, {{0, 0}, {1, 0}}, 2);
         joined_result::walk walk = joined.begin();
         joined_result::allele_reader alleles(joined);
         joined_result::step s;
@@ -237,7 +237,7 @@ TEST(JoinedResult, WalksTheSuppliedSitesWithEachSamplesAllelesInWrittenOrder) {
 
 TEST(JoinedResult, HaplotypeLinesCarryTheChromosomeText) {
     Fixture f;
-    joined_result joined(f.C, f.sites, {{1, 1}, {1, 1}}, 2);
+    joined_result joined(f.C, f.sites, {{0, 0}, {0, 0}}, 2);
     joined_result::walk walk = joined.begin();
     joined_result::step s;
     ASSERT_TRUE(walk.next(s));
@@ -248,7 +248,7 @@ TEST(JoinedResult, HaplotypeLinesCarryTheChromosomeText) {
 
 TEST(JoinedResult, WritersReturnTheirFaultsAndLeaveNothingBehind) {
     Fixture f;
-    joined_result joined(f.C, f.sites, {{1, 1}, {1, 1}}, 2);
+    joined_result joined(f.C, f.sites, {{0, 0}, {0, 0}}, 2);
     const futils::worker_threads threads;
     char tmpl[] = "/tmp/writers_test.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);

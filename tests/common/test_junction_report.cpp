@@ -19,7 +19,7 @@ struct Fixture {
         for (int l = 0; l < 10; l++) sites.add(sites.chroms.find("20"), "rs", 1000 + 100 * l, "A", "G");
         sites.finish();
     }
-    junction decided(std::vector<int> same, std::vector<int> opposite, int switched) {
+    junction decided(std::vector<int> same, std::vector<int> exchanged, int exchangedSamples) {
         junction j;
         j.earlier = a.get();
         j.later = b.get();
@@ -29,8 +29,8 @@ struct Fixture {
         j.earlierEnd = 4;
         j.laterBegin = 5;
         j.sameOrder = same;
-        j.oppositeOrder = opposite;
-        j.switched = switched;
+        j.exchangedOrder = exchanged;
+        j.exchangedSamples = exchangedSamples;
         return j;
     }
 };

@@ -118,29 +118,29 @@ TEST(Ligation, SwitchBitsFollowTheWholeOverlapAndThePredecessorsBit) {
     prevRows[0] = prevRows[1] = std::string(2 * n, '1');
     currRows[4] = currRows[5] = std::string(2 * n, '1');
     chunk* prev = makeChunk("a", range(0, 5), prevRows);
-    for (int i = 0; i < n; i++) prev->opposite[i] = samples[i].prevBit;
+    for (int i = 0; i < n; i++) prev->exchanged[i] = samples[i].prevBit;
     Joined j = join(prev, makeChunk("b", range(2, 7), currRows));
     int switched = 0;
     for (int i = 0; i < n; i++) {
-        EXPECT_EQ(j.curr->opposite[i], samples[i].expected) << samples[i].what;
+        EXPECT_EQ(j.curr->exchanged[i], samples[i].expected) << samples[i].what;
         switched += samples[i].expected;
     }
     EXPECT_EQ(j.report, report(4, 3, 4, switched, n));
     // The predecessor's own bits are left alone.
-    for (int i = 0; i < n; i++) EXPECT_EQ(j.prev->opposite[i], samples[i].prevBit);
+    for (int i = 0; i < n; i++) EXPECT_EQ(j.prev->exchanged[i], samples[i].prevBit);
 }
 
 TEST(Ligation, CountsSwitchedSamplesOutOfAll) {
     // Three samples, the second stored the other way round in the later chunk.
     Joined j = join(makeChunk("a", range(0, 3), {"011001", "100101", "011010", "010101"}),
                     makeChunk("b", range(2, 5), {"010110", "011001", "101010", "000000"}));
-    EXPECT_EQ(j.curr->opposite, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(j.curr->exchanged, (std::vector<bool>{false, true, false}));
     EXPECT_EQ(j.report, report(2, 2, 3, 1, 3));
     // What was decided: the overlap's sites, and each sample's two scores.
     EXPECT_EQ(j.decided.firstSite, 2);
     EXPECT_EQ(j.decided.lastSite, 3);
     EXPECT_EQ(j.decided.sameOrder, (std::vector<int>{0, 4, 0}));
-    EXPECT_EQ(j.decided.oppositeOrder, (std::vector<int>{4, 0, 4}));
+    EXPECT_EQ(j.decided.exchangedOrder, (std::vector<int>{4, 0, 4}));
 }
 
 TEST(Ligation, ChunksThatDoNotOverlapAreAFault) {

@@ -47,18 +47,18 @@ std::string unmapped(int l) { return "Site " + std::to_string(l) + " with pos=" 
 TEST(ChunkRecord, StartsEmptyWithSwitchBitsOnlyInTheCountForm) {
     chunk counted(4, "a.hap"), named("b.vcf.gz");
     EXPECT_EQ(counted.file, "a.hap");
-    EXPECT_EQ(counted.opposite, std::vector<bool>(4, false));
+    EXPECT_EQ(counted.exchanged, std::vector<bool>(4, false));
     EXPECT_TRUE(counted.rowSites.empty());
     EXPECT_TRUE(counted.memoryRows.empty());
     EXPECT_EQ(named.file, "b.vcf.gz");
-    EXPECT_TRUE(named.opposite.empty());
+    EXPECT_TRUE(named.exchanged.empty());
 
     // Rows of 2n bits; more than one word per row once n passes 32.
     std::vector<std::string> rows = {std::string(70, '0'), std::string(70, '1')};
     rows[0][0] = rows[0][63] = rows[0][64] = rows[0][69] = '1';
     chunk* c = makeChunk("c", {7, 3}, rows);
     EXPECT_EQ(c->rowCount(), 2u);
-    EXPECT_EQ(c->opposite.size(), 35u);
+    EXPECT_EQ(c->exchanged.size(), 35u);
     for (int b = 0; b < 70; b++) {
         EXPECT_EQ(c->bit(0, b), rows[0][b] == '1') << b;
         EXPECT_TRUE(c->bit(1, b)) << b;
@@ -146,9 +146,9 @@ TEST(Ordering, SwitchBitsChainAlongTheSortedChunks) {
     run.C = {makeChunk("c", range(6, 8), "01"), makeChunk("b", range(3, 7), "10"), makeChunk("a", range(0, 4), "01")};
     run.assemble();
     EXPECT_EQ(run.order(), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(run.C[0]->opposite, std::vector<bool>{false});
-    EXPECT_EQ(run.C[1]->opposite, std::vector<bool>{true});
-    EXPECT_EQ(run.C[2]->opposite, std::vector<bool>{false});
+    EXPECT_EQ(run.C[0]->exchanged, std::vector<bool>{false});
+    EXPECT_EQ(run.C[1]->exchanged, std::vector<bool>{true});
+    EXPECT_EQ(run.C[2]->exchanged, std::vector<bool>{false});
 }
 
 TEST(Ordering, ALigationFaultStopsBeforeMapping) {

@@ -20,7 +20,7 @@ run_plan samplePlan() {
         if (k > 0) part.sitesBegin.offset = 5ll << 20;
         part.empty = k == 1;
         // 7 samples: a last hexadecimal digit that is half used.
-        part.opposite = {k == 2, true, false, false, true, k == 0, true};
+        part.exchanged = {k == 2, true, false, false, true, k == 0, true};
         p.parts.push_back(part);
     }
     junction_summary j;
@@ -58,7 +58,7 @@ TEST(SplitPlan, ReadsBackWhatItWrote) {
     ASSERT_EQ(q.parts.size(), 3u);
     for (std::size_t k = 0; k < 3; k++) {
         EXPECT_EQ(q.parts[k].chunkFile, p.parts[k].chunkFile);
-        EXPECT_EQ(q.parts[k].opposite, p.parts[k].opposite) << k;
+        EXPECT_EQ(q.parts[k].exchanged, p.parts[k].exchanged) << k;
         EXPECT_EQ(q.parts[k].empty, p.parts[k].empty);
         EXPECT_TRUE(samePlace(q.parts[k].rowsBegin, p.parts[k].rowsBegin)) << k;
         EXPECT_TRUE(samePlace(q.parts[k].rowsEnd, p.parts[k].rowsEnd)) << k;

@@ -345,7 +345,7 @@ struct Sites {
     ~Sites() {
         for (chunk* c : C) delete c;
     }
-    joined_result joined() const { return joined_result(C, sites, {{1}}, 1); }
+    joined_result joined() const { return joined_result(C, sites, {{0}}, 1); }
 };
 
 }  // namespace

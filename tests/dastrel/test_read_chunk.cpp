@@ -50,7 +50,7 @@ TEST_F(ChunkReader, MatchesEachLineToItsSiteByPositionAndAlleles) {
     EXPECT_EQ(c->file, path("c.hap"));
     // Rows stay in file order, whatever the positions.
     EXPECT_EQ(c->rowSites, (std::vector<int>{1, 2, 0, 3, 4}));
-    EXPECT_EQ(c->opposite, std::vector<bool>(2, false));
+    EXPECT_EQ(c->exchanged, std::vector<bool>(2, false));
     EXPECT_EQ(bits(0), "0111");
     EXPECT_EQ(bits(1), "1000");
     EXPECT_EQ(bits(2), "1100");
@@ -131,7 +131,7 @@ TEST_F(ChunkReader, WideRowsKeepEverySampleBit) {
     }
     EXPECT_EQ(got1, row1);
     EXPECT_EQ(got2, inverted2);
-    EXPECT_EQ(c->opposite.size(), 40u);
+    EXPECT_EQ(c->exchanged.size(), 40u);
 }
 
 TEST_F(ChunkReaderDeathTest, LinesThatDoNotFitEndTheRun) {

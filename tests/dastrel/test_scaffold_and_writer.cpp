@@ -40,7 +40,7 @@ struct Built {
         const int s = D.sites.add(D.sites.chroms.find(chr), id, pos, a0, a1);
         if (c >= 0) D.sites.setSupplier(s, c, r);
     }
-    // A chunk of rows given as '0'/'1' text and its opposite-order flags.
+    // A chunk of rows given as '0'/'1' text and its exchanged flags.
     void addChunk(const std::vector<std::string>& rows, const std::vector<bool>& switches) {
         chunk* c = new chunk((int)switches.size(), "c.hap");
         c->memoryRows.setWidth(2 * (int)switches.size());
@@ -50,7 +50,7 @@ struct Built {
             for (std::size_t b = 0; b < rows[r].size(); b++)
                 if (rows[r][b] == '1') c->memoryRows.set(r, (int)b);
         }
-        c->opposite = switches;
+        c->exchanged = switches;
         D.chunks.push_back(c);
     }
 };

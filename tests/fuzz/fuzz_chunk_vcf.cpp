@@ -38,7 +38,7 @@ void checkChunk(const quorvel_run& D, const std::string& text) {
     // The reader leaves the mapping in temporary storage.
     FUZZ_CHECK(!c.loadMapping());
     const int N = (int)D.samples.size();
-    FUZZ_CHECK(c.opposite.size() == (std::size_t)N);
+    FUZZ_CHECK(c.exchanged.size() == (std::size_t)N);
     FUZZ_CHECK(c.memoryRows.width() == 2 * N);
     std::size_t r = 0;
     int last = -1;

@@ -37,7 +37,7 @@ void checkChunk(const dastrel_run& D, const std::string& text) {
     FUZZ_CHECK(c.rowSites.size() == rows.size());
     FUZZ_CHECK(c.rowCount() == rows.size());
     FUZZ_CHECK(c.memoryRows.width() == 2 * n);
-    FUZZ_CHECK(c.opposite.size() == (std::size_t)n);
+    FUZZ_CHECK(c.exchanged.size() == (std::size_t)n);
     for (std::size_t r = 0; r < rows.size(); r++) {
         std::string row = rows[r];
         if (!row.empty() && row.back() == '\r') row.pop_back();

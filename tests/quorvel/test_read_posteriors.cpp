@@ -65,7 +65,7 @@ TEST_F(ChunkReader, RowsInSiteOrderWithTheAllelesOfEachSampleColumn) {
     const chunk* c = D->chunks[0];
     EXPECT_EQ(c->file, path("a.vcf"));
     EXPECT_EQ(c->rowSites, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(c->opposite, std::vector<bool>(4, false));
+    EXPECT_EQ(c->exchanged, std::vector<bool>(4, false));
     EXPECT_EQ(c->rowCount(), 4u);
     EXPECT_EQ(c->memoryRows.width(), 8);
     // The two alleles of each sample's GT, phased or homozygous.

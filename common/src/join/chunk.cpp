@@ -31,7 +31,7 @@ void bitrows::clear(bool keepRoom) {
 
 chunk::chunk(const char* file) : file(file) {}
 
-chunk::chunk(int samples, const char* file) : file(file), opposite(samples, false) {}
+chunk::chunk(int samples, const char* file) : file(file), exchanged(samples, false) {}
 
 chunk::~chunk() {}
 

@@ -65,9 +65,9 @@ public:
     // The rows still in memory: the last ones a reader added.
     bitrows memoryRows;
     // Per sample, the join's decision: this chunk's two stored haplotypes
-    // run in the opposite order to the first chunk's (false for every
-    // sample of the first chunk).
-    std::vector<bool> opposite;
+    // are exchanged relative to the first chunk's (false for every sample
+    // of the first chunk).
+    std::vector<bool> exchanged;
 
     // Bytes of rows in memory beyond which a reader moves them to temporary
     // storage: large enough that the storage is written in big pieces, small

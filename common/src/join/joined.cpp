@@ -4,12 +4,12 @@
 
 
 joined_result::joined_result(const std::vector<chunk*>& C, const site_list& sites,
-                             const std::vector<std::vector<char>>& stored, int samples)
+                             const std::vector<std::vector<char>>& exchanged, int samples)
     : chunks_(C), sites_(sites), n_(samples), words_((2 * samples + 63) / 64) {
-    for (const std::vector<char>& st : stored) {
+    for (const std::vector<char>& ex : exchanged) {
         std::vector<word> mask(words_, 0);
         for (int i = 0; i < n_; i++)
-            if (!st[i]) mask[i >> 5] |= word(3) << ((2 * i) & 63);
+            if (ex[i]) mask[i >> 5] |= word(3) << ((2 * i) & 63);
         exchange_.push_back(std::move(mask));
     }
 }
@@ -65,15 +65,15 @@ const joined_result::word* joined_result::allele_reader::alleles(const step& s) 
 }
 
 joined_result orientedResult(const std::vector<chunk*>& chunks, const site_list& sites, int samples,
-                             haplotype_order order, const std::vector<char>& keepStored) {
-    std::vector<std::vector<char>> stored(chunks.size(), std::vector<char>(samples));
+                             haplotype_order order, const std::vector<char>& storedOrder) {
+    std::vector<std::vector<char>> exchanged(chunks.size(), std::vector<char>(samples));
     for (std::size_t c = 0; c < chunks.size(); c++)
         for (int i = 0; i < samples; i++) {
-            // Stored order is the first chunk's order where the chunk does
-            // not run opposite to it.
-            const bool firstChunkOrder = !chunks[c]->opposite[i];
-            stored[c][i] = (!keepStored.empty() && keepStored[i]) ||
-                           (order == haplotype_order::firstChunk ? firstChunkOrder : !firstChunkOrder);
+            // Written in the first chunk's order, a sample whose chunk holds
+            // it exchanged is exchanged back.
+            const bool fromFirst = chunks[c]->exchanged[i];
+            exchanged[c][i] = !(!storedOrder.empty() && storedOrder[i]) &&
+                              (order == haplotype_order::firstChunk ? fromFirst : !fromFirst);
         }
-    return joined_result(chunks, sites, stored, samples);
+    return joined_result(chunks, sites, exchanged, samples);
 }

@@ -16,10 +16,10 @@ class joined_result {
 public:
     typedef bitrows::word word;
 
-    // stored[c][i]: sample i of chunk c is written in the order its rows
-    // store; otherwise its two alleles are exchanged. The sites are mapped
-    // to chunk rows (a site no chunk supplies has none).
-    joined_result(const std::vector<chunk*>& C, const site_list& sites, const std::vector<std::vector<char>>& stored,
+    // exchanged[c][i]: sample i of chunk c is written with its two alleles
+    // exchanged from the order its rows store. The sites are mapped to chunk
+    // rows (a site no chunk supplies has none).
+    joined_result(const std::vector<chunk*>& C, const site_list& sites, const std::vector<std::vector<char>>& exchanged,
                   int samples);
 
     int samples() const { return n_; }
@@ -90,13 +90,13 @@ typedef std::function<void(long sites)> sites_written;
 // The order in which a program writes each sample's two haplotypes.
 enum class haplotype_order {
     firstChunk,  // as the first chunk stores them, in every chunk (quorvel)
-    reversed,    // the reverse of that (dastrel's outputs always had it)
+    exchanged,   // those two exchanged (dastrel's outputs always had it)
 };
 
 // The joined result of chunks already joined and mapped, every sample
-// written in the given order but those marked in keepStored (one flag per
+// written in the given order but those marked in storedOrder (one flag per
 // sample, or none), which are written in each chunk's stored order.
 joined_result orientedResult(const std::vector<chunk*>& chunks, const site_list& sites, int samples,
-                             haplotype_order order, const std::vector<char>& keepStored = {});
+                             haplotype_order order, const std::vector<char>& storedOrder = {});
 
 #endif

@@ -113,19 +113,19 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
     out.earlierKeptEnd = earlierFirst + keep;
     out.laterKeptFrom = laterLast - osize / 2 + 1;
 
-    const int N = (int)later.opposite.size();
-    if (fault f = overlapDistances(earlier, earlierFirst, later, laterFirst, osize, N, out.sameOrder, out.oppositeOrder,
+    const int N = (int)later.exchanged.size();
+    if (fault f = overlapDistances(earlier, earlierFirst, later, laterFirst, osize, N, out.sameOrder, out.exchangedOrder,
                                    out.differingGenotypes))
         return f;
     for (int r = earlierFirst + keep; r <= earlierLast; r++) earlier.rowSites[r] = -1;
     for (int r = laterFirst; r <= laterLast - osize / 2; r++) curr[r] = -1;
     for (int i = 0; i < N; i++) {
         // The earlier chunk's haplotype that runs with the first chunk's
-        // first one is its stored second where it runs opposite: the two
+        // first one is its stored second where it is exchanged: the two
         // sums change roles.
-        if (earlier.opposite[i]) std::swap(out.sameOrder[i], out.oppositeOrder[i]);
-        later.opposite[i] = out.oppositeOrder[i] < out.sameOrder[i];
-        out.switched += later.opposite[i];
+        if (earlier.exchanged[i]) std::swap(out.sameOrder[i], out.exchangedOrder[i]);
+        later.exchanged[i] = out.exchangedOrder[i] < out.sameOrder[i];
+        out.exchangedSamples += later.exchanged[i];
     }
     return fault();
 }
@@ -133,5 +133,5 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
 std::string junctionLines(const junction& j) {
     return "  * overlap=" + std::to_string(j.overlap) + "\n  * prev chunk end = " + std::to_string(j.earlierEnd) +
            "\n  * curr chunk beg = " + std::to_string(j.laterBegin) + "\n  * #switches=" +
-           std::to_string(j.switched) + " out of " + std::to_string(j.samples()) + " possible\n";
+           std::to_string(j.exchangedSamples) + " out of " + std::to_string(j.samples()) + " possible\n";
 }

@@ -21,11 +21,11 @@ struct junction {
     int earlierFirstRow = -1, earlierKeptEnd = -1, laterKeptFrom = -1;
     // Per sample, the alleles that differ over the whole overlap when the
     // later chunk's two haplotypes are taken in the order of the first
-    // chunk's, and in the opposite order. The later chunk runs opposite
-    // where the second is smaller; where both are equal the overlap says
-    // nothing (a sample homozygous over it) and the stored order is kept.
-    std::vector<int> sameOrder, oppositeOrder;
-    int switched = 0;         // samples whose later chunk runs opposite to the earlier one's order
+    // chunk's, and exchanged. The later chunk's sample is exchanged where
+    // the second is smaller; where both are equal the overlap says nothing
+    // (a sample homozygous over it) and the stored order is kept.
+    std::vector<int> sameOrder, exchangedOrder;
+    int exchangedSamples = 0;  // samples exchanged in the later chunk relative to the earlier one
     // Sample-sites of the overlap whose genotypes, as allele counts (0, 1
     // or 2, whatever the order of the two haplotypes), differ between the
     // two chunks. Chunks of one study differ only where the tool imputed or
@@ -45,7 +45,7 @@ struct junction {
 // own orientation is decided already): finds their overlap, gives its first
 // half (the middle site of an odd one included) to earlier and the rest to
 // later by marking the other chunk's rows -1, and decides later's
-// orientation (chunk::opposite).
+// orientation (chunk::exchanged).
 // A fault when the two do not overlap as neighbours must; differWord is the
 // word that the program's message for overlaps of different sizes uses.
 fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out);

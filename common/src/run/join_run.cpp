@@ -98,12 +98,12 @@ void reportUnsupplied(const site_list& sites) {
 std::string runSummary(const std::vector<chunk*>& chunks, const site_list& sites) {
     long written = 0;
     for (const site_list::supply& s : sites.supplies()) written += s.end - s.first;
-    // A sample counts once, however many chunks run opposite to its first.
+    // A sample counts once, however many chunks hold it exchanged.
     std::vector<bool> switched;
     for (const chunk* c : chunks) {
-        switched.resize(std::max(switched.size(), c->opposite.size()));
-        for (std::size_t i = 0; i < c->opposite.size(); i++)
-            if (c->opposite[i]) switched[i] = true;
+        switched.resize(std::max(switched.size(), c->exchanged.size()));
+        for (std::size_t i = 0; i < c->exchanged.size(); i++)
+            if (c->exchanged[i]) switched[i] = true;
     }
     long samples = 0;
     for (bool b : switched) samples += b;

@@ -117,7 +117,7 @@ std::string planText(const run_plan& plan) {
         const part_plan& p = plan.parts[k];
         o << "part\t" << k + 1 << "\t" << (p.empty ? "empty" : "rows") << "\t" << placeText(p.rowsBegin) << "\t"
           << placeText(p.rowsEnd) << "\t" << placeText(p.sitesBegin) << "\t" << placeText(p.sitesEnd) << "\t"
-          << p.opposite.size() << "\t" << bitsText(p.opposite) << "\t" << p.chunkFile << "\n";
+          << p.exchanged.size() << "\t" << bitsText(p.exchanged) << "\t" << p.chunkFile << "\n";
     }
     char margin[40];
     for (const junction_summary& j : plan.junctions) {
@@ -175,7 +175,7 @@ fault parsePlan(const std::string& text, const std::string& file, run_plan& out)
             if (std::atoi(t[1].c_str()) != (int)out.parts.size() + 1) return bad("parts out of order");
             p.empty = t[2] == "empty";
             if (!parsePlace(t[3], p.rowsBegin) || !parsePlace(t[4], p.rowsEnd) || !parsePlace(t[5], p.sitesBegin) ||
-                !parsePlace(t[6], p.sitesEnd) || !parseBits(t[8], (std::size_t)std::atol(t[7].c_str()), p.opposite))
+                !parsePlace(t[6], p.sitesEnd) || !parseBits(t[8], (std::size_t)std::atol(t[7].c_str()), p.exchanged))
                 return bad("a part that cannot be read");
             p.chunkFile = t[9];
             out.parts.push_back(p);

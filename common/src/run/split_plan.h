@@ -29,7 +29,7 @@ struct part_plan {
     line_place rowsBegin, rowsEnd;    // not known: from the first data line, to the end
     line_place sitesBegin, sitesEnd;  // the same
     bool empty = false;               // the chunk supplies no site
-    std::vector<bool> opposite;
+    std::vector<bool> exchanged;
 };
 
 struct run_plan {

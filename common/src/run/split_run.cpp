@@ -175,7 +175,7 @@ run_plan makePlan(const split_inputs& in, double maxDiscordance, bool report, co
                   << in.sites->pos(jn.lastSite) << ")\n  * prev chunk end = position " << in.sites->pos(jn.earlierEnd)
                   << "\n  * curr chunk beg = position "
                   << (jn.laterBegin >= 0 ? std::to_string(in.sites->pos(jn.laterBegin)) : std::string("none"))
-                  << "\n  * #switches=" << jn.switched << " out of " << jn.samples() << " possible" << std::endl;
+                  << "\n  * #switches=" << jn.exchangedSamples << " out of " << jn.samples() << " possible" << std::endl;
         if (report) plan.junctions.push_back(summarize(jn, *in.sites));
         checkJunction(jn, maxDiscordance);
     }
@@ -189,7 +189,7 @@ run_plan makePlan(const split_inputs& in, double maxDiscordance, bool report, co
         const std::vector<int>& sites = r.c->rowSites;
         part_plan p;
         p.chunkFile = r.c->file;
-        p.opposite = r.c->opposite;
+        p.exchanged = r.c->exchanged;
         p.sitesBegin = boundary;
         const int from = j > 0 ? junctions[j - 1].laterKeptFrom : 0;
         if (j > 0) p.rowsBegin = r.ends[from - 1];
@@ -244,8 +244,8 @@ chunk* readPart(const split_inputs& in, const run_plan& plan, int part) {
     *in.contigs = header.contigs;
     std::cout << "  * #inds=" << in.samples->size() << "\n  * #sites=" << in.sites->size() << std::endl;
     const int samples = (int)in.samples->size();
-    if (p.opposite.size() != (std::size_t)samples)
-        msg::fail("The plan has " + std::to_string(p.opposite.size()) + " samples, [" + in.siteFile + "] " +
+    if (p.exchanged.size() != (std::size_t)samples)
+        msg::fail("The plan has " + std::to_string(p.exchanged.size()) + " samples, [" + in.siteFile + "] " +
                   std::to_string(samples) + ": make the plan again");
 
     std::size_t k = 0;
@@ -266,7 +266,7 @@ chunk* readPart(const split_inputs& in, const run_plan& plan, int part) {
         if (r.failed) msg::fail(r.failed);
         c = r.c.release();
     }
-    c->opposite = p.opposite;
+    c->exchanged = p.exchanged;
     if (fault f = c->loadMapping()) msg::fail(f);
     // The plan gave this part the rows of one stretch of sites: they must
     // come in site order, which a whole run does not need.
@@ -425,9 +425,9 @@ void finishJoin(const std::string& planFile, const run_plan& plan, const std::ve
     for (const part_receipt& r : receipts) sites += r.sites, written += r.written;
     std::vector<bool> switched;
     for (const part_plan& p : plan.parts) {
-        switched.resize(std::max(switched.size(), p.opposite.size()));
-        for (std::size_t i = 0; i < p.opposite.size(); i++)
-            if (p.opposite[i]) switched[i] = true;
+        switched.resize(std::max(switched.size(), p.exchanged.size()));
+        for (std::size_t i = 0; i < p.exchanged.size(); i++)
+            if (p.exchanged[i]) switched[i] = true;
     }
     const long samples = (long)std::count(switched.begin(), switched.end(), true);
     if (sites > written)

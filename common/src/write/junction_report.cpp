@@ -14,12 +14,12 @@ junction_summary summarize(const junction& j, const site_list& sites) {
     out.lastPos = sites.pos(j.lastSite);
     out.earlierLastPos = sites.pos(j.earlierEnd);
     out.samples = j.samples();
-    out.switched = j.switched;
+    out.switched = j.exchangedSamples;
     out.differingGenotypes = j.differingGenotypes;
     out.sampleSites = (long long)j.samples() * j.overlap;
     std::vector<int> margins;
     for (int i = 0; i < j.samples(); i++) {
-        const int d = j.sameOrder[i] - j.oppositeOrder[i];
+        const int d = j.sameOrder[i] - j.exchangedOrder[i];
         if (d == 0) out.undecided++;
         else margins.push_back((d < 0 ? -d : d) / 2);
     }
