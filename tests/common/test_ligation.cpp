@@ -22,7 +22,7 @@ Joined join(chunk* prev, chunk* curr) {
     Joined j{std::unique_ptr<chunk>(prev), std::unique_ptr<chunk>(curr), junction(), ""};
     const fault f = ligate(*j.prev, *j.curr, "different", j.decided);
     EXPECT_FALSE(f) << f.message;
-    j.report = junctionLines(j.decided);
+    j.report = junctionLines(j.decided, site_list());
     return j;
 }
 

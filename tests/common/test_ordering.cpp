@@ -29,7 +29,8 @@ struct Joining {
     // The join as the programs run it, with what they print of it.
     void assemble() {
         ::testing::internal::CaptureStdout();
-        runJoin(C, sites, "different");
+        const fault f = runJoin(C, sites, "different");
+        EXPECT_FALSE(f) << f.message;
         std::cout.flush();
         printed = ::testing::internal::GetCapturedStdout();
     }
@@ -157,7 +158,10 @@ TEST(Ordering, ALigationFaultStopsBeforeMapping) {
     std::vector<std::string> heard;
     join_steps steps;
     steps.joining = [&](const chunk& a, const chunk& b) { heard.push_back(a.file + " " + b.file); };
-    steps.joined = [&](const junction&) { heard.push_back("joined"); };
+    steps.joined = [&](const junction&) {
+        heard.push_back("joined");
+        return fault();
+    };
     const fault f = joinChunks(run.C, run.sites, steps, "different");
     EXPECT_EQ(f.message.substr(0, 55), "Chunk [b.hap] does not overlap chunk [a.hap], code 1: t");
     EXPECT_EQ(heard, std::vector<std::string>{"a.hap b.hap"});

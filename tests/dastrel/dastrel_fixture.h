@@ -12,9 +12,10 @@
 #include <string>
 
 #include "../support/test_output.h"
-#include "data/data.h"
+#include "dastrel_program.h"
 #include "io/thread_pool.h"
 #include "run/messages.h"
+#include "run/program_run.h"
 
 // A scratch directory per test, and the site map fixture: samples S1 and S2,
 // five sites (rs9 at 900; rs10a C/T, rs10b C/G and rs10c T/C at 1000; "." at
@@ -37,6 +38,17 @@ protected:
     std::string put(const std::string& name, const std::string& text) const {
         std::ofstream(path(name), std::ios::binary) << text;
         return path(name);
+    }
+    // The run's site map read from file, as a whole run reads it.
+    static fault readSiteMap(program_run& D, const std::string& file) {
+        D.siteFile = file;
+        return D.readSites();
+    }
+    // dastrel's haplotype file and its sample file of D's joined result.
+    static fault writeHaplotypes(dastrel_program& P, program_run& D, const std::string& hap, const std::string& sample) {
+        P.hapFile = hap;
+        P.sampleFile = sample;
+        return P.writeOutputs(D, run_outputs());
     }
     std::string get(const std::string& name) const {
         std::ifstream f(path(name), std::ios::binary);

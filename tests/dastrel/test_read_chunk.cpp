@@ -8,18 +8,19 @@ namespace {
 
 class ChunkReader : public Dastrel {
 protected:
-    dastrel_run D{threads};
+    dastrel_program P;
+    program_run D{P, siteMap, threads};
 
     void SetUp() override {
         Dastrel::SetUp();
-        printed([&] { D.readSiteMap(siteMap.c_str()); });
+        printed([&] { EXPECT_FALSE(D.readSites()); });
     }
 
     // Reads one chunk file of the given text; returns what was printed.
     std::string read(const std::string& text, bool flip = false, const std::string& name = "c.hap") {
-        D.flip = flip;
+        P.flip = flip;
         const std::string p = put(name, text);
-        std::string out = printed([&] { D.readChunk(p.c_str()); });
+        std::string out = printed([&] { EXPECT_FALSE(D.readChunks({p})); });
         // The reader leaves the mapping in temporary storage.
         for (chunk* c : D.chunks) EXPECT_FALSE(c->loadMapping());
         return out;
@@ -99,7 +100,8 @@ TEST_F(ChunkReader, RunsOfSpacesSeparateLikeOne) {
 
 TEST_F(ChunkReader, WideRowsKeepEverySampleBit) {
     // 40 samples: 80 bits, more than one word per row.
-    dastrel_run W{threads};
+    dastrel_program WP;
+    program_run W{WP, "", threads};
     std::string map = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
     for (int i = 0; i < 40; i++) map += "\tS" + std::to_string(i);
     map += "\n20\t10\tr1\tA\tG\n20\t20\tr2\tC\tT\n";
@@ -117,10 +119,10 @@ TEST_F(ChunkReader, WideRowsKeepEverySampleBit) {
     };
     hap = line("20 x 10 A G", row1) + line("20 x 20 T C", row2);
     const std::string hapFile = put("wide.hap", hap);
-    W.flip = true;
+    WP.flip = true;
     printed([&] {
-        W.readSiteMap(mapFile.c_str());
-        W.readChunk(hapFile.c_str());
+        EXPECT_FALSE(readSiteMap(W, mapFile));
+        EXPECT_FALSE(W.readChunks({hapFile}));
     });
     const chunk* c = W.chunks[0];
     std::string got1, got2, inverted2;
@@ -171,8 +173,8 @@ TEST_F(ChunkReaderDeathTest, LinesThatDoNotFitEndTheRun) {
         EXPECT_EXIT(
             {
                 stdoutToStderr();
-                D.flip = c.flip;
-                D.readChunk(p.c_str());
+                P.flip = c.flip;
+                endOnFault(D.readChunks({p}));
             },
             ::testing::ExitedWithCode(1), Exactly("Reading haplotypes in [" + p + "]" + tail))
             << c.text;
@@ -185,14 +187,14 @@ TEST_F(ChunkReaderDeathTest, AChunkThatCannotBeReadEndsTheRun) {
         EXPECT_EXIT(
             {
                 stdoutToStderr();
-                D.readChunk(p.c_str());
+                endOnFault(D.readChunks({p}));
             },
             ::testing::ExitedWithCode(1), Exactly("Reading haplotypes in [" + p + "]\nCannot open file [" + p + "]\n"));
     const std::string cut = put("cut.hap.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10));
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            D.readChunk(cut.c_str());
+            endOnFault(D.readChunks({cut}));
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading haplotypes in [" + cut + "]\nDamaged compressed file [" + cut + "]\n"));

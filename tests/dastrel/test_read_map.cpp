@@ -18,7 +18,7 @@ struct Expected {
     const char* a1;
 };
 
-void expectSites(const dastrel_run& D, const std::vector<Expected>& sites) {
+void expectSites(const program_run& D, const std::vector<Expected>& sites) {
     ASSERT_EQ(D.sites.size(), (int)sites.size());
     for (int k = 0; k < (int)sites.size(); k++) {
         EXPECT_EQ(D.sites.chroms.text(D.sites.chr(k)), sites[k].chr) << k;
@@ -34,8 +34,9 @@ void expectSites(const dastrel_run& D, const std::vector<Expected>& sites) {
 }  // namespace
 
 TEST_F(SiteMap, KeepsBiallelicSitesAndHeaderSamples) {
-    dastrel_run D{threads};
-    std::string out = printed([&] { D.readSiteMap(siteMap.c_str()); });
+    dastrel_program P;
+    program_run D{P, "", threads};
+    std::string out = printed([&] { EXPECT_FALSE(readSiteMap(D, siteMap)); });
     EXPECT_EQ(out, "Reading site map in [" + siteMap + "]\n  * #inds=2\n  * #sites=5\n");
     EXPECT_EQ(D.samples, (std::vector<std::string>{"S1", "S2"}));
     // Multi-allelic, ".", "0" and empty ALT lines give no site and leave no
@@ -64,8 +65,9 @@ TEST_F(SiteMap, CompressedMapReadsTheSame) {
             f << text;
         }
         ASSERT_FALSE(temporary_output::commitAll());
-        dastrel_run D{threads};
-        printed([&] { D.readSiteMap(path(name).c_str()); });
+        dastrel_program P;
+    program_run D{P, "", threads};
+        printed([&] { EXPECT_FALSE(readSiteMap(D, path(name))); });
         EXPECT_EQ(D.samples.size(), 2u) << name;
         EXPECT_EQ(D.sites.size(), 5) << name;
     }
@@ -79,8 +81,9 @@ TEST_F(SiteMap, EveryHeaderLineAddsItsSamples) {
         "1\t-5\tr1\tA\tG\n"
         "1\t4294967396\tr2\tA\tG\n"
         "1\t1e3\tr3\tA\tG\n");
-    dastrel_run D{threads};
-    std::string out = printed([&] { D.readSiteMap(path("two.vcf").c_str()); });
+    dastrel_program P;
+    program_run D{P, "", threads};
+    std::string out = printed([&] { EXPECT_FALSE(readSiteMap(D, path("two.vcf"))); });
     EXPECT_EQ(out, "Reading site map in [" + path("two.vcf") + "]\n  * #inds=2\n  * #inds=3\n  * #inds=3\n  * #sites=3\n");
     EXPECT_EQ(D.samples, (std::vector<std::string>{"A", "B", "C"}));
     // Values beyond the int range wrap; reading stops at the first non-digit.
@@ -90,8 +93,9 @@ TEST_F(SiteMap, EveryHeaderLineAddsItsSamples) {
 
 TEST_F(SiteMap, WithoutHeaderThereAreNoSamples) {
     put("bare.vcf", "##meta\n20\t100\trs1\tA\tG\n");
-    dastrel_run D{threads};
-    std::string out = printed([&] { D.readSiteMap(path("bare.vcf").c_str()); });
+    dastrel_program P;
+    program_run D{P, "", threads};
+    std::string out = printed([&] { EXPECT_FALSE(readSiteMap(D, path("bare.vcf"))); });
     EXPECT_EQ(out, "Reading site map in [" + path("bare.vcf") + "]\n  * #sites=1\n");
     EXPECT_TRUE(D.samples.empty());
 }
@@ -101,7 +105,9 @@ TEST_F(SiteMapDeathTest, UnreadableOrMalformedMapEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            dastrel_run(threads).readSiteMap(missing.c_str());
+            dastrel_program P;
+            program_run D(P, missing, threads);
+            endOnFault(D.readSites());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + missing + "]\nCannot open file [" + missing + "]\n"));
@@ -112,7 +118,9 @@ TEST_F(SiteMapDeathTest, UnreadableOrMalformedMapEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            dastrel_run(threads).readSiteMap(bad.c_str());
+            dastrel_program P;
+            program_run D(P, bad, threads);
+            endOnFault(D.readSites());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + bad + "]\n  * #inds=1\nMalformed line 5 in [" + bad +
@@ -121,7 +129,9 @@ TEST_F(SiteMapDeathTest, UnreadableOrMalformedMapEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            dastrel_run(threads).readSiteMap(one.c_str());
+            dastrel_program P;
+            program_run D(P, one, threads);
+            endOnFault(D.readSites());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + one + "]\nMalformed line 1 in [" + one + "]: 1 fields, at least 5 expected\n"));
@@ -141,7 +151,9 @@ TEST_F(SiteMapDeathTest, ASiteOfASecondChromosomeEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            dastrel_run(threads).readSiteMap(two.c_str());
+            dastrel_program P;
+            program_run D(P, two, threads);
+            endOnFault(D.readSites());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading site map in [" + two + "]\n  * #inds=1\nSite map [" + two +

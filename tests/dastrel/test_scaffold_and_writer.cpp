@@ -1,10 +1,12 @@
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dastrel_fixture.h"
 #include "io/streams.h"
 #include "io/temporary_output.h"
+#include "scaffold.h"
 
 using Scaffold = Dastrel;
 using ScaffoldDeathTest = Dastrel;
@@ -13,10 +15,11 @@ using WriterDeathTest = Dastrel;
 
 TEST_F(Scaffold, EveryDistinctLineIsAnEntryAsItStands) {
     const std::string p = put("scaffold.txt", "S1\nS1\nS9\n\nS2 \nS2\r\n");
-    dastrel_run D{threads};
-    std::string out = printed([&] { D.readScaffold(p.c_str()); });
+    const std::vector<std::string> samples = {"S1", "S2", "S2 ", "S2\r", "", "S3", "S1"};
+    std::vector<char> storedOrder;
+    std::string out = printed([&] { EXPECT_FALSE(readScaffold(p, samples, storedOrder)); });
     EXPECT_EQ(out, "Reading scaffolded samples in [" + p + "]\n  * #scaff=5\n");
-    EXPECT_EQ(D.scaffold, (std::set<std::string>{"S1", "S9", "", "S2 ", "S2\r"}));
+    EXPECT_EQ(storedOrder, (std::vector<char>{1, 0, 1, 1, 1, 0, 1}));
 }
 
 TEST_F(ScaffoldDeathTest, AMissingListEndsTheRun) {
@@ -24,7 +27,8 @@ TEST_F(ScaffoldDeathTest, AMissingListEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            dastrel_run(threads).readScaffold(p.c_str());
+            std::vector<char> storedOrder;
+            endOnFault(readScaffold(p, {"S1"}, storedOrder));
         },
         ::testing::ExitedWithCode(1), Exactly("Reading scaffolded samples in [" + p + "]\nCannot open file [" + p + "]\n"));
 }
@@ -34,7 +38,13 @@ namespace {
 // A run's data built by hand: sites with their supplying chunk rows.
 struct Built {
     const futils::worker_threads threads;
-    dastrel_run D{threads};
+    dastrel_program P;
+    program_run D{P, "", threads};
+    // The samples written in stored order, by name.
+    void scaffold(const std::set<std::string>& names) {
+        D.storedOrder.clear();
+        for (const std::string& s : D.samples) D.storedOrder.push_back(names.count(s) > 0);
+    }
     // sites: chr, id, pos, a0, a1 and the (chunk, row) that supplies them.
     void addSite(const char* chr, const char* id, int pos, const char* a0, const char* a1, int c, int r) {
         const int s = D.sites.add(D.sites.chroms.find(chr), id, pos, a0, a1);
@@ -60,7 +70,7 @@ struct Built {
 TEST_F(Writer, AlleleOrderFollowsSwitchBitAndScaffold) {
     Built b;
     b.D.samples = {"S1", "S2", "S3", "S4"};
-    b.D.scaffold = {"S2", "S4", "nobody"};
+    b.scaffold({"S2", "S4", "nobody"});
     // Every sample stores 0 then 1. Chunk 0: S1 and S2 switched; chunk 1:
     // none switched.
     b.addChunk({"01010101"}, {true, true, false, false});
@@ -69,7 +79,7 @@ TEST_F(Writer, AlleleOrderFollowsSwitchBitAndScaffold) {
     b.addSite("0", ".", 1100, "C", "T", -1, -1);  // supplied by no chunk: not written
     b.addSite("chrX", "rs3", 1200, "AT", "A", 1, 1);
     b.addSite("20", "rs4", 1300, "G", "C", 1, 0);
-    std::string out = printed([&] { b.D.writeHaplotypes(path("o.hap").c_str(), path("o.sample").c_str()); });
+    std::string out = printed([&] { EXPECT_FALSE(writeHaplotypes(b.P, b.D, path("o.hap"), path("o.sample"))); });
     ASSERT_FALSE(temporary_output::commitAll());
     EXPECT_EQ(out, "Writing samples in [" + path("o.sample") + "]\nWriting haplotypes in [" + path("o.hap") + "]\n");
     EXPECT_EQ(get("o.sample"), "ID_1 ID_2 missing\n0 0 0\nS1 S1 0\nS2 S2 0\nS3 S3 0\nS4 S4 0\n");
@@ -84,7 +94,7 @@ TEST_F(Writer, NoSamples) {
     Built b;
     b.addChunk({""}, {});
     b.addSite("1", "rs1", 5, "A", "G", 0, 0);
-    printed([&] { b.D.writeHaplotypes(path("o.hap.gz").c_str(), path("o.sample").c_str()); });
+    printed([&] { EXPECT_FALSE(writeHaplotypes(b.P, b.D, path("o.hap.gz"), path("o.sample"))); });
     ASSERT_FALSE(temporary_output::commitAll());
     EXPECT_EQ(get("o.sample"), "ID_1 ID_2 missing\n0 0 0\n");
     ifile back(path("o.hap.gz"));
@@ -100,7 +110,9 @@ TEST_F(Writer, ManySamplesAndSites) {
     std::mt19937 rng(11);
     Built b;
     for (int i = 0; i < n; i++) b.D.samples.push_back("sample" + std::to_string(i));
-    for (int i = 0; i < n; i += 3) b.D.scaffold.insert(b.D.samples[i]);
+    std::set<std::string> scaffolded;
+    for (int i = 0; i < n; i += 3) scaffolded.insert(b.D.samples[i]);
+    b.scaffold(scaffolded);
     std::vector<std::vector<std::string>> rows(2, std::vector<std::string>(sites / 2));
     std::vector<std::vector<bool>> switches(2, std::vector<bool>(n));
     for (int c = 0; c < 2; c++) {
@@ -122,7 +134,7 @@ TEST_F(Writer, ManySamplesAndSites) {
         expected += "\n";
     }
     ASSERT_GT(expected.size(), 2u << 20);
-    printed([&] { b.D.writeHaplotypes(path("o.hap").c_str(), path("o.sample").c_str()); });
+    printed([&] { EXPECT_FALSE(writeHaplotypes(b.P, b.D, path("o.hap"), path("o.sample"))); });
     ASSERT_FALSE(temporary_output::commitAll());
     ifile back(path("o.hap"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), expected);
@@ -134,7 +146,7 @@ TEST_F(WriterDeathTest, AnOutputThatCannotBeWrittenEndsTheRun) {
         {
             stdoutToStderr();
             Built b;
-            b.D.writeHaplotypes(path("o.hap").c_str(), nodir.c_str());
+            endOnFault(writeHaplotypes(b.P, b.D, path("o.hap"), nodir));
         },
         ::testing::ExitedWithCode(1), Exactly("Writing samples in [" + nodir + "]\nCannot write file [" + nodir + "]\n"));
     EXPECT_FALSE(std::filesystem::exists(path("o.hap")));

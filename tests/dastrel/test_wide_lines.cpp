@@ -33,12 +33,13 @@ TEST_F(Dastrel, LinesOfOneHundredThousandFieldsAreReadAndWrittenWhole) {
     }
     const std::string mapFile = put("map.vcf", map), chunkFile = put("c.hap", chunkText);
 
-    dastrel_run D{threads};
+    dastrel_program P;
+    program_run D{P, mapFile, threads};
     printed([&] {
-        D.readSiteMap(mapFile.c_str());
-        D.readChunk(chunkFile.c_str());
-        D.join();
-        D.writeHaplotypes(path("o.hap.gz").c_str(), path("o.sample").c_str());
+        EXPECT_FALSE(D.readSites());
+        EXPECT_FALSE(D.readChunks({chunkFile}));
+        EXPECT_FALSE(D.join());
+        EXPECT_FALSE(writeHaplotypes(P, D, path("o.hap.gz"), path("o.sample")));
     });
     ASSERT_FALSE(temporary_output::commitAll());
     ASSERT_EQ(D.samples.size(), (std::size_t)kSamples);

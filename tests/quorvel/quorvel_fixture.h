@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "../support/test_output.h"
-#include "data/data.h"
-#include "io/thread_pool.h"
-#include "run/messages.h"
+#include "haploid.h"
 #include "io/streams.h"
+#include "io/thread_pool.h"
+#include "quorvel_program.h"
+#include "run/messages.h"
+#include "run/program_run.h"
+#include "vcf_chunk_parser.h"
 
 // A scratch directory per test, with helpers to write VCF text into it.
 class Quorvel : public ::testing::Test {
@@ -46,6 +49,35 @@ protected:
         return v;
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+};
+
+// quorvel's program and its run over a likelihoods VCF, taken step by step
+// as a whole run takes them; each step returns its fault.
+struct quorvel_test_run : quorvel_program, program_run {
+    quorvel_test_run(const std::string& likelihoods, double threshold, const futils::worker_threads& threads)
+        : program_run(*this, likelihoods, threads) {
+        pass.threshold = threshold;
+    }
+    // The likelihoods VCF, and every sample's haploid flag false.
+    fault readLikelihoods() {
+        if (fault f = readSites()) return f;
+        return readOwnInputs(*this);
+    }
+    fault readHaploidSamples(const std::string& file) { return ::readHaploidSamples(file, samples, pass.haploid); }
+    fault readChunk(const std::string& file) { return readChunks({file}); }
+    // One chunk VCF read through the program's parser, printing nothing.
+    chunk_reading parseChunk(const std::string& file, const std::atomic<bool>& cancel) const {
+        return readChunkFile(file, (int)samples.size(), *vcfChunkParser(*this, file), cancel);
+    }
+    fault writeHaplotypes(const std::string& output) {
+        prefix = output;
+        return writeHaplotypeOutputs(output + ".hap.sample", output + ".hap.gz", samples, joined(), threads);
+    }
+    fault writeGenotypes(const std::string& output, const std::string& vcf = std::string(),
+                         const std::vector<std::string>& provenance = std::vector<std::string>(),
+                         const bgen_output& bgen = bgen_output(nullptr, 8, {})) {
+        return ::writeGenotypes(*this, pass, output, vcf, provenance, bgen);
+    }
 };
 
 // VCF text from lines whose fields are separated by single blanks: each

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "data/data.h"
+#include "join/site_list.h"
+#include "support/string_utils.h"
 
 using sutils::spanOf;
 

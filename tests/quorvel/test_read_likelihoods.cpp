@@ -15,7 +15,7 @@ struct Site {
     std::string a0, a1;
 };
 
-std::vector<Site> sites(const quorvel_run& D) {
+std::vector<Site> sites(const quorvel_test_run& D) {
     std::vector<Site> v;
     for (int s = 0; s < D.sites.size(); s++)
         v.push_back({D.sites.chroms.text(D.sites.chr(s)), D.sites.id(s), D.sites.pos(s), D.sites.a0(s), D.sites.a1(s)});
@@ -53,13 +53,13 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
                                                      "",
                                                      "20 abc rs0 A T . PASS . GL . .",
                                                  }));
-    quorvel_run D(like, 0.995, threads);
-    const std::string out = printed([&] { D.readLikelihoods(); });
+    quorvel_test_run D(like, 0.995, threads);
+    const std::string out = printed([&] { EXPECT_FALSE(D.readLikelihoods()); });
 
     EXPECT_EQ(out, "Reading Likelihoods Map in [" + like + "]\n  * #inds = 2\n\r  * #sites = 7\n");
-    EXPECT_EQ(D.likelihoodsFile, like);
+    EXPECT_EQ(D.siteFile, like);
     EXPECT_EQ(D.samples, (std::vector<std::string>{"S1", "S2"}));
-    EXPECT_EQ(D.haploid, std::vector<bool>(2, false));
+    EXPECT_EQ(D.pass.haploid, std::vector<bool>(2, false));
     // POS read as atoi does ("abc" gives 0). An ALT of "T," is one allele
     // and is kept as written.
     const std::vector<Site> want = {
@@ -81,8 +81,8 @@ TEST_F(LikelihoodsReader, CounterShowsEveryThousandLinesRead) {
         text += "20\t" + std::to_string(l) + "\t.\tA\t" + (l % 2 ? "C" : "C,G") + "\t.\t.\t.\tGL\n";
     // Two gzip members, as block-compressed files are built.
     const std::string like = put("like.vcf.gz", gzipOf(text.substr(0, 777)) + gzipOf(text.substr(777)));
-    quorvel_run D(like, 0.995, threads);
-    const std::string out = printed([&] { D.readLikelihoods(); });
+    quorvel_test_run D(like, 0.995, threads);
+    const std::string out = printed([&] { EXPECT_FALSE(D.readLikelihoods()); });
     EXPECT_EQ(out, "Reading Likelihoods Map in [" + like + "]\n  * #inds = 0\n\r1000\r2000\r  * #sites = 1250\n");
     ASSERT_EQ(D.sites.size(), 1250);
     EXPECT_EQ(D.sites.pos(0), 1);
@@ -107,15 +107,15 @@ TEST_F(LikelihoodsReader, HaploidListFlagsTheFirstSampleOfEachMatchingLine) {
         {"h7.txt.gz", "", {false, false, false, false}, 0},
     };
     for (const Case& c : cases) {
-        quorvel_run D(like, 0.995, threads);
-        printed([&] { D.readLikelihoods(); });
+        quorvel_test_run D(like, 0.995, threads);
+        printed([&] { EXPECT_FALSE(D.readLikelihoods()); });
         const std::string list = put(c.name, c.text);
         ::testing::internal::CaptureStderr();
-        const std::string out = printed([&] { D.readHaploidSamples(list); });
+        const std::string out = printed([&] { EXPECT_FALSE(D.readHaploidSamples(list)); });
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(out, "") << c.name;
         EXPECT_EQ(err, "  * #males=" + std::to_string(c.count) + "\n") << c.name;
-        EXPECT_EQ(D.haploid, c.males) << c.name;
+        EXPECT_EQ(D.pass.haploid, c.males) << c.name;
         EXPECT_EQ(D.samples.size(), 4u);
     }
 }
@@ -144,7 +144,7 @@ TEST_F(LikelihoodsReaderDeathTest, ASiteLineWithoutGlOrAColumnPerSampleEndsTheRu
         EXPECT_EXIT(
             {
                 stdoutToStderr();
-                quorvel_run(like, 0.995, threads).readLikelihoods();
+                endOnFault(quorvel_test_run(like, 0.995, threads).readLikelihoods());
             },
             ::testing::ExitedWithCode(1),
             Exactly("Reading Likelihoods Map in [" + like + "]\n  * #inds = 2\nLikelihoods VCF [" + like +
@@ -169,7 +169,7 @@ TEST_F(LikelihoodsReaderDeathTest, ASiteOfASecondChromosomeEndsTheRun) {
     EXPECT_EXIT(
         {
             stdoutToStderr();
-            quorvel_run(like, 0.995, threads).readLikelihoods();
+            endOnFault(quorvel_test_run(like, 0.995, threads).readLikelihoods());
         },
         ::testing::ExitedWithCode(1),
         Exactly("Reading Likelihoods Map in [" + like + "]\n  * #inds = 1\nLikelihoods file [" + like +

@@ -13,7 +13,7 @@ const char* kHeader = "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1 S2 S3 S4
 // Catalogue: 100 A/G, 200 C/T, 300 G/A and 300 G/C, samples S1 to S4.
 class ChunkReader : public Quorvel {
 protected:
-    std::unique_ptr<quorvel_run> D;
+    std::unique_ptr<quorvel_test_run> D;
 
     void SetUp() override {
         Quorvel::SetUp();
@@ -24,13 +24,13 @@ protected:
                                                      "20 300 rs3 G A . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
                                                      "20 300 rs4 G C . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
                                                  }));
-        D.reset(new quorvel_run(like, 0.995, threads));
-        printed([&] { D->readLikelihoods(); });
+        D.reset(new quorvel_test_run(like, 0.995, threads));
+        printed([&] { EXPECT_FALSE(D->readLikelihoods()); });
     }
 
     std::string read(const std::string& name, const std::vector<std::string>& rows) {
         const std::string p = put(name, vcf(rows));
-        std::string out = printed([&] { D->readChunk(p); });
+        std::string out = printed([&] { EXPECT_FALSE(D->readChunk(p)); });
         // The reader leaves the mapping in temporary storage.
         for (chunk* c : D->chunks) EXPECT_FALSE(c->loadMapping());
         return out;
@@ -150,8 +150,8 @@ TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
             chunk_reading r = D->parseChunk(file, cancel);
             if (c.fault.empty()) {
                 ASSERT_EQ(r.failed.message, "");
-                printed([&] { D->keepChunk(file, r); });
-                ASSERT_FALSE(D->chunks.back()->loadMapping());
+                ASSERT_FALSE(r.c->loadMapping());
+                D->chunks.push_back(r.c.release());
                 EXPECT_EQ(bits(0), bitsWanted);
             } else {
                 EXPECT_EQ(r.failed.message, "Chunk [" + file + "] line 2: genotype [" + c.gt + "] of sample [S" +
@@ -163,7 +163,7 @@ TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
     // The carriage return that ends a CRLF line is not part of the last GT.
     const std::string crlf = put("crlf.vcf", vcf({kHeader, "20 100 rs1 A G . PASS . GT:GP 0|0 1 1/1 0|1\r",
                                                  "20 200 rs2 C T . PASS . GT:GP 0|0 0|1 1/1 0\r"}));
-    printed([&] { D->readChunk(crlf); });
+    printed([&] { EXPECT_FALSE(D->readChunk(crlf)); });
     ASSERT_FALSE(D->chunks.back()->loadMapping());
     EXPECT_EQ(bits(0), "00111101");
     EXPECT_EQ(bits(1), "00011100");
@@ -214,7 +214,7 @@ TEST_F(ChunkReader, SiteLinesThatTheGenotypePassCouldNotReadAreFaultsOfTheChunk)
                                      vcf({kHeader, "20 200 rs2 C T . PASS . GT:GP 0|1 0|0 0|0 0|0",
                                           "20 250 rs25 A C,T . PASS . GT 0|0 0|0 0|0 0|0", c.line}));
         std::string fault = c.fault;
-        if (fault.find('@') != std::string::npos) fault.replace(fault.find('@'), 1, D->likelihoodsFile);
+        if (fault.find('@') != std::string::npos) fault.replace(fault.find('@'), 1, D->siteFile);
         const std::string want = std::isdigit((unsigned char)fault[0]) ? "Malformed line 4 in [" + file + "]: " + fault
                                                                        : "Chunk [" + file + "] line 4: " + fault;
         EXPECT_EQ(D->parseChunk(file, cancel).failed.message, want) << c.line;
@@ -235,13 +235,13 @@ TEST_F(Quorvel, RowsOfManySamplesSpanSeveralWords) {
         want += std::string(" ") + g[0] + " " + g[2];
         wantBits += std::string(1, g[0]) + g[2];
     }
-    quorvel_run D(put("like.vcf", vcf({header, likeLine})), 0.995, threads);
+    quorvel_test_run D(put("like.vcf", vcf({header, likeLine})), 0.995, threads);
     const std::string c = put("c.vcf", vcf({header, chunkLine}));
     printed([&] {
-        D.readLikelihoods();
-        D.readChunk(c);
-        D.join();
-        D.writeHaplotypes(path("o"));
+        EXPECT_FALSE(D.readLikelihoods());
+        EXPECT_FALSE(D.readChunk(c));
+        EXPECT_FALSE(D.join());
+        EXPECT_FALSE(D.writeHaplotypes(path("o")));
     });
     ASSERT_FALSE(temporary_output::commitAll());
     std::string bits;

@@ -48,13 +48,13 @@ TEST_F(Quorvel, LinesOfFiftyThousandSamplesAreReadAndWrittenWhole) {
     }
     ASSERT_FALSE(temporary_output::commitAll());
 
-    quorvel_run D(path("like.vcf"), 0.995, threads);
+    quorvel_test_run D(path("like.vcf"), 0.995, threads);
     printed([&] {
-        D.readLikelihoods();
-        D.readChunk(path("c.vcf.gz"));
-        D.join();
-        D.writeHaplotypes(path("out"));
-        D.writeGenotypes(path("out"));
+        EXPECT_FALSE(D.readLikelihoods());
+        EXPECT_FALSE(D.readChunk(path("c.vcf.gz")));
+        EXPECT_FALSE(D.join());
+        EXPECT_FALSE(D.writeHaplotypes(path("out")));
+        EXPECT_FALSE(D.writeGenotypes(path("out")));
     });
     ASSERT_FALSE(temporary_output::commitAll());
     ASSERT_EQ(D.samples.size(), (std::size_t)kSamples);

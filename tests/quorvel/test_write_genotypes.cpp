@@ -12,14 +12,14 @@ class GenotypeWriter : public Quorvel {
 protected:
     // Reads both files, joins and maps, and returns what was printed by the
     // genotype writer.
-    std::string run(quorvel_run& D, bool haploid, const std::string& prefix) {
+    std::string run(quorvel_test_run& D, bool haploid, const std::string& prefix) {
         printed([&] {
-            D.readLikelihoods();
-            D.haploid[0] = haploid;
-            D.readChunk(path("c.vcf"));
-            D.join();
+            EXPECT_FALSE(D.readLikelihoods());
+            D.pass.haploid[0] = haploid;
+            EXPECT_FALSE(D.readChunk(path("c.vcf")));
+            EXPECT_FALSE(D.join());
         });
-        const std::string out = printed([&] { D.writeGenotypes(path(prefix)); });
+        const std::string out = printed([&] { EXPECT_FALSE(D.writeGenotypes(path(prefix))); });
         EXPECT_FALSE(temporary_output::commitAll());
         return out;
     }
@@ -86,7 +86,7 @@ TEST_F(GenotypeWriter, CertainCallFromThePosteriorsOrProbabilitiesFromTheLikelih
         SCOPED_TRACE("case " + std::to_string(k) + ": " + c.like + " / " + c.chunk);
         files("20 100 rs1 A G . PASS . " + c.like, "20 100 rs1 A G . PASS . " + c.chunk);
         const std::string prefix = "o" + std::to_string(k++);
-        quorvel_run D(path("like.vcf"), c.threshold, threads);
+        quorvel_test_run D(path("like.vcf"), c.threshold, threads);
         const std::string out = run(D, c.haploid, prefix);
         EXPECT_EQ(lines(prefix + ".gen.gz"), std::vector<std::string>{"20 rs1 100 A G" + c.entry});
         EXPECT_EQ(lines(prefix + ".gen.sample"), (std::vector<std::string>{"ID_1 ID_2 missing", "0 0 0", "S1 S1 0"}));
@@ -129,17 +129,17 @@ TEST_F(GenotypeWriterDeathTest, ALineItCannotReadNamesFileSiteAndWhatIsWrongAndR
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         files(goodLike, goodChunk);
-        quorvel_run D(like, 0.995, threads);
+        quorvel_test_run D(like, 0.995, threads);
         printed([&] {
-            D.readLikelihoods();
-            D.readChunk(chunk);
-            D.join();
+            EXPECT_FALSE(D.readLikelihoods());
+            EXPECT_FALSE(D.readChunk(chunk));
+            EXPECT_FALSE(D.join());
         });
         files(c.likeLine, c.chunkLine);
         EXPECT_EXIT(
             {
                 stdoutToStderr();
-                D.writeGenotypes(path("o"));
+                endOnFault(D.writeGenotypes(path("o")));
             },
             ::testing::ExitedWithCode(1),
             ::testing::Matcher<const std::string&>("Writing samples in [" + path("o.gen.sample") + "]\nWriting genotypes in [" +
@@ -171,13 +171,13 @@ TEST_F(GenotypeWriter, TheVcfAndBgenCarryTheChunksPosteriorsWhateverTheThreshold
         SCOPED_TRACE(c.chunk);
         files("20 100 rs1 A G . PASS . GT:GL 0/1:-1,0,-1", "20 100 rs1 A G . PASS . " + c.chunk);
         const std::string prefix = "v" + std::to_string(k++);
-        quorvel_run D(path("like.vcf"), 0.5, threads);
+        quorvel_test_run D(path("like.vcf"), 0.5, threads);
         printed([&] {
-            D.readLikelihoods();
-            D.readChunk(path("c.vcf"));
-            D.join();
+            EXPECT_FALSE(D.readLikelihoods());
+            EXPECT_FALSE(D.readChunk(path("c.vcf")));
+            EXPECT_FALSE(D.join());
         });
-        printed([&] { D.writeGenotypes("", path(prefix + ".vcf"), {}, bgen_output(path(prefix + ".bgen").c_str(), 8, {})); });
+        printed([&] { EXPECT_FALSE(D.writeGenotypes("", path(prefix + ".vcf"), {}, bgen_output(path(prefix + ".bgen").c_str(), 8, {}))); });
         ASSERT_FALSE(temporary_output::commitAll());
         const std::vector<std::string> v = lines(prefix + ".vcf");
         ASSERT_FALSE(v.empty());
@@ -204,14 +204,14 @@ TEST_F(GenotypeWriter, ChunksWithoutAFieldOthersHaveLeaveItMissingAndAreNamed) {
                       "20 300 rs3 A G . PASS R2=0.5 GT:GP:HDS:AP1:AP2 0|1:0,1,0:0,1:0:1"}));
     put("b.vcf", vcf({header, "20 200 rs2 A G . PASS FOO=1 GT:GP 1|0:0,1,0", "20 300 rs3 A G . PASS FOO=1 GT:GP 0|1:0,1,0",
                       "20 400 rs4 A G . PASS R2=0.75 GT:GP 1|0:0,1,0"}));
-    quorvel_run D(path("like.vcf"), 0.995, threads);
+    quorvel_test_run D(path("like.vcf"), 0.995, threads);
     printed([&] {
-        D.readLikelihoods();
-        D.readChunks({path("a.vcf"), path("b.vcf")});
-        D.join();
+        EXPECT_FALSE(D.readLikelihoods());
+        EXPECT_FALSE(D.readChunks({path("a.vcf"), path("b.vcf")}));
+        EXPECT_FALSE(D.join());
     });
     ::testing::internal::CaptureStderr();
-    printed([&] { D.writeGenotypes("", path("o.vcf")); });
+    printed([&] { EXPECT_FALSE(D.writeGenotypes("", path("o.vcf"))); });
     const std::string told = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(temporary_output::commitAll());
     EXPECT_EQ(told, "Warning: chunk [" + path("b.vcf") + "] has no HDS field: HDS is missing for the sites it supplies\n" +
@@ -234,16 +234,16 @@ TEST_F(GenotypeWriterDeathTest, AnInfoValueOfAnotherTypeThanDeclaredEndsTheRun) 
         SCOPED_TRACE(value);
         put("like.vcf", vcf({"##fileformat=VCFv4.2", header, "20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0"}));
         put("c.vcf", vcf({declared, header, "20 100 rs1 A G . PASS " + value + " GT:GP 0|1:0,1,0"}));
-        quorvel_run D(path("like.vcf"), 0.995, threads);
+        quorvel_test_run D(path("like.vcf"), 0.995, threads);
         printed([&] {
-            D.readLikelihoods();
-            D.readChunk(path("c.vcf"));
-            D.join();
+            EXPECT_FALSE(D.readLikelihoods());
+            EXPECT_FALSE(D.readChunk(path("c.vcf")));
+            EXPECT_FALSE(D.join());
         });
         EXPECT_EXIT(
             {
                 stdoutToStderr();
-                D.writeGenotypes("", path("o.vcf"));
+                endOnFault(D.writeGenotypes("", path("o.vcf")));
             },
             ::testing::ExitedWithCode(1),
             ::testing::Matcher<const std::string&>("Writing phased VCF in [" + path("o.vcf") + "]\nChunk [" + path("c.vcf") + "]: its line of the site at position 100 has an INFO value that is not a whole number, [" +

@@ -31,6 +31,12 @@ inline void stdoutToStderr() {
     msg::trackStandardOutput();
 }
 
+// What a program's main does with a fault the library returns: prints it
+// and ends the run (a death test's child).
+inline void endOnFault(const fault& f) {
+    if (f) msg::fail(f);
+}
+
 // Matches the whole text, not a regular expression.
 inline ::testing::Matcher<const std::string&> Exactly(const std::string& text) {
     return ::testing::Matcher<const std::string&>(text);

@@ -33,11 +33,21 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
     std::string line;
     bool sought = !lines || !lines->begin.known();
     const bool byOffset = lines && lines->begin.offset >= 0;
+    chunk_line_choice* const choice = lines ? lines->choice : nullptr;
+    line_place at;
     while (true) {
         if (!sought && !byOffset && in.place().line >= lines->begin.line) sought = true;
         if (lines && lines->end.known() && sought && reachedPlace(in.place(), lines->end)) break;
+        if (choice) at = in.place();
         if (!in.next(line)) break;
         if (cancel) return fail(fault("cancelled"));
+        if (choice && (line.empty() || line[0] != '#')) {
+            fault failed;
+            const chunk_line_choice::verdict v = choice->before(line, at, in, failed);
+            if (failed) return fail(failed);
+            if (v == chunk_line_choice::stop) break;
+            if (v == chunk_line_choice::pass) continue;
+        }
         if (!sought && (line.empty() || line[0] != '#')) {
             // Data lines before the part's own: passed over one by one, or,
             // where the place is an offset, left at once for it.
@@ -55,15 +65,19 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
             continue;
         }
         c.rowSites.push_back(parsed.site);
+        if (choice) choice->taken(at, in.place());
         if (fault f = c.spillIfFull()) return fail(f);
     }
     if (fault e = in.end()) return fail(e);
     in.close();
     if (fault e = parser.finish()) return fail(e);
-    if (c.rowSites.empty() && !lines) return fail(fault("Chunk [" + file + "] has no sites"));
+    if (c.rowSites.empty() && (!lines || choice)) return fail(fault("Chunk [" + file + "] has no sites"));
     if (!c.rowSites.empty()) out.summary = parser.summary(c);
     if (fault f = c.spill()) return fail(f);
-    if (fault f = c.storeMapping()) return fail(f);
+    // A choice of lines keeps the few rows' sites in memory: the plan reads
+    // them again after the join, with what the ligation marked in them.
+    if (!choice)
+        if (fault f = c.storeMapping()) return fail(f);
     c.memoryRows.clear();
     return out;
 }

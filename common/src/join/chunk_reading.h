@@ -43,12 +43,28 @@ public:
     virtual long long position(const std::string& line) const = 0;
 };
 
+// A choice of a chunk file's data lines made as they come (the plan of a
+// split run, which reads only the overlaps): asked before each data line
+// whether the reading takes it, passes over it or stops there, with the
+// place where the line begins; it may move the reader on (line_reader::seek).
+// Told the places where each row taken begins and ends.
+class chunk_line_choice {
+public:
+    virtual ~chunk_line_choice() {}
+    enum verdict { take, pass, stop };
+    virtual verdict before(const std::string& line, const line_place& at, line_reader& in, fault& failed) = 0;
+    virtual void taken(const line_place& at, const line_place& after) = 0;
+};
+
 // Which lines of a chunk file a reading takes, beyond its header lines
 // (those starting with '#', always read): a part of a split run takes the
 // lines from begin up to, not including, end; a place that is not known
-// stands for the first data line, or the file's end.
+// stands for the first data line, or the file's end. With choice, the
+// lines it takes instead (a chunk of no row is then a fault, as when the
+// whole file is read), the chunk's mapping kept in memory.
 struct chunk_lines {
     line_place begin, end;
+    chunk_line_choice* choice = nullptr;
 };
 
 // One chunk file as it was read: the chunk and the summary line, or the

@@ -130,8 +130,15 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
     return fault();
 }
 
-std::string junctionLines(const junction& j) {
-    return "  * overlap=" + std::to_string(j.overlap) + "\n  * prev chunk end = " + std::to_string(j.earlierEnd) +
-           "\n  * curr chunk beg = " + std::to_string(j.laterBegin) + "\n  * #switches=" +
-           std::to_string(j.exchangedSamples) + " out of " + std::to_string(j.samples()) + " possible\n";
+std::string junctionLines(const junction& j, const site_list& sites, bool byPosition) {
+    auto site = [&](int s) {
+        if (!byPosition) return std::to_string(s);
+        return s >= 0 ? "position " + std::to_string(sites.pos(s)) : std::string("none");
+    };
+    const std::string span = byPosition ? " (positions " + std::to_string(sites.pos(j.firstSite)) + " to " +
+                                              std::to_string(sites.pos(j.lastSite)) + ")"
+                                        : std::string();
+    return "  * overlap=" + std::to_string(j.overlap) + span + "\n  * prev chunk end = " + site(j.earlierEnd) +
+           "\n  * curr chunk beg = " + site(j.laterBegin) + "\n  * #switches=" + std::to_string(j.exchangedSamples) +
+           " out of " + std::to_string(j.samples()) + " possible\n";
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "join/chunk.h"
+#include "join/site_list.h"
 #include "support/fault.h"
 
 // What the join of a chunk to the one before it decided.
@@ -51,7 +52,9 @@ struct junction {
 fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out);
 
 // The lines a program prints for a junction: "  * overlap=...", the sites
-// where each chunk's part ends and begins, and the switch count.
-std::string junctionLines(const junction& j);
+// where each chunk's part ends and begins, and the switch count. The sites
+// are told by their index in sites, or, with byPosition, by their position
+// (the plan of a split run, whose site list holds only the overlaps).
+std::string junctionLines(const junction& j, const site_list& sites, bool byPosition = false);
 
 #endif

@@ -27,7 +27,8 @@ fault joinChunks(std::vector<chunk*>& chunks, site_list& sites, const join_steps
         if (fault f = chunks[c]->loadMapping()) return f;
         if (steps.joining) steps.joining(*chunks[c - 1], *chunks[c]);
         if (fault f = ligate(*chunks[c - 1], *chunks[c], differWord, j)) return f;
-        if (steps.joined) steps.joined(j);
+        if (steps.joined)
+            if (fault f = steps.joined(j)) return f;
         mapChunk(chunks[c - 1], (int)c - 1, sites);
         chunks[c - 1]->dropMapping();
     }

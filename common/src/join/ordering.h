@@ -13,8 +13,8 @@
 struct join_steps {
     // Before each ligation, with the two chunks in order.
     std::function<void(const chunk& earlier, const chunk& later)> joining;
-    // After it, with what it decided.
-    std::function<void(const junction&)> joined;
+    // After it, with what it decided; a fault stops the join there.
+    std::function<fault(const junction&)> joined;
 };
 
 // Sorts the chunks by their first site, joins each to the one before it, and

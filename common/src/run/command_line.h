@@ -74,10 +74,10 @@ option threadsOption(std::optional<int>& threads);
 // The rows of a split run, alike in both programs: --plan FILE, --part K
 // (given once) and --join-parts.
 std::vector<option> splitOptions(const char*& plan, std::optional<int>& part, bool& joinParts);
-// Shows the split run's settings and ends the run when they do not go
-// together (--part or --join-parts without --plan, or both at once).
-// colon: what follows a setting's name in the program's lines (":", " :").
-void checkSplitSettings(const char* plan, const std::optional<int>& part, bool joinParts, const char* colon);
+// Shows the split run's settings; a fault when they do not go together
+// (--part or --join-parts without --plan, or both at once). colon: what
+// follows a setting's name in the program's lines (":", " :").
+fault checkSplitSettings(const char* plan, const std::optional<int>& part, bool joinParts, const char* colon);
 
 // The rows that both programs end their tables with: --help (also -h) and
 // --version, answered before anything else.
@@ -117,49 +117,14 @@ fault checkArguments(const std::vector<option>& options, int argc, char** argv);
 fault readOptions(const std::vector<option>& options, int argc, char** argv);
 
 // What main does first: answers --help (the help text) or --version
-// ("PROGRAM VERSION") on standard output and returns false, the program
-// then ending with status 0; else reads the options into the settings the
-// table is bound to, ending the run on a fault, and returns true.
-bool readCommandLine(const command_line& c, int argc, char** argv);
-
-// Ends the run, before any input is read, when an output cannot be written
-// where it is to go or would destroy an input: "Cannot write file [F]: no
-// such folder", "Cannot write file [F]" (its folder takes no new file), or
-// "Output file [F] is also an input" (the output, or its temporary name, is
-// one of the inputs: the same device and inode, however it is named).
-void checkOutputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
-
-// Ends the run when a chunk file is given twice (the same device and inode):
-// "Chunk file [F] is given twice".
-void checkChunksOnce(const std::vector<std::string>& chunks);
-
-// The checks of a run's files before any input is read: the outputs'
-// names (the text outputs, the report and the VCF with its index, each
-// null when not asked for, and the files of a BGEN output; see
-// checkOutputNames), the chunk files (checkChunksOnce) and the outputs
-// against the inputs (checkOutputs).
-void checkRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
-                   const std::vector<std::string>& bgenFiles, const std::vector<std::string>& chunks,
-                   const std::vector<const char*>& otherInputs);
+// ("PROGRAM VERSION") on standard output with run false, the program then
+// ending with status 0; else sets run and reads the options into the
+// settings the table is bound to (readOptions's fault).
+fault readCommandLine(const command_line& c, int argc, char** argv, bool& run);
 
 // Reads a --threshold value: a number from 0 to 1 written in full in
 // decimal ("0.99", "1e-3"). False for anything else.
 bool parseThreshold(const char* text, double& value);
-
-// True when the two output names lead to one file: the same name, the
-// same device and inode for files that exist (a hard link, a symbolic
-// link), or the same name in the same folder for files yet to be made
-// ("./a" and "a").
-bool sameOutput(const std::string& a, const std::string& b);
-
-// Stops the run with "Output file [NAME] is named twice" when one of the
-// outputs is the file of an output before it (see sameOutput): both would
-// be written at once, and only one kept.
-void checkOutputNames(const std::vector<std::string>& outputs);
-
-// True for a --output prefix that names a folder, which would only give
-// hidden files in it: one that ends with '/', or an existing directory.
-bool outputPrefixIsFolder(const std::string& prefix);
 
 }  // namespace cli
 

@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "join/ordering.h"
-#include "run/messages.h"
 #include "run/progress.h"
 
 // Chunks of one study differ in the overlap only where the tool imputed or
@@ -31,84 +30,110 @@ std::string percent(double share) {
 
 }  // namespace
 
-chunk* takeChunk(chunk_reading& reading, const std::string& readingLine) {
+fault takeChunk(chunk_reading& reading, const std::string& readingLine, chunk*& out) {
     std::cout << readingLine << std::flush;
-    if (reading.failed) msg::fail(reading.failed);
+    if (reading.failed) return reading.failed;
     std::cout << reading.summary << std::flush;
-    return reading.c.release();
+    out = reading.c.release();
+    return fault();
 }
 
-void readChunksShown(const std::vector<std::string>& files, int samples, const futils::worker_threads& threads,
-                     const std::function<std::unique_ptr<chunk_line_parser>(std::size_t)>& makeParser,
-                     const std::function<void(std::size_t, chunk_reading&)>& take) {
+fault readChunksShown(const std::vector<std::string>& files, int samples, const futils::worker_threads& threads,
+                      const std::function<std::unique_ptr<chunk_line_parser>(std::size_t)>& makeParser,
+                      const std::function<fault(std::size_t, chunk_reading&)>& take) {
     progress::step shown("Reading chunks", (long)files.size());
+    fault failed;
     readChunkFiles(files, samples, threads, makeParser, [&](std::size_t k, chunk_reading& r) {
-        take(k, r);
+        // Once a reading fails no other is handed over: the first fault is
+        // the one kept.
+        if (failed) return;
+        failed = take(k, r);
         progress::update((long)k + 1);
     });
+    return failed;
 }
 
-void runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord,
-             std::vector<junction_summary>* report, double maxDiscordance) {
+fault joinShown(std::vector<chunk*>& chunks, site_list& sites, const char* differWord,
+                std::vector<junction_summary>* report, double maxDiscordance, bool byPosition,
+                std::vector<junction>* decided) {
     std::cout << "Sorting the " << chunks.size() << " chunks of data" << std::endl;
     join_steps steps;
-    steps.joining = [](const chunk& earlier, const chunk& later) {
+    steps.joining = [&](const chunk& earlier, const chunk& later) {
         std::cout << "Assembling [" << earlier.file << "] with [" << later.file << "]" << std::endl;
     };
     steps.joined = [&](const junction& j) {
-        std::cout << junctionLines(j) << std::flush;
+        std::cout << junctionLines(j, sites, byPosition) << std::flush;
         if (report) report->push_back(summarize(j, sites));
-        checkJunction(j, maxDiscordance);
+        if (decided) decided->push_back(j);
+        return checkJunction(j, maxDiscordance);
     };
-    if (fault f = joinChunks(chunks, sites, steps, differWord)) msg::fail(f);
-    reportUnsupplied(sites);
+    return joinChunks(chunks, sites, steps, differWord);
 }
 
-void checkJunction(const junction& j, double maxDiscordance) {
-    {
-        if ((long long)j.samples() * j.overlap < kDiscordantMinimum) return;
-        const double share = j.genotypeDiscordance();
-        if (share <= kDiscordantShare && share <= maxDiscordance) return;
-        const std::string differ = "hunks [" + j.earlier->file + "] and [" + j.later->file + "] differ in " +
-                                   percent(share) + " of the genotypes of their " + std::to_string(j.overlap) +
-                                   " shared sites";
-        const char* const question = ": are they of the same samples, in the same order?";
-        if (share > maxDiscordance)
-            msg::fail("C" + differ + ", more than --max-discordance allows (" + percent(maxDiscordance) + ")" +
-                      question);
-        std::cerr << "Warning: c" << differ << question << std::endl;
-    }
+fault runJoin(std::vector<chunk*>& chunks, site_list& sites, const char* differWord,
+              std::vector<junction_summary>* report, double maxDiscordance) {
+    if (fault f = joinShown(chunks, sites, differWord, report, maxDiscordance, false)) return f;
+    reportUnsupplied(sites);
+    return fault();
+}
+
+fault checkJunction(const junction& j, double maxDiscordance) {
+    if ((long long)j.samples() * j.overlap < kDiscordantMinimum) return fault();
+    const double share = j.genotypeDiscordance();
+    if (share <= kDiscordantShare && share <= maxDiscordance) return fault();
+    const std::string differ = "hunks [" + j.earlier->file + "] and [" + j.later->file + "] differ in " +
+                               percent(share) + " of the genotypes of their " + std::to_string(j.overlap) +
+                               " shared sites";
+    const char* const question = ": are they of the same samples, in the same order?";
+    if (share > maxDiscordance)
+        return fault("C" + differ + ", more than --max-discordance allows (" + percent(maxDiscordance) + ")" +
+                     question);
+    std::cerr << "Warning: c" << differ << question << std::endl;
+    return fault();
+}
+
+std::string unsuppliedLines(const site_list& sites, bool withIndex) {
+    std::string lines;
+    for (const std::pair<int, int>& gap : unsuppliedSites(sites))
+        for (int s = gap.first; s < gap.second; s++)
+            lines += (withIndex ? "Site " + std::to_string(s) + " with pos=" : std::string("Site with pos=")) +
+                     std::to_string(sites.pos(s)) + " is unmapped\n";
+    return lines;
+}
+
+void uncoveredWarning(long uncovered, long sites) {
+    if (uncovered)
+        std::cerr << "Warning: " << uncovered << " of " << sites
+                  << " sites are covered by no chunk and left out of the outputs" << std::endl;
 }
 
 void reportUnsupplied(const site_list& sites) {
     std::cout << "Mapping sites to chunks" << std::endl;
     std::cout << "Checking mapping sites to chunks" << std::endl;
     long uncovered = 0;
-    for (const std::pair<int, int>& gap : unsuppliedSites(sites)) {
-        for (int s = gap.first; s < gap.second; s++)
-            std::cout << "Site " << s << " with pos=" << sites.pos(s) << " is unmapped\n";
-        uncovered += gap.second - gap.first;
+    for (const std::pair<int, int>& gap : unsuppliedSites(sites)) uncovered += gap.second - gap.first;
+    std::cout << unsuppliedLines(sites, true) << std::flush;
+    uncoveredWarning(uncovered, sites.size());
+}
+
+long exchangedSampleCount(const std::vector<const std::vector<bool>*>& exchanged) {
+    // A sample counts once, however many chunks hold it exchanged.
+    std::vector<bool> any;
+    for (const std::vector<bool>* flags : exchanged) {
+        any.resize(std::max(any.size(), flags->size()));
+        for (std::size_t i = 0; i < flags->size(); i++)
+            if ((*flags)[i]) any[i] = true;
     }
-    std::cout << std::flush;
-    if (uncovered)
-        std::cerr << "Warning: " << uncovered << " of " << sites.size()
-                  << " sites are covered by no chunk and left out of the outputs" << std::endl;
+    return (long)std::count(any.begin(), any.end(), true);
 }
 
 std::string runSummary(const std::vector<chunk*>& chunks, const site_list& sites) {
     long written = 0;
     for (const site_list::supply& s : sites.supplies()) written += s.end - s.first;
-    // A sample counts once, however many chunks hold it exchanged.
-    std::vector<bool> switched;
-    for (const chunk* c : chunks) {
-        switched.resize(std::max(switched.size(), c->exchanged.size()));
-        for (std::size_t i = 0; i < c->exchanged.size(); i++)
-            if (c->exchanged[i]) switched[i] = true;
-    }
-    long samples = 0;
-    for (bool b : switched) samples += b;
+    std::vector<const std::vector<bool>*> exchanged;
+    for (const chunk* c : chunks) exchanged.push_back(&c->exchanged);
     const long junctions = chunks.empty() ? 0 : (long)chunks.size() - 1;
-    return runSummary(sites.size(), written, junctions, samples);
+    return runSummary(sites.size(), written, junctions, exchangedSampleCount(exchanged));
 }
 
 std::string runSummary(long siteCount, long written, long junctions, long samples) {

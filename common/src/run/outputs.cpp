@@ -3,22 +3,21 @@
 #include <iostream>
 
 #include "io/temporary_output.h"
-#include "run/command_line.h"
-#include "run/messages.h"
+#include "run/file_checks.h"
 #include "run/progress.h"
 #include "write/bgen_file.h"
 #include "write/haplotype_file.h"
 
-void writeHaplotypeOutputs(const std::string& sampleFile, const std::string& hapFile,
+fault writeHaplotypeOutputs(const std::string& sampleFile, const std::string& hapFile,
                            const std::vector<std::string>& samples, const joined_result& joined,
                            const futils::worker_threads& threads) {
     if (!sampleFile.empty()) {
         std::cout << "Writing samples in [" << sampleFile << "]" << std::endl;
-        if (fault f = writeSampleFile(sampleFile, samples)) msg::fail(f);
+        if (fault f = writeSampleFile(sampleFile, samples)) return f;
     }
     std::cout << "Writing haplotypes in [" << hapFile << "]" << std::endl;
     progress::step shown("Writing [" + hapFile + "]", joined.writtenSites(), "sites");
-    if (fault f = writeHaplotypeFile(hapFile, joined, threads, progress::update)) msg::fail(f);
+    return writeHaplotypeFile(hapFile, joined, threads, progress::update);
 }
 
 bgen_output::bgen_output(const char* name, int valueBits, const std::vector<std::string>& sampleFiles)
@@ -36,30 +35,30 @@ std::vector<std::string> bgen_output::files() const {
     return names;
 }
 
-void writeBgenSampleOutput(const bgen_output& bgen, const std::vector<std::string>& samples) {
-    if (bgen.file.empty() || bgen.sampleFile.empty()) return;
+fault writeBgenSampleOutput(const bgen_output& bgen, const std::vector<std::string>& samples) {
+    if (bgen.file.empty() || bgen.sampleFile.empty()) return fault();
     std::cout << "Writing samples in [" << bgen.sampleFile << "]" << std::endl;
-    if (fault f = writeSampleFile(bgen.sampleFile, samples)) msg::fail(f);
+    return writeSampleFile(bgen.sampleFile, samples);
 }
 
-void writePhasedBgenOutputs(const bgen_output& bgen, const std::vector<std::string>& samples,
+fault writePhasedBgenOutputs(const bgen_output& bgen, const std::vector<std::string>& samples,
                             const joined_result& joined, const futils::worker_threads& threads) {
-    writeBgenSampleOutput(bgen, samples);
+    if (fault f = writeBgenSampleOutput(bgen, samples)) return f;
     std::cout << "Writing BGEN in [" << bgen.file << "]" << std::endl;
     progress::step shown("Writing [" + bgen.file + "]", joined.writtenSites(), "sites");
-    if (fault f = writePhasedBgenFile(bgen.file, joined, samples, bgen.bits, threads, progress::update)) msg::fail(f);
+    return writePhasedBgenFile(bgen.file, joined, samples, bgen.bits, threads, progress::update);
 }
 
-void writeSampleOutput(const std::string& file, const std::vector<std::string>& samples) {
+fault writeSampleOutput(const std::string& file, const std::vector<std::string>& samples) {
     std::cout << "Writing samples in [" << file << "]" << std::endl;
-    if (fault f = writeSampleFile(file, samples)) msg::fail(f);
+    return writeSampleFile(file, samples);
 }
 
-void writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions) {
+fault writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions) {
     std::cout << "Writing junction report in [" << file << "]" << std::endl;
-    if (fault f = writeJunctionReport(file, junctions)) msg::fail(f);
+    return writeJunctionReport(file, junctions);
 }
 
-void finishOutputs(const std::string& suffix) {
-    if (fault f = temporary_output::commitAll(suffix)) msg::fail(f);
+fault finishOutputs(const std::string& suffix) {
+    return temporary_output::commitAll(suffix);
 }

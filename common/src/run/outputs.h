@@ -9,11 +9,11 @@
 #include "write/junction_report.h"
 
 // The outputs that both programs write alike, each announced by a line on
-// standard output; a fault ends the run.
+// standard output; each returns the writer's fault.
 
 // The sample file (none when its name is empty: a part of a split run),
 // then the haplotype file of the joined result.
-void writeHaplotypeOutputs(const std::string& sampleFile, const std::string& hapFile,
+fault writeHaplotypeOutputs(const std::string& sampleFile, const std::string& hapFile,
                            const std::vector<std::string>& samples, const joined_result& joined,
                            const futils::worker_threads& threads);
 
@@ -33,26 +33,26 @@ struct bgen_output {
 };
 
 // The sample file of a BGEN output, when it writes one.
-void writeBgenSampleOutput(const bgen_output& bgen, const std::vector<std::string>& samples);
+fault writeBgenSampleOutput(const bgen_output& bgen, const std::vector<std::string>& samples);
 
 // The sample file, then the BGEN file of the joined haplotypes (phased)
 // with its index.
-void writePhasedBgenOutputs(const bgen_output& bgen, const std::vector<std::string>& samples,
+fault writePhasedBgenOutputs(const bgen_output& bgen, const std::vector<std::string>& samples,
                             const joined_result& joined, const futils::worker_threads& threads);
 
 // A sample file on its own (the join of a split run).
-void writeSampleOutput(const std::string& file, const std::vector<std::string>& samples);
+fault writeSampleOutput(const std::string& file, const std::vector<std::string>& samples);
 
 // The junction report (--report).
-void writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions);
+fault writeReportOutput(const std::string& file, const std::vector<junction_summary>& junctions);
 
 // After the last output is written: every output takes its name, in one
 // step, the data files before their indexes (see
 // temporary_output::commitAll). Until then no output of the run has
 // replaced an earlier file, so a run stopped or failing before this keeps
-// the earlier set whole. A fault ends the run.
+// the earlier set whole.
 // A part of a split run gives each output its name followed by suffix
 // (".partK").
-void finishOutputs(const std::string& suffix = "");
+fault finishOutputs(const std::string& suffix = "");
 
 #endif

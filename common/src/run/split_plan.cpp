@@ -96,7 +96,7 @@ fault checkInputs(const run_plan& plan) {
     return fault();
 }
 
-fault checkArguments(const run_plan& plan, const std::vector<std::string>& args, const std::string& planFile) {
+fault checkPlanArguments(const run_plan& plan, const std::vector<std::string>& args, const std::string& planFile) {
     if (args == plan.arguments) return fault();
     std::string given, planned;
     for (const std::string& a : args) given += (given.empty() ? "" : " ") + a;

@@ -62,7 +62,7 @@ fault identify(const std::string& file, input_identity& out);
 // A fault naming the first input that is not as the plan saw it.
 fault checkInputs(const run_plan& plan);
 // A fault when args are not the plan's arguments.
-fault checkArguments(const run_plan& plan, const std::vector<std::string>& args, const std::string& planFile);
+fault checkPlanArguments(const run_plan& plan, const std::vector<std::string>& args, const std::string& planFile);
 
 // The plan as text, and back. A fault for text that is not a plan.
 std::string planText(const run_plan& plan);

@@ -11,9 +11,7 @@
 #include "io/line_reader.h"
 #include "join/ligation.h"
 #include "join/ordering.h"
-#include "run/command_line.h"
 #include "run/join_run.h"
-#include "run/messages.h"
 #include "run/outputs.h"
 #include "write/junction_report.h"
 #include "write/part_join.h"
@@ -22,18 +20,24 @@ namespace {
 
 std::string partSuffix(int part) { return ".part" + std::to_string(part); }
 
-// The first data line of a chunk file: its position, -1 when it has none.
-long long firstPosition(const std::string& file, const chunk_line_parser& parser) {
+// The position of a chunk file's first data line, -1 when it has none.
+fault firstPosition(const std::string& file, const chunk_line_parser& parser, long long& pos) {
+    pos = -1;
     line_reader in;
-    if (fault f = in.open(file)) msg::fail(f);
+    if (fault f = in.open(file)) return f;
     std::string line;
     while (in.next(line)) {
         if (!line.empty() && line[0] == '#') continue;
-        const long long pos = parser.position(line);
-        if (pos >= 0) return pos;
+        pos = parser.position(line);
+        if (pos >= 0) return fault();
     }
-    if (fault f = in.end()) msg::fail(f);
-    return -1;
+    return in.end();
+}
+
+// The chromosome of a data line: its first field, up to a tab or a space.
+std::string chromosomeOf(const std::string& line) {
+    const std::size_t e = line.find_first_of("\t ");
+    return line.substr(0, e);
 }
 
 // A chunk as the plan reads it: only the rows of its overlaps, each with
@@ -44,145 +48,122 @@ struct overlap_rows {
     long long lastPos = -1;
 };
 
-// The chromosome of a data line: its first field, up to a tab or a space.
-std::string chromosomeOf(const std::string& line) {
-    const std::size_t e = line.find_first_of("\t ");
-    return line.substr(0, e);
-}
+// The plan's choice of a chunk's lines: the first row, those at positions
+// up to headEnd (the overlap with the chunk before; -1: none) and those
+// from tailStart on (the overlap with the chunk after; -1: none), the sites
+// there read into the window as they come.
+class overlap_choice : public chunk_line_choice {
+public:
+    overlap_choice(const chunk_line_parser& parser, const std::string& file, long long headEnd, long long tailStart,
+                   site_window& window, overlap_rows& rows)
+        : parser_(parser), file_(file), headEnd_(headEnd), tailStart_(tailStart), window_(window), rows_(rows) {}
 
-// Reads the rows of chunk file that the plan needs: the first, those at
-// positions up to headEnd (the overlap with the chunk before; -1: none)
-// and those from tailStart on (the overlap with the chunk after; -1: none),
-// the sites of the latter read into the window as they come.
-overlap_rows readOverlaps(const split_inputs& in, std::size_t k, long long headEnd, long long tailStart,
-                          site_window& window) {
-    const std::string& file = in.chunkFiles[k];
-    std::unique_ptr<chunk_line_parser> parser = in.makeParser(k);
-    overlap_rows out;
-    const int samples = (int)in.samples->size();
-    out.c.reset(new chunk(samples, file.c_str()));
-    chunk& c = *out.c;
-    c.memoryRows.setWidth(2 * samples);
-    line_reader reader;
-    if (fault f = reader.open(file, in.threads)) msg::fail(f);
-    std::string line;
-    bool first = true, sought = false;
-    while (true) {
-        const line_place at = reader.place();
-        if (!reader.next(line)) break;
-        const bool header = !line.empty() && line[0] == '#';
-        long long pos = -1;
-        if (!header) {
-            pos = parser->position(line);
-            const bool tail = tailStart >= 0 && pos >= tailStart;
-            if (!first && !tail && pos > headEnd) {
-                if (tailStart < 0) break;  // nothing the plan needs further on
-                // Between the overlaps: passed over, through the index
-                // where the file has one.
-                if (!sought && at.offset >= 0) {
-                    sought = true;
-                    const std::int64_t offset = indexedOffset(file, chromosomeOf(line), tailStart);
-                    if (offset > at.offset) {
-                        line_place to;
-                        to.offset = offset;
-                        if (fault f = reader.seek(to)) msg::fail(f);
-                    }
+    verdict before(const std::string& line, const line_place& at, line_reader& in, fault& failed) override {
+        pos_ = parser_.position(line);
+        const bool tail = tailStart_ >= 0 && pos_ >= tailStart_;
+        if (!rows_.starts.empty() && !tail && pos_ > headEnd_) {
+            if (tailStart_ < 0) return stop;  // nothing the plan needs further on
+            // Between the overlaps: passed over, through the index where
+            // the file has one.
+            if (!sought_ && at.offset >= 0) {
+                sought_ = true;
+                const std::int64_t offset = indexedOffset(file_, chromosomeOf(line), tailStart_);
+                if (offset > at.offset) {
+                    line_place to;
+                    to.offset = offset;
+                    failed = in.seek(to);
                 }
-                continue;
             }
-            if (fault f = tail ? window.cover(tailStart, pos) : window.cover(pos, pos)) msg::fail(f);
+            return pass;
         }
-        bitrows::word* row = c.memoryRows.push();
-        parsed_line parsed = parser->parse(line, reader.number(), row);
-        if (parsed.failed) msg::fail(parsed.failed);
-        if (parsed.site == chunk_line_parser::kNoRow) {
-            c.memoryRows.pop();
-            continue;
-        }
-        first = false;
-        c.rowSites.push_back(parsed.site);
-        out.starts.push_back(at);
-        out.ends.push_back(reader.place());
-        out.lastPos = pos;
-        if (fault f = c.spillIfFull()) msg::fail(f);
+        failed = tail ? window_.cover(tailStart_, pos_) : window_.cover(pos_, pos_);
+        return take;
     }
-    if (fault f = reader.end()) msg::fail(f);
-    if (fault f = parser->finish()) msg::fail(f);
-    if (c.rowSites.empty()) msg::fail("Chunk [" + file + "] has no sites");
-    if (fault f = c.spill()) msg::fail(f);
-    // Every chunk's overlaps are held until the ligation: only in the
-    // temporary storage, not in memory rows kept for more.
-    c.memoryRows.clear();
-    return out;
+
+    void taken(const line_place& at, const line_place& after) override {
+        rows_.starts.push_back(at);
+        rows_.ends.push_back(after);
+        rows_.lastPos = pos_;
+    }
+
+private:
+    const chunk_line_parser& parser_;
+    const std::string& file_;
+    const long long headEnd_, tailStart_;
+    site_window& window_;
+    overlap_rows& rows_;
+    long long pos_ = -1;  // of the line last asked about
+    bool sought_ = false;
+};
+
+fault readOverlaps(const program_run& run, const std::string& file, long long headEnd, long long tailStart,
+                   site_window& window, overlap_rows& out) {
+    std::unique_ptr<chunk_line_parser> parser = run.kind.chunkParser(run, file);
+    overlap_choice choice(*parser, file, headEnd, tailStart, window, out);
+    chunk_lines lines;
+    lines.choice = &choice;
+    std::atomic<bool> cancel{false};
+    chunk_reading r = readChunkFile(file, (int)run.samples.size(), *parser, cancel, &lines, &run.threads);
+    if (r.failed) return r.failed;
+    out.c = std::move(r.c);
+    return fault();
 }
 
-}  // namespace
-
-run_plan makePlan(const split_inputs& in, double maxDiscordance, bool report, const std::vector<std::string>& args) {
-    run_plan plan;
-    plan.id = newPlanId();
-    plan.program = in.program;
-    plan.arguments = args;
-    std::vector<std::string> identified = {in.siteFile};
-    identified.insert(identified.end(), in.chunkFiles.begin(), in.chunkFiles.end());
-    identified.insert(identified.end(), in.otherInputs.begin(), in.otherInputs.end());
-    for (const std::string& file : identified) {
+// The identity of every input, as the plan saw it.
+fault identifyInputs(const std::vector<std::string>& files, run_plan& plan) {
+    for (const std::string& file : files) {
         input_identity id;
-        if (fault f = identify(file, id)) msg::fail(f);
+        if (fault f = identify(file, id)) return f;
         plan.inputs.push_back(id);
     }
+    return fault();
+}
 
-    std::cout << "Reading " << in.siteWhat << " header in [" << in.siteFile << "]" << std::endl;
-    site_window window(in.siteFile, in.siteWhat, *in.sites, *in.threads, in.siteChecks);
-    site_vcf header;
-    if (fault f = window.open(header)) msg::fail(f);
-    *in.samples = header.samples;
-    *in.contigs = header.contigs;
-    std::cout << "  * #inds=" << in.samples->size() << std::endl;
-
-    // The chunks in the order of their first positions, from their first
-    // lines alone; each overlap is then read from the later chunk's first
-    // position to the earlier chunk's last row.
-    const std::size_t N = in.chunkFiles.size();
-    std::vector<long long> firstPos(N);
+// The chunks in the order of their first positions, from their first
+// lines alone: the order in which their overlaps are read.
+fault orderByFirstLines(const program_run& run, const std::vector<std::string>& chunkFiles,
+                        std::vector<long long>& firstPos, std::vector<std::size_t>& order) {
+    const std::size_t N = chunkFiles.size();
+    firstPos.assign(N, -1);
     for (std::size_t k = 0; k < N; k++) {
-        firstPos[k] = firstPosition(in.chunkFiles[k], *in.makeParser(k));
-        if (firstPos[k] < 0) msg::fail("Chunk [" + in.chunkFiles[k] + "] has no sites");
+        if (fault f = firstPosition(chunkFiles[k], *run.kind.chunkParser(run, chunkFiles[k]), firstPos[k])) return f;
+        if (firstPos[k] < 0) return fault("Chunk [" + chunkFiles[k] + "] has no sites");
     }
-    std::vector<std::size_t> order(N);
+    order.resize(N);
     for (std::size_t k = 0; k < N; k++) order[k] = k;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return firstPos[a] < firstPos[b]; });
+    return fault();
+}
 
+// Each chunk's overlaps in that order: from the later chunk's first
+// position to the earlier chunk's last row.
+fault readAllOverlaps(const program_run& run, const std::vector<std::string>& chunkFiles,
+                      const std::vector<long long>& firstPos, const std::vector<std::size_t>& order,
+                      site_window& window, std::vector<overlap_rows>& rows) {
+    const std::size_t N = order.size();
     std::cout << "Reading the overlaps of the " << N << " chunks" << std::endl;
-    std::vector<overlap_rows> rows(N);
+    rows.resize(N);
     for (std::size_t j = 0; j < N; j++) {
         const long long headEnd = j > 0 ? rows[j - 1].lastPos : -1;
         const long long tailStart = j + 1 < N ? firstPos[order[j + 1]] : -1;
-        rows[j] = readOverlaps(in, order[j], headEnd, tailStart, window);
-        std::cout << "  * part " << j + 1 << ": [" << in.chunkFiles[order[j]] << "] first=" << firstPos[order[j]]
+        if (fault f = readOverlaps(run, chunkFiles[order[j]], headEnd, tailStart, window, rows[j])) return f;
+        std::cout << "  * part " << j + 1 << ": [" << chunkFiles[order[j]] << "] first=" << firstPos[order[j]]
                   << (j + 1 < N ? ", last=" + std::to_string(rows[j].lastPos) : std::string()) << std::endl;
     }
+    // The overlaps were read for the neighbours the first lines gave; the
+    // join orders the chunks by their first sites, as a whole run does.
+    for (std::size_t j = 1; j < N; j++)
+        if (!less_than_chunk()(rows[j - 1].c.get(), rows[j].c.get()))
+            return fault("Chunks [" + rows[j - 1].c->file + "] and [" + rows[j].c->file +
+                         "] do not begin in the order of their first sites: this run cannot be split; run it whole");
+    return fault();
+}
 
-    std::cout << "Sorting the " << N << " chunks of data" << std::endl;
-    std::vector<junction> junctions(N > 0 ? N - 1 : 0);
-    for (std::size_t j = 1; j < N; j++) {
-        chunk& earlier = *rows[j - 1].c;
-        chunk& later = *rows[j].c;
-        std::cout << "Assembling [" << earlier.file << "] with [" << later.file << "]" << std::endl;
-        junction& jn = junctions[j - 1];
-        if (fault f = ligate(earlier, later, in.differWord, jn)) msg::fail(f);
-        std::cout << "  * overlap=" << jn.overlap << " (positions " << in.sites->pos(jn.firstSite) << " to "
-                  << in.sites->pos(jn.lastSite) << ")\n  * prev chunk end = position " << in.sites->pos(jn.earlierEnd)
-                  << "\n  * curr chunk beg = position "
-                  << (jn.laterBegin >= 0 ? std::to_string(in.sites->pos(jn.laterBegin)) : std::string("none"))
-                  << "\n  * #switches=" << jn.exchangedSamples << " out of " << jn.samples() << " possible" << std::endl;
-        if (report) plan.junctions.push_back(summarize(jn, *in.sites));
-        checkJunction(jn, maxDiscordance);
-    }
-
-    // Each chunk's part: the rows the ligation left it, as places in its
-    // file, and the stretch of the site VCF up to the line after its last
-    // site.
+// Each chunk's part: the rows the ligation left it, as places in its file,
+// and the stretch of the site VCF up to the line after its last site.
+fault planParts(std::vector<overlap_rows>& rows, const std::vector<junction>& junctions, const site_window& window,
+                run_plan& plan) {
+    const std::size_t N = rows.size();
     line_place boundary;  // where the next part's sites begin
     for (std::size_t j = 0; j < N; j++) {
         overlap_rows& r = rows[j];
@@ -208,119 +189,158 @@ run_plan makePlan(const split_inputs& in, double maxDiscordance, bool report, co
                                      r.ends[from - 1].line == r.starts[end].line);
             if (!p.empty) {
                 if (end <= jn.earlierFirstRow)
-                    msg::fail("Chunk [" + p.chunkFile + "] keeps no site of its overlap with [" + jn.later->file +
-                              "]: this run cannot be split; run it whole");
+                    return fault("Chunk [" + p.chunkFile + "] keeps no site of its overlap with [" + jn.later->file +
+                                 "]: this run cannot be split; run it whole");
                 boundary = window.after(sites[end - 1]);
             }
             p.sitesEnd = boundary;
         }
         plan.parts.push_back(p);
     }
-    return plan;
+    return fault();
 }
 
-run_plan readPlanChecked(const std::string& planFile, const char* program, const std::vector<std::string>& args) {
-    run_plan plan;
-    if (fault f = readPlan(planFile, plan)) msg::fail(f);
+}  // namespace
+
+fault makePlan(program_run& run, const std::vector<std::string>& chunkFiles,
+               const std::vector<std::string>& ownInputs, double maxDiscordance, bool report,
+               const std::vector<std::string>& args, run_plan& plan) {
+    plan = run_plan();
+    plan.id = newPlanId();
+    plan.program = run.kind.name;
+    plan.arguments = args;
+    std::vector<std::string> identified = {run.siteFile};
+    identified.insert(identified.end(), chunkFiles.begin(), chunkFiles.end());
+    identified.insert(identified.end(), ownInputs.begin(), ownInputs.end());
+    if (fault f = identifyInputs(identified, plan)) return f;
+
+    std::cout << "Reading " << run.kind.siteWhat << " header in [" << run.siteFile << "]" << std::endl;
+    site_window window(run.siteFile, run.kind.siteWhat, run.sites, run.threads, run.kind.siteChecks);
+    site_vcf header;
+    if (fault f = window.open(header)) return f;
+    run.samples = header.samples;
+    run.contigs = header.contigs;
+    std::cout << "  * #inds=" << run.samples.size() << std::endl;
+
+    std::vector<long long> firstPos;
+    std::vector<std::size_t> order;
+    if (fault f = orderByFirstLines(run, chunkFiles, firstPos, order)) return f;
+    std::vector<overlap_rows> rows;
+    if (fault f = readAllOverlaps(run, chunkFiles, firstPos, order, window, rows)) return f;
+
+    std::vector<chunk*> chunks;
+    for (overlap_rows& r : rows) chunks.push_back(r.c.get());
+    std::vector<junction> junctions;
+    if (fault f = joinShown(chunks, run.sites, run.kind.differWord, report ? &plan.junctions : nullptr,
+                            maxDiscordance, true, &junctions))
+        return f;
+    return planParts(rows, junctions, window, plan);
+}
+
+fault readPlanChecked(const std::string& planFile, const char* program, const std::vector<std::string>& args,
+                      run_plan& plan) {
+    if (fault f = readPlan(planFile, plan)) return f;
     if (plan.program != program)
-        msg::fail("The plan [" + planFile + "] was made by " + plan.program + ", not " + program);
-    if (fault f = checkArguments(plan, args, planFile)) msg::fail(f);
-    if (fault f = checkInputs(plan)) msg::fail(f);
-    return plan;
+        return fault("The plan [" + planFile + "] was made by " + plan.program + ", not " + program);
+    if (fault f = checkPlanArguments(plan, args, planFile)) return f;
+    return checkInputs(plan);
 }
 
-chunk* readPart(const split_inputs& in, const run_plan& plan, int part) {
+fault openPart(const std::string& planFile, const char* program, const std::vector<std::string>& args, int part,
+               run_plan& plan) {
+    if (fault f = readPlanChecked(planFile, program, args, plan)) return f;
+    if (part > (int)plan.parts.size())
+        return fault("Invalid --part value [" + std::to_string(part) + "]: the plan [" + planFile + "] has " +
+                     std::to_string(plan.parts.size()) + " parts");
+    startPart(planFile, part);
+    return fault();
+}
+
+void startPart(const std::string& planFile, int part) { ::unlink(receiptName(planFile, part).c_str()); }
+
+namespace {
+
+// The chunk of a part: its stretch of rows, or none for an empty part.
+fault readPartChunk(const program_run& run, const part_plan& p, chunk*& out) {
+    const int samples = (int)run.samples.size();
+    if (p.empty) {
+        out = new chunk(samples, p.chunkFile.c_str());
+        out->memoryRows.setWidth(2 * samples);
+        return fault();
+    }
+    std::unique_ptr<chunk_line_parser> parser = run.kind.chunkParser(run, p.chunkFile);
+    std::atomic<bool> cancel{false};
+    chunk_lines lines;
+    lines.begin = p.rowsBegin;
+    lines.end = p.rowsEnd;
+    chunk_reading r = readChunkFile(p.chunkFile, samples, *parser, cancel, &lines, &run.threads);
+    if (r.failed) return r.failed;
+    out = r.c.release();
+    return fault();
+}
+
+// The part's rows mapped to its sites, each site to its one row: the plan
+// gave the part the rows of one stretch of sites, which must come in site
+// order (a whole run does not need it).
+fault mapPartRows(program_run& run, chunk& c) {
+    if (fault f = c.loadMapping()) return f;
+    for (std::size_t r = 0; r < c.rowSites.size(); r++) {
+        if (r > 0 && c.rowSites[r] < c.rowSites[r - 1])
+            return fault("Chunk [" + c.file + "]: the site at position " + std::to_string(run.sites.pos(c.rowSites[r])) +
+                         " comes before that of an earlier line: a split run needs a chunk's lines in the order of [" +
+                         run.siteFile + "]");
+        run.sites.setSupplier(c.rowSites[r], 0, (int)r);
+    }
+    c.dropMapping();
+    return fault();
+}
+
+}  // namespace
+
+fault readPart(program_run& run, const std::vector<std::string>& chunkFiles, const run_plan& plan, int part) {
     const part_plan& p = plan.parts[part - 1];
-    std::cout << "Reading " << in.siteWhat << " in [" << in.siteFile << "] for part " << part << " of "
+    std::cout << "Reading " << run.kind.siteWhat << " in [" << run.siteFile << "] for part " << part << " of "
               << plan.parts.size() << std::endl;
     site_vcf header;
     site_vcf_range range;
     range.begin = p.sitesBegin;
     range.end = p.sitesEnd;
-    if (fault f = readSiteVcf(in.siteFile, in.siteWhat, *in.sites, header, *in.threads, site_vcf_steps(), in.siteChecks,
-                              &range))
-        msg::fail(f);
-    *in.samples = header.samples;
-    *in.contigs = header.contigs;
-    std::cout << "  * #inds=" << in.samples->size() << "\n  * #sites=" << in.sites->size() << std::endl;
-    const int samples = (int)in.samples->size();
-    if (p.exchanged.size() != (std::size_t)samples)
-        msg::fail("The plan has " + std::to_string(p.exchanged.size()) + " samples, [" + in.siteFile + "] " +
-                  std::to_string(samples) + ": make the plan again");
+    if (fault f = readSiteVcf(run.siteFile, run.kind.siteWhat, run.sites, header, run.threads, site_vcf_steps(),
+                              run.kind.siteChecks, &range))
+        return f;
+    run.samples = header.samples;
+    run.contigs = header.contigs;
+    std::cout << "  * #inds=" << run.samples.size() << "\n  * #sites=" << run.sites.size() << std::endl;
+    if (p.exchanged.size() != run.samples.size())
+        return fault("The plan has " + std::to_string(p.exchanged.size()) + " samples, [" + run.siteFile + "] " +
+                     std::to_string(run.samples.size()) + ": make the plan again");
+    if (std::find(chunkFiles.begin(), chunkFiles.end(), p.chunkFile) == chunkFiles.end())
+        return fault("Chunk [" + p.chunkFile + "] of the plan is not among the chunks given");
 
-    std::size_t k = 0;
-    while (k < in.chunkFiles.size() && in.chunkFiles[k] != p.chunkFile) k++;
-    if (k == in.chunkFiles.size()) msg::fail("Chunk [" + p.chunkFile + "] of the plan is not among the chunks given");
     std::cout << "Reading chunk [" << p.chunkFile << "]" << std::endl;
     chunk* c = nullptr;
-    if (p.empty) {
-        c = new chunk(samples, p.chunkFile.c_str());
-        c->memoryRows.setWidth(2 * samples);
-    } else {
-        std::unique_ptr<chunk_line_parser> parser = in.makeParser(k);
-        std::atomic<bool> cancel{false};
-        chunk_lines lines;
-        lines.begin = p.rowsBegin;
-        lines.end = p.rowsEnd;
-        chunk_reading r = readChunkFile(p.chunkFile, samples, *parser, cancel, &lines, in.threads);
-        if (r.failed) msg::fail(r.failed);
-        c = r.c.release();
-    }
+    if (fault f = readPartChunk(run, p, c)) return f;
+    run.chunks.push_back(c);
     c->exchanged = p.exchanged;
-    if (fault f = c->loadMapping()) msg::fail(f);
-    // The plan gave this part the rows of one stretch of sites: they must
-    // come in site order, which a whole run does not need.
-    for (std::size_t r = 0; r < c->rowSites.size(); r++) {
-        if (r > 0 && c->rowSites[r] < c->rowSites[r - 1])
-            msg::fail("Chunk [" + p.chunkFile + "]: the site at position " + std::to_string(in.sites->pos(c->rowSites[r])) +
-                      " comes before that of an earlier line: a split run needs a chunk's lines in the order of [" +
-                      in.siteFile + "]");
-        in.sites->setSupplier(c->rowSites[r], 0, (int)r);
-    }
-    c->dropMapping();
+    if (fault f = mapPartRows(run, *c)) return f;
     std::cout << "  * #rows=" << c->rowCount() << std::endl;
-    // As a whole run tells them, by position: the part does not know the
-    // sites' numbers in the whole file.
-    for (const std::pair<int, int>& gap : unsuppliedSites(*in.sites))
-        for (int s = gap.first; s < gap.second; s++)
-            std::cout << "Site with pos=" << in.sites->pos(s) << " is unmapped\n";
-    std::cout << std::flush;
-    return c;
+    std::cout << unsuppliedLines(run.sites, false) << std::flush;
+
+    run.part.is = true;
+    run.part.sitesBegin = p.sitesBegin;
+    run.part.rowsBegin = p.rowsBegin;
+    for (const part_plan& q : plan.parts) run.part.planChunks.push_back(q.chunkFile);
+    return fault();
 }
 
-void runPlanStep(const split_inputs& in, const std::string& planFile, double maxDiscordance, bool report,
-                 const std::vector<std::string>& args, const std::vector<std::string>& outputs) {
-    // The parts' receipts are named after the plan: it cannot be an output.
-    std::vector<std::string> named = outputs;
-    named.push_back(planFile);
-    cli::checkOutputNames(named);
-    std::vector<std::string> inputs = in.chunkFiles;
-    inputs.push_back(in.siteFile);
-    inputs.insert(inputs.end(), in.otherInputs.begin(), in.otherInputs.end());
-    cli::checkOutputs({planFile}, inputs);
-    const run_plan plan = makePlan(in, maxDiscordance, report, args);
-    std::cout << "Writing the plan of " << plan.parts.size() << " parts in [" << planFile << "]" << std::endl;
-    if (fault f = writePlan(planFile, plan)) msg::fail(f);
-    finishOutputs();
-}
-
-run_plan openPart(const std::string& planFile, const char* program, const std::vector<std::string>& args, int part) {
-    run_plan plan = readPlanChecked(planFile, program, args);
-    if (part > (int)plan.parts.size())
-        msg::fail("Invalid --part value [" + std::to_string(part) + "]: the plan [" + planFile + "] has " +
-                  std::to_string(plan.parts.size()) + " parts");
-    startPart(planFile, part);
-    return plan;
-}
-
-void startPart(const std::string& planFile, int part) { ::unlink(receiptName(planFile, part).c_str()); }
-
-std::vector<std::string> siteVcfSamples(const std::string& file, const futils::worker_threads& threads) {
+fault siteVcfSamples(const std::string& file, const futils::worker_threads& threads,
+                     std::vector<std::string>& samples) {
     site_list sites;
     site_window window(file, "Site VCF", sites, threads);
     site_vcf header;
-    if (fault f = window.open(header)) msg::fail(f);
-    return header.samples;
+    if (fault f = window.open(header)) return f;
+    samples = header.samples;
+    return fault();
 }
 
 std::vector<std::string> withIndexes(const std::vector<std::string>& textFiles, const std::string& vcf,
@@ -338,9 +358,9 @@ std::vector<std::string> withIndexes(const std::vector<std::string>& textFiles, 
     return files;
 }
 
-void finishPart(const std::string& planFile, const run_plan& plan, int part, const std::vector<std::string>& finalNames,
-                long sliceSites, long written) {
-    finishOutputs(partSuffix(part));
+fault finishPart(const std::string& planFile, const run_plan& plan, int part,
+                 const std::vector<std::string>& finalNames, long sliceSites, long written) {
+    if (fault f = finishOutputs(partSuffix(part))) return f;
     part_receipt r;
     r.planId = plan.id;
     r.part = part;
@@ -349,49 +369,49 @@ void finishPart(const std::string& planFile, const run_plan& plan, int part, con
     for (const std::string& name : finalNames) {
         struct stat st;
         const std::string file = name + partSuffix(part);
-        if (::stat(file.c_str(), &st) != 0) msg::fail("Cannot write file [" + file + "]");
+        if (::stat(file.c_str(), &st) != 0) return fault("Cannot write file [" + file + "]");
         r.outputs.push_back({file, (long long)st.st_size});
     }
     ofile out;
-    if (fault f = out.open(receiptName(planFile, part))) msg::fail(f);
+    if (fault f = out.open(receiptName(planFile, part))) return f;
     out << receiptText(r);
-    if (fault f = out.close()) msg::fail(f);
-    finishOutputs();
+    if (fault f = out.close()) return f;
+    return finishOutputs();
 }
 
-std::vector<part_receipt> checkParts(const std::string& planFile, const run_plan& plan,
-                                     const std::vector<std::string>& finalNames) {
-    std::vector<part_receipt> receipts;
+fault checkParts(const std::string& planFile, const run_plan& plan, const std::vector<std::string>& finalNames,
+                 std::vector<part_receipt>& receipts) {
+    receipts.clear();
     for (int k = 1; k <= (int)plan.parts.size(); k++) {
         const std::string name = receiptName(planFile, k);
         const std::string step = ": run it (--plan " + planFile + " --part " + std::to_string(k) + ")";
         struct stat st;
         if (::stat(name.c_str(), &st) != 0)
-            msg::fail("Part " + std::to_string(k) + " of the plan [" + planFile + "] is missing (no [" + name + "])" +
-                      step + " first");
+            return fault("Part " + std::to_string(k) + " of the plan [" + planFile + "] is missing (no [" + name + "])" +
+                         step + " first");
         part_receipt r;
         if (fault f = readReceipt(name, r))
-            msg::fail("Part " + std::to_string(k) + " of the plan [" + planFile + "] is incomplete ([" + name + "] " +
-                      f.message + ")" + step + " first");
+            return fault("Part " + std::to_string(k) + " of the plan [" + planFile + "] is incomplete ([" + name + "] " +
+                         f.message + ")" + step + " first");
         if (r.planId != plan.id || r.part != k)
-            msg::fail("Part " + std::to_string(k) + " [" + name + "] belongs to another plan than [" + planFile + "]" +
-                      step + " again");
+            return fault("Part " + std::to_string(k) + " [" + name + "] belongs to another plan than [" + planFile + "]" +
+                         step + " again");
         for (const std::string& out : finalNames) {
             const std::string file = out + partSuffix(k);
             struct stat st;
             bool found = false;
             for (const auto& o : r.outputs) found |= o.first == file && ::stat(file.c_str(), &st) == 0 && st.st_size == o.second;
             if (!found)
-                msg::fail("Part " + std::to_string(k) + " output [" + file + "] is missing or not the one its part wrote" +
-                          step + " again");
+                return fault("Part " + std::to_string(k) + " output [" + file + "] is missing or not the one its part wrote" +
+                             step + " again");
         }
         receipts.push_back(r);
     }
-    return receipts;
+    return fault();
 }
 
-void joinOutputParts(const run_plan& plan, const std::vector<std::string>& textFiles, const std::string& vcf,
-                     const std::vector<std::string>& provenance, const std::string& bgen) {
+fault joinOutputParts(const run_plan& plan, const std::vector<std::string>& textFiles, const std::string& vcf,
+                      const std::vector<std::string>& provenance, const std::string& bgen) {
     auto parts = [&](const std::string& name) {
         std::vector<std::string> files;
         for (std::size_t k = 1; k <= plan.parts.size(); k++) files.push_back(name + partSuffix((int)k));
@@ -399,39 +419,34 @@ void joinOutputParts(const run_plan& plan, const std::vector<std::string>& textF
     };
     for (const std::string& text : textFiles) {
         std::cout << "Joining the parts of [" << text << "]" << std::endl;
-        if (fault f = joinTextParts(text, parts(text))) msg::fail(f);
+        if (fault f = joinTextParts(text, parts(text))) return f;
     }
     if (!vcf.empty()) {
         std::cout << "Joining the parts of [" << vcf << "]" << std::endl;
         const std::string index = futils::vcfIndexName(vcf);
         if (fault f = joinVcfParts(vcf, parts(vcf), index.empty() ? std::vector<std::string>() : parts(index),
                                    provenance))
-            msg::fail(f);
+            return f;
     }
     if (!bgen.empty()) {
         std::cout << "Joining the parts of [" << bgen << "]" << std::endl;
-        if (fault f = joinBgenParts(bgen, parts(bgen), parts(bgen + ".bgi"))) msg::fail(f);
+        if (fault f = joinBgenParts(bgen, parts(bgen), parts(bgen + ".bgi"))) return f;
     }
+    return fault();
 }
 
-void finishJoin(const std::string& planFile, const run_plan& plan, const std::vector<part_receipt>& receipts,
-                const std::vector<std::string>& finalNames) {
-    finishOutputs();
+fault finishJoin(const std::string& planFile, const run_plan& plan, const std::vector<part_receipt>& receipts,
+                 const std::vector<std::string>& finalNames) {
+    if (fault f = finishOutputs()) return f;
     for (int k = 1; k <= (int)plan.parts.size(); k++) {
         for (const std::string& name : finalNames) ::unlink((name + partSuffix(k)).c_str());
         ::unlink(receiptName(planFile, k).c_str());
     }
     long sites = 0, written = 0;
     for (const part_receipt& r : receipts) sites += r.sites, written += r.written;
-    std::vector<bool> switched;
-    for (const part_plan& p : plan.parts) {
-        switched.resize(std::max(switched.size(), p.exchanged.size()));
-        for (std::size_t i = 0; i < p.exchanged.size(); i++)
-            if (p.exchanged[i]) switched[i] = true;
-    }
-    const long samples = (long)std::count(switched.begin(), switched.end(), true);
-    if (sites > written)
-        std::cerr << "Warning: " << sites - written << " of " << sites
-                  << " sites are covered by no chunk and left out of the outputs" << std::endl;
-    std::cerr << runSummary(sites, written, (long)plan.parts.size() - 1, samples) << std::endl;
+    std::vector<const std::vector<bool>*> exchanged;
+    for (const part_plan& p : plan.parts) exchanged.push_back(&p.exchanged);
+    uncoveredWarning(sites - written, sites);
+    std::cerr << runSummary(sites, written, (long)plan.parts.size() - 1, exchangedSampleCount(exchanged)) << std::endl;
+    return fault();
 }

@@ -2,11 +2,8 @@
 #include <iostream>
 #include <memory>
 
-#include "data/data.h"
-#include "run/join_run.h"
-#include "io/spill_file.h"
-#include "io/thread_pool.h"
-#include "io/streams.h"
+#include "hap_chunk_parser.h"
+
 #include "support/string_utils.h"
 
 namespace {
@@ -55,7 +52,8 @@ namespace {
 // alleles (with --flip also the other way round).
 class hap_chunk_line_parser : public chunk_line_parser {
 public:
-    hap_chunk_line_parser(const dastrel_run& D, const std::string& file) : D_(D), file_(file), n_((int)D.samples.size()) {}
+    hap_chunk_line_parser(const program_run& run, bool flip, const std::string& file)
+        : D_{run.sites, run.samples, run.siteFile, flip}, file_(file), n_((int)run.samples.size()) {}
 
     parsed_line parse(const std::string& line, long lineNo, bitrows::word* row) override {
         const site_list& sites = D_.sites;
@@ -168,36 +166,21 @@ private:
         return ": the line holds " + std::to_string((fields - 5) / 2) + " samples, the site map [" + D_.siteMapFile +
                "] has " + std::to_string(n_) + (n_ == 0 ? " (no sample columns)" : "");
     }
-    const dastrel_run& D_;
+    // What the reading needs of the run: its sites and samples, the site
+    // map's name, and whether --flip is given.
+    struct run_view {
+        const site_list& sites;
+        const std::vector<std::string>& samples;
+        const std::string& siteMapFile;
+        bool flip;
+    };
+    const run_view D_;
     const std::string& file_;
     int n_;
 };
 
 }  // namespace
 
-void dastrel_run::readChunks(const std::vector<std::string>& files) {
-    readChunksShown(
-        files, (int)samples.size(), threads,
-        [&](std::size_t k) { return std::unique_ptr<chunk_line_parser>(new hap_chunk_line_parser(*this, files[k])); },
-        [&](std::size_t k, chunk_reading& r) {
-            chunks.push_back(takeChunk(r, "Reading haplotypes in [" + files[k] + "]"));
-        });
-}
-
-split_inputs dastrel_run::splitInputs(const std::vector<std::string>& chunkFiles, const std::vector<std::string>& others) {
-    split_inputs in;
-    in.program = "dastrel";
-    in.differWord = "different";
-    in.siteFile = siteMapFile;
-    in.siteWhat = "Site map";
-    in.chunkFiles = chunkFiles;
-    in.otherInputs = others;
-    in.sites = &sites;
-    in.samples = &samples;
-    in.contigs = &contigs;
-    in.makeParser = [this, chunkFiles](std::size_t k) {
-        return std::unique_ptr<chunk_line_parser>(new hap_chunk_line_parser(*this, chunkFiles[k]));
-    };
-    in.threads = &threads;
-    return in;
+std::unique_ptr<chunk_line_parser> hapChunkParser(const program_run& run, bool flip, const std::string& file) {
+    return std::unique_ptr<chunk_line_parser>(new hap_chunk_line_parser(run, flip, file));
 }

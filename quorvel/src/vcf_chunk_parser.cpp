@@ -1,14 +1,9 @@
+#include "vcf_chunk_parser.h"
+
 #include <cstdint>
 #include <cstring>
-#include <iostream>
-#include <memory>
 
-#include "data/data.h"
 #include "join/site_vcf.h"
-#include "run/join_run.h"
-#include "io/spill_file.h"
-#include "io/thread_pool.h"
-#include "io/streams.h"
 #include "support/string_utils.h"
 
 namespace {
@@ -75,8 +70,8 @@ genotype_fault readOtherGenotype(const char* p, const char* fe, const char* line
 // column, each found in the catalogue by position and alleles.
 class vcf_chunk_line_parser : public chunk_line_parser {
 public:
-    vcf_chunk_line_parser(const quorvel_run& D, const std::string& file)
-        : D_(D), file_(file), n_((int)D.samples.size()),
+    vcf_chunk_line_parser(const program_run& D, const std::string& file)
+        : D_{D.sites, D.samples, D.siteFile}, file_(file), n_((int)D.samples.size()),
           // The likelihoods file's one chromosome (none when it has no sites).
           runChromosome_(D.sites.size() ? &D.sites.chroms.name(D.sites.chr(0)) : nullptr) {}
 
@@ -235,7 +230,14 @@ private:
         return lastHasGp_;
     }
 
-    const quorvel_run& D_;
+    // What the reading needs of the run: the catalogue, the samples and the
+    // likelihoods VCF's name.
+    struct run_view {
+        const site_list& sites;
+        const std::vector<std::string>& samples;
+        const std::string& likelihoodsFile;
+    };
+    const run_view D_;
     const std::string& file_;
     int n_;
     std::string lastFormat_;
@@ -247,22 +249,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<chunk_line_parser> quorvel_run::chunkParser(const std::string& vcf) const {
-    return std::unique_ptr<chunk_line_parser>(new vcf_chunk_line_parser(*this, vcf));
-}
-
-chunk_reading quorvel_run::parseChunk(const std::string& vcf, const std::atomic<bool>& cancel) const {
-    vcf_chunk_line_parser parser(*this, vcf);
-    return readChunkFile(vcf, (int)samples.size(), parser, cancel);
-}
-
-void quorvel_run::keepChunk(const std::string& vcf, chunk_reading& r) {
-    chunks.push_back(takeChunk(r, "Reading Posteriors Map in [" + vcf + "]"));
-}
-
-void quorvel_run::readChunks(const std::vector<std::string>& files) {
-    readChunksShown(
-        files, (int)samples.size(), threads,
-        [&](std::size_t k) { return std::unique_ptr<chunk_line_parser>(new vcf_chunk_line_parser(*this, files[k])); },
-        [&](std::size_t k, chunk_reading& r) { keepChunk(files[k], r); });
+std::unique_ptr<chunk_line_parser> vcfChunkParser(const program_run& run, const std::string& file) {
+    return std::unique_ptr<chunk_line_parser>(new vcf_chunk_line_parser(run, file));
 }

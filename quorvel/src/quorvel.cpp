@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "write/vcf_file.h"
-#include "data/data.h"
+#include "io/thread_pool.h"
+#include "quorvel_program.h"
 #include "run/command_line.h"
+#include "run/file_checks.h"
 #include "run/join_run.h"
 #include "run/messages.h"
-#include "run/outputs.h"
-#include "run/split_run.h"
-#include "io/streams.h"
-#include "io/thread_pool.h"
+#include "run/pipeline.h"
+#include "run/split_plan.h"
+#include "write/vcf_file.h"
 
 namespace {
 
@@ -89,106 +89,65 @@ cli::command_line commandLine(settings& s) {
 }
 
 // Shows the settings, each as it is checked, and checks the run's files
-// before any is read; a missing option or a file that cannot be written
-// ends the run. Returns the BGEN output asked for.
-bgen_output checkSettings(const settings& s) {
-    if (!s.likelihoods) msg::fail("Missing --likelihoods argument!");
+// before any is read: a fault for a missing option or a file that cannot
+// be written.
+fault checkSettings(const settings& s, const bgen_output& bgen) {
+    if (!s.likelihoods) return fault("Missing --likelihoods argument!");
     std::cout << "Likelihoods:\t[" << s.likelihoods << "]" << std::endl;
-    if (s.posteriors.empty()) msg::fail("Missing --posteriors argument!");
+    if (s.posteriors.empty()) return fault("Missing --posteriors argument!");
     std::cout << "Posteriors:\t" << s.posteriors.size() << " VCF files" << std::endl;
-    if (!s.output && !s.vcf && !s.bgenFile) msg::fail("Missing --output argument!");
+    if (!s.output && !s.vcf && !s.bgenFile) return fault("Missing --output argument!");
     if (s.output) std::cout << "Output Prefix:\t[" << s.output << "]" << std::endl;
     if (s.vcf) std::cout << "Output VCF:\t[" << s.vcf << "]" << std::endl;
     if (s.bgenFile) std::cout << "Output BGEN:\t[" << s.bgenFile << "]" << std::endl;
     if (s.bgenFile) std::cout << "BGEN bits:\t" << s.bgenBits << std::endl;
     if (s.report) std::cout << "Report:\t[" << s.report << "]" << std::endl;
     const std::string p = s.output ? s.output : "";
-    bgen_output bgen(s.bgenFile, s.bgenBits,
-                     s.output ? std::vector<std::string>{p + ".hap.sample", p + ".gen.sample"} : std::vector<std::string>{});
-    cli::checkRunFiles(s.output ? std::vector<std::string>{p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"}
-                                : std::vector<std::string>{},
-                       s.report, s.vcf, bgen.files(), s.posteriors, {s.likelihoods, s.haploid});
+    if (fault f = cli::checkRunFiles(
+            s.output ? std::vector<std::string>{p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"}
+                     : std::vector<std::string>{},
+            s.report, s.vcf, bgen.files(), s.posteriors, {s.likelihoods, s.haploid}))
+        return f;
     std::cout << "Threshold:\t" << s.threshold << std::endl;
     if (s.maxDiscordance) std::cout << "Max discordance:\t" << *s.maxDiscordance << std::endl;
     if (s.threads) std::cout << "Threads:\t" << *s.threads << std::endl;
-    cli::checkSplitSettings(s.plan, s.part, s.joinParts, ":");
+    if (fault f = cli::checkSplitSettings(s.plan, s.part, s.joinParts, ":")) return f;
     std::cout << std::endl;
-    return bgen;
+    return fault();
 }
 
-// The files a part writes and the join puts together, by their final names.
-std::vector<std::string> textOutputs(const settings& s) {
+// The run the settings ask for, whole or one step of a split run.
+fault run(const settings& s, int argc, char** argv) {
     const std::string p = s.output ? s.output : "";
-    return s.output ? std::vector<std::string>{p + ".hap.gz", p + ".gen.gz"} : std::vector<std::string>{};
-}
-
-// Every file the run writes, by its final name.
-std::vector<std::string> finalOutputs(const settings& s, const bgen_output& bgen) {
-    std::vector<std::string> files = withIndexes(textOutputs(s), s.vcf ? s.vcf : "", bgen.file);
-    if (s.output) files.insert(files.end(), {std::string(s.output) + ".hap.sample", std::string(s.output) + ".gen.sample"});
-    if (!bgen.sampleFile.empty()) files.push_back(bgen.sampleFile);
-    if (s.report) files.push_back(s.report);
-    return files;
-}
-
-void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv) {
-    const futils::worker_threads threads(s.threads.value_or(1));
-    quorvel_run D(s.likelihoods, s.threshold, threads);
-    const std::vector<std::string> args = sharedArguments(argc, argv);
-    split_inputs in = D.splitInputs(s.posteriors, s.haploid ? std::vector<std::string>{s.haploid} : std::vector<std::string>{});
-    const std::vector<std::string> parted = withIndexes(textOutputs(s), s.vcf ? s.vcf : "", bgen.file);
-    if (!s.part && !s.joinParts)
-        return runPlanStep(in, s.plan, s.maxDiscordance.value_or(kDiscordantShare), s.report != nullptr, args,
-                           finalOutputs(s, bgen));
-    if (s.part) {
-        const int K = *s.part;
-        const run_plan plan = openPart(s.plan, "quorvel", args, K);
-        D.chunks.push_back(readPart(in, plan, K));
-        D.haploid.assign(D.samples.size(), false);
-        if (s.haploid) D.readHaploidSamples(s.haploid);
-        D.writesSampleFiles = false;
-        for (const part_plan& p : plan.parts) D.headerFiles.push_back(p.chunkFile);
-        D.likelihoodsStart = plan.parts[K - 1].sitesBegin;
-        D.chunkStarts = {plan.parts[K - 1].rowsBegin};
-        const joined_result result = D.joined();
-        if (s.vcf)
-            if (fault f = checkVcfOutput(s.vcf, result, D.samples)) msg::fail(f);
-        if (s.output) D.writeHaplotypes(s.output);
-        D.writeGenotypes(s.output ? s.output : "", s.vcf ? s.vcf : "",
-                         s.vcf ? vcfProvenance("quorvel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{}, bgen);
-        finishPart(s.plan, plan, K, parted, D.sites.size(), result.writtenSites());
-        return;
-    }
-    const run_plan plan = readPlanChecked(s.plan, "quorvel", args);
-    const std::vector<part_receipt> receipts = checkParts(s.plan, plan, parted);
-    D.samples = siteVcfSamples(s.likelihoods, threads);
+    const bgen_output bgen(s.bgenFile, s.bgenBits,
+                           s.output ? std::vector<std::string>{p + ".hap.sample", p + ".gen.sample"}
+                                    : std::vector<std::string>{});
+    if (fault f = checkSettings(s, bgen)) return f;
+    quorvel_program program;
+    if (s.haploid) program.haploidFile = s.haploid;
+    program.prefix = p;
+    program.pass.threshold = s.threshold;
+    run_outputs out;
     if (s.output) {
-        writeSampleOutput(std::string(s.output) + ".hap.sample", D.samples);
-        writeSampleOutput(std::string(s.output) + ".gen.sample", D.samples);
+        out.texts = {p + ".hap.gz", p + ".gen.gz"};
+        out.sampleFiles = {p + ".hap.sample", p + ".gen.sample"};
     }
-    writeBgenSampleOutput(bgen, D.samples);
-    joinOutputParts(plan, textOutputs(s), s.vcf ? s.vcf : "",
-                    s.vcf ? vcfProvenance("quorvel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{}, bgen.file);
-    if (s.report) writeReportOutput(s.report, plan.junctions);
-    finishJoin(s.plan, plan, receipts, parted);
-}
-
-void run(const settings& s, const bgen_output& bgen, int argc, char** argv) {
-    if (s.plan) return runSplit(s, bgen, argc, argv);
+    if (s.vcf) {
+        out.vcf = s.vcf;
+        out.provenance = vcfProvenance("quorvel", PROJECT_VERSION, argc, argv);
+    }
+    out.bgen = bgen;
+    if (s.report) out.report = s.report;
+    run_request request;
+    request.chunkFiles = s.posteriors;
+    request.maxDiscordance = s.maxDiscordance.value_or(kDiscordantShare);
+    if (s.plan) request.plan = s.plan;
+    request.part = s.part;
+    request.joinParts = s.joinParts;
+    request.arguments = sharedArguments(argc, argv);
     const futils::worker_threads threads(s.threads.value_or(1));
-    quorvel_run D(s.likelihoods, s.threshold, threads);
-    D.readLikelihoods();
-    if (s.haploid) D.readHaploidSamples(s.haploid);
-    D.readChunks(s.posteriors);
-    D.join(s.report != nullptr, s.maxDiscordance.value_or(kDiscordantShare));
-    if (s.vcf)
-        if (fault f = checkVcfOutput(s.vcf, D.joined(), D.samples)) msg::fail(f);
-    if (s.output) D.writeHaplotypes(s.output);
-    D.writeGenotypes(s.output ? s.output : "", s.vcf ? s.vcf : "",
-                     s.vcf ? vcfProvenance("quorvel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{}, bgen);
-    if (s.report) D.writeReport(s.report);
-    finishOutputs();
-    std::cerr << runSummary(D.chunks, D.sites) << std::endl;
+    program_run r(program, s.likelihoods, threads);
+    return runProgram(program, r, request, out);
 }
 
 }  // namespace
@@ -196,8 +155,9 @@ void run(const settings& s, const bgen_output& bgen, int argc, char** argv) {
 int main(int argc, char** argv) {
     msg::trackStandardOutput();
     settings s;
-    if (!cli::readCommandLine(commandLine(s), argc, argv)) return 0;
-    const bgen_output bgen = checkSettings(s);
-    run(s, bgen, argc, argv);
+    bool asked = false;
+    if (fault f = cli::readCommandLine(commandLine(s), argc, argv, asked)) msg::fail(f);
+    if (!asked) return 0;
+    if (fault f = run(s, argc, argv)) msg::fail(f);
     return 0;
 }

@@ -1,7 +1,8 @@
+#include "genotype_pass.h"
+
 #include <iostream>
 
-#include "data/data.h"
-#include "run/messages.h"
+#include "run/outputs.h"
 #include "run/progress.h"
 #include "write/genotype_file.h"
 #include "write/haplotype_file.h"
@@ -14,41 +15,46 @@ std::string percent(long long part, long long all) {
 
 }  // namespace
 
-void quorvel_run::writeGenotypes(const std::string& output, const std::string& vcf,
-                                 const std::vector<std::string>& provenance, const bgen_output& bgen) {
+fault writeGenotypes(const program_run& run, const genotype_pass& pass, const std::string& output,
+                     const std::string& vcf, const std::vector<std::string>& provenance, const bgen_output& bgen) {
+    const bool writesSampleFiles = !run.part.is;
+    const std::vector<std::string>& samples = run.samples;
     genotype_outputs outputs;
     if (!output.empty()) {
         outputs.genFile = output + ".gen.gz";
         const std::string sample = output + ".gen.sample";
         if (writesSampleFiles) {
             std::cout << "Writing samples in [" << sample << "]" << std::endl;
-            if (fault f = writeSampleFile(sample, samples)) msg::fail(f);
+            if (fault f = writeSampleFile(sample, samples)) return f;
         }
         std::cout << "Writing genotypes in [" << outputs.genFile << "]" << std::endl;
     }
     if (!vcf.empty()) std::cout << "Writing phased VCF in [" << vcf << "]" << std::endl;
     if (!bgen.file.empty()) {
-        if (writesSampleFiles) writeBgenSampleOutput(bgen, samples);
+        if (writesSampleFiles)
+            if (fault f = writeBgenSampleOutput(bgen, samples)) return f;
         std::cout << "Writing BGEN in [" << bgen.file << "]" << std::endl;
     }
     outputs.vcfFile = vcf;
-    outputs.contigs = contigs;
+    outputs.contigs = run.contigs;
     outputs.provenance = provenance;
     outputs.bgenFile = bgen.file;
     outputs.bgenBits = bgen.bits;
     outputs.samples = samples;
     genotype_inputs inputs;
-    inputs.likelihoodsFile = likelihoodsFile;
-    for (const chunk* c : chunks) inputs.chunkFiles.push_back(c->file);
-    inputs.haploid.assign(haploid.begin(), haploid.end());
-    inputs.threshold = threshold;
-    inputs.headerFiles = headerFiles;
-    inputs.likelihoodsStart = likelihoodsStart;
-    inputs.chunkStarts = chunkStarts;
+    inputs.likelihoodsFile = run.siteFile;
+    for (const chunk* c : run.chunks) inputs.chunkFiles.push_back(c->file);
+    inputs.haploid.assign(pass.haploid.begin(), pass.haploid.end());
+    inputs.threshold = pass.threshold;
+    if (run.part.is) {
+        inputs.headerFiles = run.part.planChunks;
+        inputs.likelihoodsStart = run.part.sitesBegin;
+        inputs.chunkStarts = {run.part.rowsBegin};
+    }
 
-    const joined_result result = joined();
-    genotype_writer writer(result, threads);
-    if (fault f = writer.open(outputs, inputs)) msg::fail(f);
+    const joined_result result = run.joined();
+    genotype_writer writer(result, run.threads);
+    if (fault f = writer.open(outputs, inputs)) return f;
     std::size_t told = 0;
     auto tellWarnings = [&] {
         for (; told < writer.warnings().size(); told++) std::cerr << writer.warnings()[told] << std::endl;
@@ -56,16 +62,16 @@ void quorvel_run::writeGenotypes(const std::string& output, const std::string& v
     tellWarnings();
     const std::string shownFile = !output.empty() ? outputs.genFile : !vcf.empty() ? vcf : bgen.file;
     progress::step shown("Writing [" + shownFile + "]", result.writtenSites(), "sites");
-    const int S = sites.size();
+    const int S = run.sites.size();
     genotype_steps steps;
     steps.linePassed = [S](int sitesPassed) {
         if (sitesPassed % 100 == 0) std::cout << "\r" << sitesPassed << " / " << S << std::flush;
     };
     steps.written = progress::update;
-    if (fault f = writer.run(steps)) msg::fail(f);
+    if (fault f = writer.run(steps)) return f;
     tellWarnings();
     const long long post = writer.counts().fromPosteriors, like = writer.counts().fromLikelihoods;
     std::cout << "\r  * #fixd = " << post << " (" << percent(post, post + like) << "%)" << std::endl;
     std::cout << "  * #miss = " << like << " (" << percent(like, post + like) << "%)" << std::endl;
-    if (fault f = writer.close()) msg::fail(f);
+    return writer.close();
 }

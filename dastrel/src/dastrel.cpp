@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "write/vcf_file.h"
-#include "data/data.h"
+#include "dastrel_program.h"
+#include "io/thread_pool.h"
 #include "run/command_line.h"
+#include "run/file_checks.h"
 #include "run/join_run.h"
 #include "run/messages.h"
-#include "run/outputs.h"
-#include "run/split_run.h"
-#include "io/streams.h"
-#include "io/thread_pool.h"
+#include "run/pipeline.h"
+#include "run/split_plan.h"
+#include "write/vcf_file.h"
 
 namespace {
 
@@ -85,97 +85,60 @@ cli::command_line commandLine(settings& s) {
 }
 
 // Shows the settings, each as it is checked, and checks the run's files
-// before any is read; a missing option or a file that cannot be written
-// ends the run. Returns the BGEN output asked for.
-bgen_output checkSettings(const settings& s) {
-    if (!s.vcf) msg::fail("Missing option --vcf");
+// before any is read: a fault for a missing option or a file that cannot
+// be written.
+fault checkSettings(const settings& s, const bgen_output& bgen) {
+    if (!s.vcf) return fault("Missing option --vcf");
     std::cout << "VCF :\t[" << s.vcf << "]" << std::endl;
-    if (s.chunks.empty()) msg::fail("Missing option: --chunks");
+    if (s.chunks.empty()) return fault("Missing option: --chunks");
     std::cout << "Chunks :\t" << s.chunks.size() << " haplotype files" << std::endl;
     if (s.scaffold) std::cout << "Scaffold :\t[" << s.scaffold << "]" << std::endl;
-    if (!s.hapFile && !s.vcfOut && !s.bgenFile) msg::fail("Missing option: --output");
+    if (!s.hapFile && !s.vcfOut && !s.bgenFile) return fault("Missing option: --output");
     if (s.hapFile) std::cout << "Output :\t[" << s.hapFile << "] [" << s.sampleFile << "]" << std::endl;
     if (s.vcfOut) std::cout << "Output VCF :\t[" << s.vcfOut << "]" << std::endl;
     if (s.bgenFile) std::cout << "Output BGEN :\t[" << s.bgenFile << "]" << std::endl;
     if (s.bgenFile) std::cout << "BGEN bits :\t" << s.bgenBits << std::endl;
     if (s.report) std::cout << "Report :\t[" << s.report << "]" << std::endl;
     if (s.maxDiscordance) std::cout << "Max discordance :\t" << *s.maxDiscordance << std::endl;
-    bgen_output bgen(s.bgenFile, s.bgenBits,
-                     s.sampleFile ? std::vector<std::string>{s.sampleFile} : std::vector<std::string>{});
-    cli::checkRunFiles(s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{},
-                       s.report, s.vcfOut, bgen.files(), s.chunks, {s.vcf, s.scaffold});
+    if (fault f = cli::checkRunFiles(
+            s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{}, s.report,
+            s.vcfOut, bgen.files(), s.chunks, {s.vcf, s.scaffold}))
+        return f;
     if (s.threads) std::cout << "Threads :\t" << *s.threads << std::endl;
-    cli::checkSplitSettings(s.plan, s.part, s.joinParts, " :");
-    return bgen;
+    return cli::checkSplitSettings(s.plan, s.part, s.joinParts, " :");
 }
 
-// Every file the run writes, by its final name: parted and the rest.
-std::vector<std::string> finalOutputs(const settings& s, const bgen_output& bgen, std::vector<std::string> files) {
-    if (s.sampleFile) files.push_back(s.sampleFile);
-    if (!bgen.sampleFile.empty()) files.push_back(bgen.sampleFile);
-    if (s.report) files.push_back(s.report);
-    return files;
-}
-
-void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv) {
-    const futils::worker_threads threads(s.threads.value_or(1));
-    dastrel_run D(threads);
-    D.flip = s.flip;
-    D.siteMapFile = s.vcf;
-    const std::vector<std::string> args = sharedArguments(argc, argv);
-    split_inputs in = D.splitInputs(s.chunks, s.scaffold ? std::vector<std::string>{s.scaffold} : std::vector<std::string>{});
-    const std::vector<std::string> texts = s.hapFile ? std::vector<std::string>{s.hapFile} : std::vector<std::string>{};
-    const std::vector<std::string> parted = withIndexes(texts, s.vcfOut ? s.vcfOut : "", bgen.file);
-    if (!s.part && !s.joinParts)
-        return runPlanStep(in, s.plan, s.maxDiscordance.value_or(kDiscordantShare), s.report != nullptr, args,
-                           finalOutputs(s, bgen, parted));
-    if (s.part) {
-        const int K = *s.part;
-        const run_plan plan = openPart(s.plan, "dastrel", args, K);
-        D.chunks.push_back(readPart(in, plan, K));
-        if (s.scaffold) D.readScaffold(s.scaffold);
-        const joined_result result = D.joined();
-        if (s.vcfOut)
-            if (fault f = checkVcfOutput(s.vcfOut, result, D.samples)) msg::fail(f);
-        if (s.hapFile) writeHaplotypeOutputs("", s.hapFile, D.samples, result, threads);
-        if (s.vcfOut) D.writeVcf(s.vcfOut, vcfProvenance("dastrel", PROJECT_VERSION, argc, argv));
-        if (s.bgenFile) {
-            bgen_output partBgen = bgen;
-            partBgen.sampleFile.clear();
-            D.writeBgen(partBgen);
-        }
-        finishPart(s.plan, plan, K, parted, D.sites.size(), result.writtenSites());
-        return;
+// The run the settings ask for, whole or one step of a split run.
+fault run(const settings& s, int argc, char** argv) {
+    const bgen_output bgen(s.bgenFile, s.bgenBits,
+                           s.sampleFile ? std::vector<std::string>{s.sampleFile} : std::vector<std::string>{});
+    if (fault f = checkSettings(s, bgen)) return f;
+    dastrel_program program;
+    program.flip = s.flip;
+    if (s.scaffold) program.scaffoldFile = s.scaffold;
+    run_outputs out;
+    if (s.hapFile) {
+        program.hapFile = s.hapFile;
+        program.sampleFile = s.sampleFile;
+        out.texts = {s.hapFile};
+        out.sampleFiles = {s.sampleFile};
     }
-    const run_plan plan = readPlanChecked(s.plan, "dastrel", args);
-    const std::vector<part_receipt> receipts = checkParts(s.plan, plan, parted);
-    D.samples = siteVcfSamples(s.vcf, threads);
-    if (s.hapFile) writeSampleOutput(s.sampleFile, D.samples);
-    writeBgenSampleOutput(bgen, D.samples);
-    joinOutputParts(plan, texts, s.vcfOut ? s.vcfOut : "",
-                    s.vcfOut ? vcfProvenance("dastrel", PROJECT_VERSION, argc, argv) : std::vector<std::string>{},
-                    bgen.file);
-    if (s.report) writeReportOutput(s.report, plan.junctions);
-    finishJoin(s.plan, plan, receipts, parted);
-}
-
-void run(const settings& s, const bgen_output& bgen, int argc, char** argv) {
-    if (s.plan) return runSplit(s, bgen, argc, argv);
+    if (s.vcfOut) {
+        out.vcf = s.vcfOut;
+        out.provenance = vcfProvenance("dastrel", PROJECT_VERSION, argc, argv);
+    }
+    out.bgen = bgen;
+    if (s.report) out.report = s.report;
+    run_request request;
+    request.chunkFiles = s.chunks;
+    request.maxDiscordance = s.maxDiscordance.value_or(kDiscordantShare);
+    if (s.plan) request.plan = s.plan;
+    request.part = s.part;
+    request.joinParts = s.joinParts;
+    request.arguments = sharedArguments(argc, argv);
     const futils::worker_threads threads(s.threads.value_or(1));
-    dastrel_run D(threads);
-    D.flip = s.flip;
-    D.readSiteMap(s.vcf);
-    if (s.scaffold) D.readScaffold(s.scaffold);
-    D.readChunks(s.chunks);
-    D.join(s.report != nullptr, s.maxDiscordance.value_or(kDiscordantShare));
-    if (s.vcfOut)
-        if (fault f = checkVcfOutput(s.vcfOut, D.joined(), D.samples)) msg::fail(f);
-    if (s.hapFile) D.writeHaplotypes(s.hapFile, s.sampleFile);
-    if (s.vcfOut) D.writeVcf(s.vcfOut, vcfProvenance("dastrel", PROJECT_VERSION, argc, argv));
-    if (s.bgenFile) D.writeBgen(bgen);
-    if (s.report) D.writeReport(s.report);
-    finishOutputs();
-    std::cerr << runSummary(D.chunks, D.sites) << std::endl;
+    program_run r(program, s.vcf, threads);
+    return runProgram(program, r, request, out);
 }
 
 }  // namespace
@@ -183,8 +146,9 @@ void run(const settings& s, const bgen_output& bgen, int argc, char** argv) {
 int main(int argc, char** argv) {
     msg::trackStandardOutput();
     settings s;
-    if (!cli::readCommandLine(commandLine(s), argc, argv)) return 0;
-    const bgen_output bgen = checkSettings(s);
-    run(s, bgen, argc, argv);
+    bool asked = false;
+    if (fault f = cli::readCommandLine(commandLine(s), argc, argv, asked)) msg::fail(f);
+    if (!asked) return 0;
+    if (fault f = run(s, argc, argv)) msg::fail(f);
     return 0;
 }

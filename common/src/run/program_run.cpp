@@ -1,0 +1,48 @@
+#include "run/program_run.h"
+
+#include <iostream>
+
+#include "run/join_run.h"
+
+program_run::program_run(const program& kind, std::string siteFile, const futils::worker_threads& threads)
+    : kind(kind), threads(threads), siteFile(std::move(siteFile)) {}
+
+program_run::~program_run() {
+    for (chunk* c : chunks) delete c;
+}
+
+fault program_run::readSites() {
+    const program::reading_lines& says = kind.lines;
+    std::cout << says.sites << siteFile << "]" << std::endl;
+    site_vcf vcf;
+    site_vcf_steps steps;
+    steps.samplesRead = [&](const site_vcf& v) { std::cout << says.samples << v.samples.size() << std::endl; };
+    if (says.lineCounter)
+        steps.lineRead = [](long line) {
+            if (line > 1 && (line - 1) % 1000 == 0) std::cout << "\r" << line - 1 << std::flush;
+        };
+    if (fault f = readSiteVcf(siteFile, kind.siteWhat, sites, vcf, threads, steps, kind.siteChecks)) return f;
+    samples = std::move(vcf.samples);
+    contigs = std::move(vcf.contigs);
+    std::cout << (says.lineCounter ? "\r" : "") << says.siteCount << sites.size() << std::endl;
+    return fault();
+}
+
+fault program_run::readChunks(const std::vector<std::string>& files) {
+    return readChunksShown(
+        files, (int)samples.size(), threads, [&](std::size_t k) { return kind.chunkParser(*this, files[k]); },
+        [&](std::size_t k, chunk_reading& r) {
+            chunk* c = nullptr;
+            if (fault f = takeChunk(r, kind.lines.chunk + files[k] + "]", c)) return f;
+            chunks.push_back(c);
+            return fault();
+        });
+}
+
+fault program_run::join(bool report, double maxDiscordance) {
+    return runJoin(chunks, sites, kind.differWord, report ? &junctions : nullptr, maxDiscordance);
+}
+
+joined_result program_run::joined() const {
+    return orientedResult(chunks, sites, (int)samples.size(), kind.order, storedOrder);
+}

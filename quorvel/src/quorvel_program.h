@@ -1,0 +1,28 @@
+#ifndef QUORVEL_PROGRAM_H
+#define QUORVEL_PROGRAM_H
+
+#include <string>
+
+#include "genotype_pass.h"
+#include "run/pipeline.h"
+#include "run/program_run.h"
+
+// quorvel in a run: chunk VCFs along a likelihoods VCF, the haplotypes
+// written in the first chunk's order; PREFIX.hap.gz with its sample file,
+// then the genotype pass (PREFIX.gen.gz, a VCF with GP, a BGEN file).
+class quorvel_program : public program {
+public:
+    quorvel_program();
+
+    std::string haploidFile;  // --haploid; empty: none
+    std::string prefix;       // --output; empty: none
+    genotype_pass pass;
+
+    std::unique_ptr<chunk_line_parser> chunkParser(const program_run& run, const std::string& file) const override;
+    std::vector<std::string> ownInputs() const override;
+    // The haploid flags, every sample's false but those of the haploid list.
+    fault readOwnInputs(program_run& run) override;
+    fault writeOutputs(program_run& run, const run_outputs& out) override;
+};
+
+#endif
