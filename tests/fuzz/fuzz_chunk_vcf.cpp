@@ -15,7 +15,9 @@
 
 #include <cstdlib>
 
-#include "data/data.h"
+#include "genotype_pass.h"
+#include "quorvel_program.h"
+#include "run/program_run.h"
 #include "run/outputs.h"
 #include "fuzz_support.h"
 #include "support/string_utils.h"
@@ -33,7 +35,7 @@ std::vector<std::string> splitTabs(const std::string& line) {
     }
 }
 
-void checkChunk(const quorvel_run& D, const std::string& text) {
+void checkChunk(const program_run& D, const std::string& text) {
     chunk& c = *D.chunks.back();
     // The reader leaves the mapping in temporary storage.
     FUZZ_CHECK(!c.loadMapping());
@@ -97,21 +99,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string outputs[] = {out + ".hap.gz", out + ".hap.sample", out + ".gen.gz", out + ".gen.sample"};
 
     const futils::worker_threads threads;
-    quorvel_run D(files[0], 0.9, threads);
-    try {
-        D.readLikelihoods();
+    quorvel_program P;
+    P.prefix = out;
+    P.pass.threshold = 0.9;
+    program_run D(P, files[0], threads);
+    // The steps of a whole run, each chunk read on its own and checked.
+    auto steps = [&]() -> fault {
+        if (fault f = D.readSites()) return f;
+        if (fault f = P.readOwnInputs(D)) return f;
         for (std::size_t k = 1; k < files.size(); k++) {
             std::size_t before = D.chunks.size();
-            D.readChunk(files[k]);
+            if (fault f = D.readChunks({files[k]})) return f;
             FUZZ_CHECK(D.chunks.size() == before + 1);
             // A chunk of other bytes was read as what they are.
             if (fuzz::readsAsText(texts[k])) checkChunk(D, texts[k]);
         }
-        D.join();
-        D.writeHaplotypes(out);
-        D.writeGenotypes(out);
-        finishOutputs();
-    } catch (const fuzz::fault&) {
+        if (fault f = D.join()) return f;
+        if (fault f = P.writeOutputs(D, run_outputs())) return f;
+        return finishOutputs();
+    };
+    if (fuzz::stopped(steps())) {
         // A fault removes the outputs, the complete ones too.
         for (const std::string& f : outputs) FUZZ_CHECK(access(f.c_str(), F_OK) != 0);
     }

@@ -11,7 +11,8 @@
 
 #include <cstdlib>
 
-#include "data/data.h"
+#include "dastrel_program.h"
+#include "run/program_run.h"
 #include "run/outputs.h"
 #include "fuzz_support.h"
 #include "support/string_utils.h"
@@ -28,7 +29,7 @@ const char* kMap =
     "20\t400\trs4\tT\tC\t.\tPASS\t.\tGT\t0|1\t1|1\n";
 
 // Checks the last chunk that D read against the text of its file.
-void checkChunk(const dastrel_run& D, const std::string& text) {
+void checkChunk(const program_run& D, bool flip, const std::string& text) {
     chunk& c = *D.chunks.back();
     // The reader leaves the mapping in temporary storage.
     FUZZ_CHECK(!c.loadMapping());
@@ -48,7 +49,7 @@ void checkChunk(const dastrel_run& D, const std::string& text) {
         bool flipped = false;
         D.sites.firstAt(pos, [&](int s) {
             if (D.sites.a0(s) == tok[3] && D.sites.a1(s) == tok[4]) found = s;
-            else if (D.flip && D.sites.a0(s) == tok[4] && D.sites.a1(s) == tok[3]) found = s, flipped = true;
+            else if (flip && D.sites.a0(s) == tok[4] && D.sites.a1(s) == tok[3]) found = s, flipped = true;
             return found >= 0;
         });
         FUZZ_CHECK(found >= 0 && c.rowSites[r] == found);
@@ -63,22 +64,27 @@ void checkChunk(const dastrel_run& D, const std::string& text) {
 void run(const std::vector<std::string>& files, const std::vector<std::string>& texts, bool flip) {
     const std::string hap = fuzz::scratch("out.hap"), sample = fuzz::scratch("out.sample");
     const futils::worker_threads threads;
-    dastrel_run D(threads);
-    D.flip = flip;
-    try {
-        D.readSiteMap(files[0].c_str());
+    dastrel_program P;
+    P.flip = flip;
+    P.hapFile = hap;
+    P.sampleFile = sample;
+    program_run D(P, files[0], threads);
+    // The steps of a whole run, each chunk read on its own and checked.
+    auto steps = [&]() -> fault {
+        if (fault f = D.readSites()) return f;
         for (std::size_t k = 1; k < files.size(); k++) {
             std::size_t before = D.chunks.size();
-            D.readChunk(files[k].c_str());
+            if (fault f = D.readChunks({files[k]})) return f;
             FUZZ_CHECK(D.chunks.size() == before + 1);
             // A chunk of other bytes was read as what they are.
-            if (fuzz::readsAsText(texts[k])) checkChunk(D, texts[k]);
+            if (fuzz::readsAsText(texts[k])) checkChunk(D, flip, texts[k]);
         }
-        D.join();
-        D.writeHaplotypes(hap.c_str(), sample.c_str());
-        finishOutputs();
-    } catch (const fuzz::fault&) {
-        // A fault removes the unfinished outputs itself, the complete ones too.
+        if (fault f = D.join()) return f;
+        if (fault f = P.writeOutputs(D, run_outputs())) return f;
+        return finishOutputs();
+    };
+    if (fuzz::stopped(steps())) {
+        // A fault removes the unfinished outputs, the complete ones too.
         FUZZ_CHECK(access(hap.c_str(), F_OK) != 0 && access(sample.c_str(), F_OK) != 0);
     }
     std::remove(hap.c_str());

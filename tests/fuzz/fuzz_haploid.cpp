@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "data/data.h"
+#include "haploid.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -19,36 +19,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string file = fuzz::scratch("haploid.txt");
     fuzz::put(file, text);
 
-    const futils::worker_threads threads;
-    quorvel_run D("unused.vcf", 0.995, threads);
-    D.samples = {"S1", "S2", "S1", "", "S3\r", "S 4"};
-    D.haploid.assign(D.samples.size(), false);
+    const std::vector<std::string> samples = {"S1", "S2", "S1", "", "S3\r", "S 4"};
+    std::vector<bool> haploid(samples.size(), false);
 
-    std::vector<bool> want(D.samples.size(), false);
+    std::vector<bool> want(samples.size(), false);
     long matches = 0;
     for (const std::string& line : fuzz::lines(text)) {
-        auto it = std::find(D.samples.begin(), D.samples.end(), line);
-        if (it != D.samples.end()) {
-            want[it - D.samples.begin()] = true;
+        auto it = std::find(samples.begin(), samples.end(), line);
+        if (it != samples.end()) {
+            want[it - samples.begin()] = true;
             matches++;
         }
     }
 
     std::ostringstream err;
     std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-    bool failed = false;
-    try {
-        D.readHaploidSamples(file);
-    } catch (const fuzz::fault&) {
-        failed = true;
-    }
+    const bool failed = fuzz::stopped(readHaploidSamples(file, samples, haploid));
     std::cerr.rdbuf(old);
     std::remove(file.c_str());
 
     // Other bytes were read as what they are: not crashing is all asked.
     if (!fuzz::readsAsText(text)) return 0;
     FUZZ_CHECK(!failed);
-    FUZZ_CHECK(D.haploid == want);
+    FUZZ_CHECK(haploid == want);
     FUZZ_CHECK(err.str() == "  * #males=" + std::to_string(matches) + "\n");
     return 0;
 }

@@ -6,7 +6,8 @@
 
 #include <cstdlib>
 
-#include "data/data.h"
+#include "quorvel_program.h"
+#include "run/program_run.h"
 #include "fuzz_support.h"
 #include "support/string_utils.h"
 
@@ -23,13 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const fuzz::vcf_reading want = fuzz::readVcfPlainly(text, "#CHR", "GL");
 
     const futils::worker_threads threads;
-    quorvel_run D(file, 0.995, threads);
-    bool failed = false;
-    try {
-        D.readLikelihoods();
-    } catch (const fuzz::fault&) {
-        failed = true;
-    }
+    quorvel_program P;
+    program_run D(P, file, threads);
+    const bool failed = fuzz::stopped(D.readSites()) || fuzz::stopped(P.readOwnInputs(D));
     std::remove(file.c_str());
 
     // Other bytes were read as what they are: not crashing is all asked.
@@ -37,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK(failed == want.fails());
     if (failed) return 0;
     FUZZ_CHECK(D.samples == want.samples);
-    FUZZ_CHECK(D.haploid.size() == D.samples.size());
-    for (bool m : D.haploid) FUZZ_CHECK(!m);
+    FUZZ_CHECK(P.pass.haploid.size() == D.samples.size());
+    for (bool m : P.pass.haploid) FUZZ_CHECK(!m);
     FUZZ_CHECK(D.sites.size() == (int)want.sites.size());
     for (int k = 0; k < (int)want.sites.size(); k++) {
         FUZZ_CHECK(D.sites.chroms.text(D.sites.chr(k)) == fuzz::chromosomeText(want.sites[k][0]) &&

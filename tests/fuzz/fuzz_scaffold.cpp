@@ -1,9 +1,7 @@
 // The scaffold list of dastrel on any bytes: every line, unchanged, is one
 // entry.
 
-#include <set>
-
-#include "data/data.h"
+#include "scaffold.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -16,20 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string file = fuzz::scratch("scaffold.txt");
     fuzz::put(file, text);
 
-    const futils::worker_threads threads;
-    dastrel_run D(threads);
-    bool failed = false;
-    try {
-        D.readScaffold(file.c_str());
-    } catch (const fuzz::fault&) {
-        failed = true;
-    }
+    // Samples named by every line and more: each line's flag says it was read.
+    std::vector<std::string> samples = fuzz::lines(text);
+    samples.push_back("\n");
+    std::vector<char> storedOrder;
+    const bool failed = fuzz::stopped(readScaffold(file, samples, storedOrder));
     std::remove(file.c_str());
 
     // Other bytes were read as what they are: not crashing is all asked.
     if (!fuzz::readsAsText(text)) return 0;
     FUZZ_CHECK(!failed);
-    std::vector<std::string> v = fuzz::lines(text);
-    FUZZ_CHECK(D.scaffold == std::set<std::string>(v.begin(), v.end()));
+    FUZZ_CHECK(storedOrder.size() == samples.size());
+    for (std::size_t i = 0; i + 1 < samples.size(); i++) FUZZ_CHECK(storedOrder[i]);
+    FUZZ_CHECK(!storedOrder.back());
     return 0;
 }

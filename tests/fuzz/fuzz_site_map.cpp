@@ -5,7 +5,8 @@
 
 #include <cstdlib>
 
-#include "data/data.h"
+#include "dastrel_program.h"
+#include "run/program_run.h"
 #include "fuzz_support.h"
 #include "support/string_utils.h"
 
@@ -22,13 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const fuzz::vcf_reading want = fuzz::readVcfPlainly(text, "#CHR");
 
     const futils::worker_threads threads;
-    dastrel_run D(threads);
-    bool failed = false;
-    try {
-        D.readSiteMap(file.c_str());
-    } catch (const fuzz::fault&) {
-        failed = true;
-    }
+    dastrel_program P;
+    program_run D(P, file, threads);
+    const bool failed = fuzz::stopped(D.readSites());
     std::remove(file.c_str());
 
     // Other bytes were read as what they are: not crashing is all asked.

@@ -1,7 +1,7 @@
 #ifndef TESTS_FUZZ_SUPPORT_H
 #define TESTS_FUZZ_SUPPORT_H
 
-// Shared by the libFuzzer harnesses: a fault thrown instead of ending the
+// Shared by the libFuzzer harnesses: a run's fault ended without ending the
 // process, silenced standard streams, and inputs written to scratch files.
 
 #include <unistd.h>
@@ -19,23 +19,26 @@
 
 namespace fuzz {
 
-// What msg::fail throws here, so that one process meets many faults.
-struct fault {};
-
-[[noreturn]] inline void throwFault() { throw fault(); }
-
 class null_buffer : public std::streambuf {
 protected:
     int overflow(int c) override { return traits_type::not_eof(c); }
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-// Faults throw, and the readers' progress lines go nowhere.
+// The readers' progress lines go nowhere.
 inline void setUp() {
     static null_buffer sink;
     std::cout.rdbuf(&sink);
     std::cerr.rdbuf(&sink);
-    msg::onFail(throwFault);
+}
+
+// A run's fault ended as a program's main ends it, but for the exit: told
+// and the unfinished outputs removed, so that one process meets many
+// faults. True for a fault.
+inline bool stopped(const ::fault& f) {
+    if (!f) return false;
+    msg::stopRun(f);
+    return true;
 }
 
 // A scratch file name of this process, in memory-backed storage when there

@@ -42,7 +42,6 @@ private:
 };
 
 line_tracker* tracker = nullptr;
-msg::failHandler handler = nullptr;
 
 // Whether standard output and standard error lead to the same file or
 // terminal, where a line written to both would show twice.
@@ -75,25 +74,23 @@ void msg::trackStandardOutput() {
 
 bool msg::lineOpen() { return tracker && tracker->open; }
 
-void msg::fail(const std::string& text) {
-    if (lineOpen()) std::cout << '\n';
-    failAsIs(text + "\n");
-}
+void msg::fail(const std::string& text) { fail(fault(text)); }
 
 void msg::fail(const fault& f) {
-    if (f.asIs) failAsIs(f.message);
-    fail(f.message);
-}
-
-void msg::failAsIs(const std::string& text) {
-    progress::end();
-    std::cout << text << std::flush;
-    alsoOnStandardError(text);
-    unfinished::removeAll();
-    if (handler) handler();
+    stopRun(f);
     std::exit(1);
 }
 
-void msg::onFail(failHandler h) { handler = h; }
+void msg::failAsIs(const std::string& text) { fail(fault(text, true)); }
+
+void msg::stopRun(const fault& f) {
+    progress::end();
+    // A fault of its own line starts one; an as-is fault may continue the
+    // unfinished line it belongs to.
+    const std::string text = f.asIs ? f.message : (lineOpen() ? "\n" : "") + f.message + "\n";
+    std::cout << text << std::flush;
+    alsoOnStandardError(text);
+    unfinished::removeAll();
+}
 
 

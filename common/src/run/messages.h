@@ -21,7 +21,8 @@ void trackStandardOutput();
 bool lineOpen();
 
 // Prints text as one line (after a newline if the current line is
-// unfinished), removes every output file still open, exits with status 1.
+// unfinished), removes every output file still open, exits with status 1:
+// the fault path of each program's main, the one place a run ends early.
 [[noreturn]] void fail(const std::string& text);
 
 // A fault a library function returned, printed by its own rule.
@@ -31,11 +32,10 @@ bool lineOpen();
 // layout decides where they stand (they may continue an unfinished line).
 [[noreturn]] void failAsIs(const std::string& text);
 
-// What a fault does after its message and the removal of unfinished
-// outputs: by default the process exits with status 1. A test harness that
-// feeds many inputs to one process installs a handler that throws instead.
-typedef void (*failHandler)();
-void onFail(failHandler handler);
+// What fail(f) does before the process ends: the fault printed by its rule
+// and every output still unfinished removed. A test harness that feeds many
+// inputs to one process ends each run so.
+void stopRun(const fault& f);
 
 }  // namespace msg
 
