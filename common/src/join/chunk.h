@@ -128,7 +128,8 @@ private:
     std::size_t mappingSize_ = 0;
 };
 
-// Orders chunks by the site index of their first row.
+// Orders chunks by the site index of their first row: the one order of the
+// chunks of a run, whole or split.
 struct less_than_chunk {
     bool operator()(const chunk* c1, const chunk* c2) const { return c1->firstSite() < c2->firstSite(); }
 };

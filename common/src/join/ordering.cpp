@@ -16,7 +16,9 @@ void mapChunk(const chunk* c, int place, site_list& sites) {
 }  // namespace
 
 fault joinChunks(std::vector<chunk*>& chunks, site_list& sites, const join_steps& steps, const char* differWord) {
-    std::sort(chunks.begin(), chunks.end(), less_than_chunk());
+    // Chunks that begin on one site keep the order they were given in, in a
+    // whole run and in the plan of a split run alike.
+    std::stable_sort(chunks.begin(), chunks.end(), less_than_chunk());
     // Each chunk's mapping is needed only while it is joined to its
     // neighbours; the sites it keeps are mapped as soon as both joins are
     // done, so at most two chunks' mappings are in memory.

@@ -17,7 +17,8 @@ struct join_steps {
     std::function<fault(const junction&)> joined;
 };
 
-// Sorts the chunks by their first site, joins each to the one before it, and
+// Sorts the chunks by their first site (less_than_chunk; chunks of one first
+// site in the order given), joins each to the one before it, and
 // records for every site which chunk row supplies it (site_list::chunk_id,
 // chunk_idx; -1 for a site no chunk supplies). A fault stops the join
 // where it was met. differWord: see ligate.

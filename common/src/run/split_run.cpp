@@ -151,11 +151,13 @@ fault readAllOverlaps(const program_run& run, const std::vector<std::string>& ch
                   << (j + 1 < N ? ", last=" + std::to_string(rows[j].lastPos) : std::string()) << std::endl;
     }
     // The overlaps were read for the neighbours the first lines gave; the
-    // join orders the chunks by their first sites, as a whole run does.
+    // join orders the chunks by their first sites, as a whole run does. The
+    // two orders differ only where a chunk's first line is not a site of
+    // the run.
     for (std::size_t j = 1; j < N; j++)
-        if (!less_than_chunk()(rows[j - 1].c.get(), rows[j].c.get()))
-            return fault("Chunks [" + rows[j - 1].c->file + "] and [" + rows[j].c->file +
-                         "] do not begin in the order of their first sites: this run cannot be split; run it whole");
+        if (less_than_chunk()(rows[j].c.get(), rows[j - 1].c.get()))
+            return fault("Chunk [" + rows[j].c->file + "] begins after chunk [" + rows[j - 1].c->file +
+                         "] by its first line but before it by its first site: this run cannot be split; run it whole");
     return fault();
 }
 
