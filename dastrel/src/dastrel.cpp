@@ -4,14 +4,10 @@
 #include <vector>
 
 #include "dastrel_program.h"
-#include "io/thread_pool.h"
 #include "run/command_line.h"
 #include "run/file_checks.h"
-#include "run/join_run.h"
 #include "run/messages.h"
 #include "run/pipeline.h"
-#include "run/split_plan.h"
-#include "write/vcf_file.h"
 
 namespace {
 
@@ -116,29 +112,15 @@ fault run(const settings& s, int argc, char** argv) {
     dastrel_program program;
     program.flip = s.flip;
     if (s.scaffold) program.scaffoldFile = s.scaffold;
-    run_outputs out;
+    run_outputs out("dastrel", PROJECT_VERSION, s.vcfOut, bgen, s.report, argc, argv);
     if (s.hapFile) {
         program.hapFile = s.hapFile;
         program.sampleFile = s.sampleFile;
         out.texts = {s.hapFile};
         out.sampleFiles = {s.sampleFile};
     }
-    if (s.vcfOut) {
-        out.vcf = s.vcfOut;
-        out.provenance = vcfProvenance("dastrel", PROJECT_VERSION, argc, argv);
-    }
-    out.bgen = bgen;
-    if (s.report) out.report = s.report;
-    run_request request;
-    request.chunkFiles = s.chunks;
-    request.maxDiscordance = s.maxDiscordance.value_or(kDiscordantShare);
-    if (s.plan) request.plan = s.plan;
-    request.part = s.part;
-    request.joinParts = s.joinParts;
-    request.arguments = sharedArguments(argc, argv);
-    const futils::worker_threads threads(s.threads.value_or(1));
-    program_run r(program, s.vcf, threads);
-    return runProgram(program, r, request, out);
+    return runProgram(program, s.vcf, s.threads.value_or(1),
+                      run_request(s.chunks, s.maxDiscordance, s.plan, s.part, s.joinParts, argc, argv), out);
 }
 
 }  // namespace

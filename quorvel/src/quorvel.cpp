@@ -3,15 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "io/thread_pool.h"
 #include "quorvel_program.h"
 #include "run/command_line.h"
 #include "run/file_checks.h"
-#include "run/join_run.h"
 #include "run/messages.h"
 #include "run/pipeline.h"
-#include "run/split_plan.h"
-#include "write/vcf_file.h"
 
 namespace {
 
@@ -127,27 +123,13 @@ fault run(const settings& s, int argc, char** argv) {
     if (s.haploid) program.haploidFile = s.haploid;
     program.prefix = p;
     program.pass.threshold = s.threshold;
-    run_outputs out;
+    run_outputs out("quorvel", PROJECT_VERSION, s.vcf, bgen, s.report, argc, argv);
     if (s.output) {
         out.texts = {p + ".hap.gz", p + ".gen.gz"};
         out.sampleFiles = {p + ".hap.sample", p + ".gen.sample"};
     }
-    if (s.vcf) {
-        out.vcf = s.vcf;
-        out.provenance = vcfProvenance("quorvel", PROJECT_VERSION, argc, argv);
-    }
-    out.bgen = bgen;
-    if (s.report) out.report = s.report;
-    run_request request;
-    request.chunkFiles = s.posteriors;
-    request.maxDiscordance = s.maxDiscordance.value_or(kDiscordantShare);
-    if (s.plan) request.plan = s.plan;
-    request.part = s.part;
-    request.joinParts = s.joinParts;
-    request.arguments = sharedArguments(argc, argv);
-    const futils::worker_threads threads(s.threads.value_or(1));
-    program_run r(program, s.likelihoods, threads);
-    return runProgram(program, r, request, out);
+    return runProgram(program, s.likelihoods, s.threads.value_or(1),
+                      run_request(s.posteriors, s.maxDiscordance, s.plan, s.part, s.joinParts, argc, argv), out);
 }
 
 }  // namespace

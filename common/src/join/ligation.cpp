@@ -56,6 +56,13 @@ fault overlapDistances(const chunk& c1, int first1, const chunk& c2, int first2,
     return fault();
 }
 
+// The first of rows [0, end) that stands for site, -1 for none.
+int firstRowOf(const std::vector<int>& rowSites, int site, int end) {
+    for (int r = 0; r < end; r++)
+        if (rowSites[r] == site) return r;
+    return -1;
+}
+
 }  // namespace
 
 fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out) {
@@ -67,25 +74,14 @@ fault ligate(chunk& earlier, chunk& later, const char* differWord, junction& out
     // The overlap: rows earlierFirst to earlierLast of the earlier chunk,
     // laterFirst to laterLast of the later one.
     const int earlierLast = (int)prev.size() - 1;
-    int earlierFirst = -1;
-    if (!curr.empty())
-        for (int r = 0; r <= earlierLast; r++)
-            if (prev[r] == curr[0]) {
-                earlierFirst = r;
-                break;
-            }
+    const int earlierFirst = curr.empty() ? -1 : firstRowOf(prev, curr[0], earlierLast + 1);
     if (earlierFirst < 0)
         return fault("Chunk [" + later.file + "] does not overlap chunk [" + earlier.file +
                      "], code 1: the later chunk's first site is not one that the earlier chunk supplies (a chunk "
                      "between them missing, or chunks that share no site)");
 
     const int laterFirst = 0;
-    int laterLast = -1;
-    for (int r = 0; r < (int)curr.size(); r++)
-        if (curr[r] == prev[earlierLast]) {
-            laterLast = r;
-            break;
-        }
+    const int laterLast = firstRowOf(curr, prev[earlierLast], (int)curr.size());
     if (laterLast < 0)
         return fault("Chunk [" + later.file + "] does not overlap chunk [" + earlier.file +
                      "], code 2: the earlier chunk's last site is not among the later chunk's sites (a chunk that "

@@ -4,8 +4,24 @@
 
 #include "run/file_checks.h"
 #include "run/join_run.h"
+#include "run/split_plan.h"
 #include "run/split_run.h"
 #include "write/vcf_file.h"
+
+run_outputs::run_outputs(const char* program, const char* version, const char* vcfName, const bgen_output& bgenOutput,
+                         const char* reportName, int argc, char** argv)
+    : bgen(bgenOutput) {
+    if (vcfName) {
+        vcf = vcfName;
+        provenance = vcfProvenance(program, version, argc, argv);
+    }
+    if (reportName) report = reportName;
+}
+
+run_request::run_request(std::vector<std::string> chunks, const std::optional<double>& share, const char* planFile,
+                         const std::optional<int>& partNumber, bool join, int argc, char** argv)
+    : chunkFiles(std::move(chunks)), maxDiscordance(share.value_or(kDiscordantShare)), plan(planFile ? planFile : ""),
+      part(partNumber), joinParts(join), arguments(sharedArguments(argc, argv)) {}
 
 std::vector<std::string> run_outputs::parted() const { return withIndexes(texts, vcf, bgen.file); }
 
@@ -91,4 +107,11 @@ fault runProgram(program& p, program_run& run, const run_request& request, const
     if (request.part) return partStep(p, run, request, outputs);
     if (request.joinParts) return joinStep(p, run, request, outputs);
     return planStep(p, run, request, outputs);
+}
+
+fault runProgram(program& p, const std::string& siteFile, int threads, const run_request& request,
+                 const run_outputs& outputs) {
+    const futils::worker_threads workers(threads);
+    program_run run(p, siteFile, workers);
+    return runProgram(p, run, request, outputs);
 }

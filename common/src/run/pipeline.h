@@ -11,6 +11,13 @@
 
 // The outputs of a run by their final names, as both programs name them.
 struct run_outputs {
+    run_outputs() = default;
+    // The outputs both programs name alike: the VCF (with the provenance of
+    // program, version and command line), the BGEN file and the report;
+    // each null or empty when not asked for.
+    run_outputs(const char* program, const char* version, const char* vcf, const bgen_output& bgen, const char* report,
+                int argc, char** argv);
+
     // The text outputs (haplotype and genotype files), which a part writes
     // a stretch of and the join puts together, and the sample files that go
     // with them.
@@ -28,6 +35,14 @@ struct run_outputs {
 
 // What a run is asked to do beyond its outputs.
 struct run_request {
+    run_request() = default;
+    // From the options both programs have alike: the chunk files,
+    // --max-discordance (default kDiscordantShare), --plan, --part and
+    // --join-parts, and the command line for the arguments the split steps
+    // share.
+    run_request(std::vector<std::string> chunks, const std::optional<double>& maxDiscordance, const char* plan,
+                const std::optional<int>& part, bool joinParts, int argc, char** argv);
+
     std::vector<std::string> chunkFiles;
     double maxDiscordance = 0.10;
     // A split run: the plan file, and the step (none of part and joinParts:
@@ -46,5 +61,8 @@ struct run_request {
 // fault ends it, and is returned; the outputs it leaves unfinished are
 // removed by the program's fault path.
 fault runProgram(program& p, program_run& run, const run_request& request, const run_outputs& outputs);
+// The same over a run of siteFile with that many threads.
+fault runProgram(program& p, const std::string& siteFile, int threads, const run_request& request,
+                 const run_outputs& outputs);
 
 #endif
