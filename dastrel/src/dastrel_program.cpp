@@ -13,10 +13,10 @@ dastrel_program::dastrel_program() {
     differWord = "different";
     siteWhat = "Site map";
     order = haplotype_order::exchanged;
-    lines.sites = "Reading site map in [";
-    lines.samples = "  * #inds=";
-    lines.siteCount = "  * #sites=";
-    lines.chunk = "Reading haplotypes in [";
+    readingLines.sites = "Reading site map in [";
+    readingLines.samples = "  * #inds=";
+    readingLines.siteCount = "  * #sites=";
+    readingLines.chunk = "Reading haplotypes in [";
 }
 
 std::unique_ptr<chunk_line_parser> dastrel_program::chunkParser(const program_run& run, const std::string& file) const {

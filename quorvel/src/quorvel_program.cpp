@@ -12,11 +12,11 @@ quorvel_program::quorvel_program() {
     siteChecks.name = "Likelihoods VCF";
     siteChecks.formatKey = "GL";
     order = haplotype_order::firstChunk;
-    lines.sites = "Reading Likelihoods Map in [";
-    lines.samples = "  * #inds = ";
-    lines.siteCount = "  * #sites = ";
-    lines.lineCounter = true;
-    lines.chunk = "Reading Posteriors Map in [";
+    readingLines.sites = "Reading Likelihoods Map in [";
+    readingLines.samples = "  * #inds = ";
+    readingLines.siteCount = "  * #sites = ";
+    readingLines.lineCounter = true;
+    readingLines.chunk = "Reading Posteriors Map in [";
 }
 
 std::unique_ptr<chunk_line_parser> quorvel_program::chunkParser(const program_run& run, const std::string& file) const {

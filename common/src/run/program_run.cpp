@@ -12,7 +12,7 @@ program_run::~program_run() {
 }
 
 fault program_run::readSites() {
-    const program::reading_lines& says = kind.lines;
+    const program::reading_lines& says = kind.readingLines;
     std::cout << says.sites << siteFile << "]" << std::endl;
     site_vcf vcf;
     site_vcf_steps steps;
@@ -33,7 +33,7 @@ fault program_run::readChunks(const std::vector<std::string>& files) {
         files, (int)samples.size(), threads, [&](std::size_t k) { return kind.chunkParser(*this, files[k]); },
         [&](std::size_t k, chunk_reading& r) {
             chunk* c = nullptr;
-            if (fault f = takeChunk(r, kind.lines.chunk + files[k] + "]", c)) return f;
+            if (fault f = takeChunk(r, kind.readingLines.chunk + files[k] + "]", c)) return f;
             chunks.push_back(c);
             return fault();
         });

@@ -12,6 +12,7 @@
 #include "join/joined.h"
 #include "join/site_list.h"
 #include "join/site_vcf.h"
+#include "run/join_run.h"
 #include "support/fault.h"
 #include "write/junction_report.h"
 
@@ -38,7 +39,7 @@ public:
         const char* siteCount = "";  // "  * #sites=" N
         bool lineCounter = false;    // a counter of the lines read, every thousand, rewritten in place
         const char* chunk = "";      // "Reading haplotypes in [" FILE "]"
-    } lines;
+    } readingLines;
 
     // The parser of one chunk file's lines, finding sites and samples in run.
     virtual std::unique_ptr<chunk_line_parser> chunkParser(const program_run& run, const std::string& file) const = 0;
@@ -90,7 +91,7 @@ public:
     fault readChunks(const std::vector<std::string>& files);
     // Sorts, joins and maps the chunks (see runJoin); with report, keeps the
     // summary of each junction in junctions.
-    fault join(bool report = false, double maxDiscordance = 0.10);
+    fault join(bool report = false, double maxDiscordance = kDiscordantShare);
     // The joined result that the writers walk, once the chunks are joined.
     joined_result joined() const;
 };
