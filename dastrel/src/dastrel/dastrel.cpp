@@ -117,12 +117,13 @@ bgen_output checkSettings(const settings& s) {
 
 // The chunks' samples against the site map's (see checkChunkSamples),
 // before any chunk is read; each sample file read is shown.
-fault checkSampleFiles(const settings& s, const std::vector<std::string>& chunks, const std::vector<std::string>& samples) {
-    return checkChunkSamples(chunks, s.chunkSamples ? s.chunkSamples : "", samples, s.vcf,
-                             [](const std::string& file, const std::string& chunk) {
-                                 std::cout << "Checking the samples of " << (chunk.empty() ? "every chunk" : "[" + chunk + "]")
-                                           << " in [" << file << "]" << std::endl;
-                             });
+fault checkSampleFiles(const settings& s, const std::vector<std::string>& chunks,
+                       const std::vector<std::string>& samples) {
+    auto shown = [](const std::string& file, const std::string& chunk) {
+        std::cout << "Checking the samples of " << (chunk.empty() ? "every chunk" : "[" + chunk + "]") << " in ["
+                  << file << "]" << std::endl;
+    };
+    return checkChunkSamples(chunks, s.chunkSamples ? s.chunkSamples : "", samples, s.vcf, shown);
 }
 
 // Every file the run writes, by its final name: parted and the rest.
