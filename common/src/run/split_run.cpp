@@ -139,6 +139,8 @@ run_plan makePlan(const split_inputs& in, double maxDiscordance, bool report, co
     *in.samples = header.samples;
     *in.contigs = header.contigs;
     std::cout << "  * #inds=" << in.samples->size() << std::endl;
+    if (in.checkSamples)
+        if (fault f = in.checkSamples(in.chunkFiles)) msg::fail(f);
 
     // The chunks in the order of their first positions, from their first
     // lines alone; each overlap is then read from the later chunk's first
@@ -251,6 +253,8 @@ chunk* readPart(const split_inputs& in, const run_plan& plan, int part) {
     std::size_t k = 0;
     while (k < in.chunkFiles.size() && in.chunkFiles[k] != p.chunkFile) k++;
     if (k == in.chunkFiles.size()) msg::fail("Chunk [" + p.chunkFile + "] of the plan is not among the chunks given");
+    if (in.checkSamples)
+        if (fault f = in.checkSamples({p.chunkFile})) msg::fail(f);
     std::cout << "Reading chunk [" << p.chunkFile << "]" << std::endl;
     chunk* c = nullptr;
     if (p.empty) {

@@ -29,6 +29,10 @@ struct split_inputs {
     std::vector<std::string>* contigs = nullptr;
     // A parser of chunkFiles[k], reading sites and samples above.
     std::function<std::unique_ptr<chunk_line_parser>(std::size_t)> makeParser;
+    // Once the site VCF's samples are read: a fault where the samples of
+    // these chunks are known (from a sample file) to be others (none set:
+    // nothing to check).
+    std::function<fault(const std::vector<std::string>&)> checkSamples;
     const futils::worker_threads* threads = nullptr;
 };
 

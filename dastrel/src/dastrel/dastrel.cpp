@@ -12,6 +12,7 @@
 #include "run/split_run.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
+#include "join/chunk_samples.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ namespace {
 struct settings {
     const char* vcf = nullptr;
     std::vector<std::string> chunks;
+    const char* chunkSamples = nullptr;
     const char* hapFile = nullptr;
     const char* sampleFile = nullptr;
     const char* vcfOut = nullptr;
@@ -55,6 +57,9 @@ cli::command_line commandLine(settings& s) {
              {"site map VCF: samples from its header, sites from its biallelic lines (required)"}},
             {"--chunks", "FILE...", cli::list(s.chunks),
              {"haplotype chunk files, any order, up to the next argument starting with - (required)"}},
+            {"--chunk-samples", "FILE", cli::text(s.chunkSamples),
+             {"the sample file of every chunk, in place of those beside them (default none): its samples",
+              "must be the site map's, in its order; without it, P.samples or P.sample beside P.hap.gz"}},
             {"--output", "HAP SAMPLE", cli::pair(s.hapFile, s.sampleFile),
              {"the joined haplotype file and its sample file",
               "(required unless --output-vcf or --output-bgen is given)"}},
@@ -92,6 +97,7 @@ bgen_output checkSettings(const settings& s) {
     std::cout << "VCF :\t[" << s.vcf << "]" << std::endl;
     if (s.chunks.empty()) msg::fail("Missing option: --chunks");
     std::cout << "Chunks :\t" << s.chunks.size() << " haplotype files" << std::endl;
+    if (s.chunkSamples) std::cout << "Chunk samples :\t[" << s.chunkSamples << "]" << std::endl;
     if (s.scaffold) std::cout << "Scaffold :\t[" << s.scaffold << "]" << std::endl;
     if (!s.hapFile && !s.vcfOut && !s.bgenFile) msg::fail("Missing option: --output");
     if (s.hapFile) std::cout << "Output :\t[" << s.hapFile << "] [" << s.sampleFile << "]" << std::endl;
@@ -103,10 +109,21 @@ bgen_output checkSettings(const settings& s) {
     bgen_output bgen(s.bgenFile, s.bgenBits,
                      s.sampleFile ? std::vector<std::string>{s.sampleFile} : std::vector<std::string>{});
     cli::checkRunFiles(s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{},
-                       s.report, s.vcfOut, bgen.files(), s.chunks, {s.vcf, s.scaffold});
+                       s.report, s.vcfOut, bgen.files(), s.chunks, {s.vcf, s.scaffold, s.chunkSamples});
     if (s.threads) std::cout << "Threads :\t" << *s.threads << std::endl;
     cli::checkSplitSettings(s.plan, s.part, s.joinParts, " :");
     return bgen;
+}
+
+// The chunks' samples against the site map's (see checkChunkSamples),
+// before any chunk is read; each sample file read is shown.
+fault checkSampleFiles(const settings& s, const std::vector<std::string>& chunks,
+                       const std::vector<std::string>& samples) {
+    auto shown = [](const std::string& file, const std::string& chunk) {
+        std::cout << "Checking the samples of " << (chunk.empty() ? "every chunk" : "[" + chunk + "]") << " in ["
+                  << file << "]" << std::endl;
+    };
+    return checkChunkSamples(chunks, s.chunkSamples ? s.chunkSamples : "", samples, s.vcf, shown);
 }
 
 // Every file the run writes, by its final name: parted and the rest.
@@ -123,7 +140,11 @@ void runSplit(const settings& s, const bgen_output& bgen, int argc, char** argv)
     D.flip = s.flip;
     D.siteMapFile = s.vcf;
     const std::vector<std::string> args = sharedArguments(argc, argv);
-    split_inputs in = D.splitInputs(s.chunks, s.scaffold ? std::vector<std::string>{s.scaffold} : std::vector<std::string>{});
+    std::vector<std::string> others;
+    for (const char* file : {s.scaffold, s.chunkSamples})
+        if (file) others.push_back(file);
+    split_inputs in = D.splitInputs(s.chunks, others);
+    in.checkSamples = [&](const std::vector<std::string>& chunks) { return checkSampleFiles(s, chunks, D.samples); };
     const std::vector<std::string> texts = s.hapFile ? std::vector<std::string>{s.hapFile} : std::vector<std::string>{};
     const std::vector<std::string> parted = withIndexes(texts, s.vcfOut ? s.vcfOut : "", bgen.file);
     if (!s.part && !s.joinParts)
@@ -166,6 +187,7 @@ void run(const settings& s, const bgen_output& bgen, int argc, char** argv) {
     D.flip = s.flip;
     D.readSiteMap(s.vcf);
     if (s.scaffold) D.readScaffold(s.scaffold);
+    if (fault f = checkSampleFiles(s, s.chunks, D.samples)) msg::fail(f);
     D.readChunks(s.chunks);
     D.join(s.report != nullptr, s.maxDiscordance.value_or(kDiscordantShare));
     if (s.vcfOut)
