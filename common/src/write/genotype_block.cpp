@@ -72,8 +72,13 @@ inline bool quickCall(const char*& cp, const char* ce, int gpPlace, bool haploid
     unsigned long long m[3];
     int f[3];
     const char* p = cp;
-    if (!commonTriple(p, ce, gpPlace, m, f) && !plainTriple(p, ce, gpPlace, m, f)) return false;
-    if (aboveOne(m[0], f[0]) || aboveOne(m[1], f[1]) || aboveOne(m[2], f[2])) return false;
+    if (commonTriple(p, ce, gpPlace, m, f)) {
+        // Three decimals each: 1.000 at most.
+        if (std::max(m[0], std::max(m[1], m[2])) > 1000) return false;
+    } else if (!plainTriple(p, ce, gpPlace, m, f) || aboveOne(m[0], f[0]) || aboveOne(m[1], f[1]) ||
+               aboveOne(m[2], f[2])) {
+        return false;
+    }
     // Later tests override earlier ones, so the highest genotype that
     // reaches the threshold wins: test from the top down and stop at the
     // first.
