@@ -1,5 +1,5 @@
 // The scaffold list of dastrel on any bytes: every line, unchanged, is one
-// entry.
+// entry; a list with a NUL byte is refused.
 
 #include <set>
 
@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     // Other bytes were read as what they are: not crashing is all asked.
     if (!fuzz::readsAsText(text)) return 0;
-    FUZZ_CHECK(!failed);
+    // A NUL byte is no text: such a list is refused.
+    FUZZ_CHECK(failed == (text.find('\0') != std::string::npos));
+    if (failed) return 0;
     std::vector<std::string> v = fuzz::lines(text);
     FUZZ_CHECK(D.scaffold == std::set<std::string>(v.begin(), v.end()));
     return 0;

@@ -30,10 +30,10 @@ inline int leadingFields(const char* b, const char* e, sutils::span* fields, int
 // The part at place k of the sample field starting at p (':'-separated,
 // runs of ':' count as one; the field ends at a tab or at e) when its first
 // three ','-separated values are plain decimals (digits and at most one
-// point, 1 to 18 characters, below 2^53 as a whole number): value i is
-// m[i] / 10^frac[i], exactly as sutils::parseDouble reads it. p is left
-// just after the third value. False for anything else, which the general
-// path then reads.
+// point, 1 to 18 characters, below 2^53 as a whole number) and its only
+// ones: value i is m[i] / 10^frac[i], exactly as sutils::parseDouble reads
+// it. p is left just after the third value. False for anything else, which
+// the general path then reads.
 inline bool plainTriple(const char*& p, const char* e, int k, unsigned long long m[3], int frac[3]) {
     for (int part = 0;; part++) {
         while (p < e && *p == ':') p++;
@@ -50,7 +50,9 @@ inline bool plainTriple(const char*& p, const char* e, int k, unsigned long long
             p++;
         }
     }
-    return p == e || *p == '\t' || *p == ',' || *p == ':';
+    // A fourth value is no GP of a biallelic site: the general reading
+    // refuses it.
+    return p == e || *p == '\t' || *p == ':';
 }
 
 // plainTriple for the form nearly every imputation program writes: three
@@ -83,7 +85,7 @@ inline bool commonTriple(const char*& p, const char* e, int k, unsigned long lon
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('.'))) != 0x2082) return false;
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(','))) != 0x0820) return false;
     const unsigned last = (unsigned)(gp[16] - '0');
-    if (last > 9 || (gp[17] != '\t' && gp[17] != ',' && gp[17] != ':')) return false;
+    if (last > 9 || (gp[17] != '\t' && gp[17] != ':')) return false;
     // Each digit's value times its weight, summed in pairs.
     const __m128i values = _mm_and_si128(text, _mm_set1_epi8(0x0F));
     const __m128i zero = _mm_setzero_si128();

@@ -184,12 +184,12 @@ fault genotype_writer::run(const genotype_steps& steps) {
             if (e.written >= 0 && s.vcf) {
                 const std::size_t w = (std::size_t)e.written;
                 vcf_values values;
-                values.gp = &b.gp[3 * N * w];
-                values.ds = &b.ds[N * w];
-                if (settings.toHds) values.hds = &b.hds[2 * N * w];
+                values.gp = b.gp.data() + 3 * N * w;
+                values.ds = b.ds.data() + N * w;
+                if (settings.toHds) values.hds = b.hds.data() + 2 * N * w;
                 if (settings.toAp) {
-                    values.ap1 = &b.ap1[N * w];
-                    values.ap2 = &b.ap2[N * w];
+                    values.ap1 = b.ap1.data() + N * w;
+                    values.ap2 = b.ap2.data() + N * w;
                 }
                 copied.clear();
                 for (std::size_t v = w ? b.infoEnds[w - 1] : 0; v < b.infoEnds[w]; v++) {
