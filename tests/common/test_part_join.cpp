@@ -79,12 +79,17 @@ std::string inflated(const std::string& file) {
 // The sizes of text of a BGZF file's blocks.
 std::vector<std::uint32_t> blockTexts(const std::string& file) {
     const int fd = ::open(file.c_str(), O_RDONLY);
-    bgzf_blocks blocks(fd);
+    bgzf_blocks blocks(fd, file);
     std::vector<std::uint32_t> texts;
     std::int64_t address;
     std::uint32_t text;
-    while (blocks.next(address, text)) texts.push_back(text);
-    EXPECT_FALSE(blocks.failed()) << file;
+    bool found = true;
+    while (found) {
+        const fault f = blocks.next(found, address, text);
+        EXPECT_EQ(f.message, "") << file;
+        if (f) break;
+        if (found) texts.push_back(text);
+    }
     ::close(fd);
     return texts;
 }

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include <boost/iostreams/filter/bzip2.hpp>
 
+#include "io/bgzf_blocks.h"
 #include "io/hts_devices.h"
 
 namespace io = boost::iostreams;
@@ -341,10 +343,11 @@ fault ofile::close() {
     // it; one that failed stays on the list of unfinished outputs for the
     // run's fault to remove.
     if (ok) {
-        out.ready();
+        out.ready(bytesIndex);
         if (indexPending) indexOut.ready(true);
         indexPending = false;
     }
+    bytesIndex = false;
     return ok ? fault() : outputFault(file);
 }
 
@@ -403,3 +406,68 @@ std::string ofile::name() const { return file; }
 fault outputFault(const std::string& name) { return fault("Cannot write file [" + name + "]"); }
 
 void ofile::compressionLevel(int l) { level = std::min(9, std::max(1, l)); }
+
+fault ofile::openBytes(std::string filename, bool index) {
+    file = std::move(filename);
+    clear();
+    ok = true;
+    sinkFailed = false;
+    bytesIndex = index;
+    bytesOut = 0;
+    fd = out.begin(file);
+    if (fd < 0) {
+        out.discard();
+        ok = false;
+        setstate(std::ios::badbit);
+        return outputFault(file);
+    }
+    return fault();
+}
+
+fault ofile::writeBytes(const char* data, std::size_t n) {
+    while (ok && n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            ok = false;
+            break;
+        }
+        data += w;
+        n -= (std::size_t)w;
+        bytesOut += (std::uint64_t)w;
+    }
+    return ok ? fault() : outputFault(file);
+}
+
+fault ofile::copyBytes(int from, std::int64_t at, std::int64_t n) {
+    // In the kernel where it can (no copy through user space, even a shared
+    // extent on some file systems), else through a buffer.
+    while (ok && n > 0) {
+        loff_t place = at;
+        const ssize_t r = copy_file_range(from, &place, fd, nullptr, (std::size_t)std::min<std::int64_t>(n, 1 << 30), 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        at += r;
+        n -= r;
+        bytesOut += (std::uint64_t)r;
+    }
+    std::string buffer;
+    while (ok && n > 0) {
+        buffer.resize((std::size_t)std::min<std::int64_t>(n, 1 << 20));
+        const long got = readAt(from, at, &buffer[0], buffer.size());
+        if (got <= 0) ok = false;
+        else if (fault f = writeBytes(buffer.data(), (std::size_t)got)) return f;
+        at += got;
+        n -= got;
+    }
+    return ok ? fault() : outputFault(file);
+}
+
+fault ofile::lastWriteTime(std::int64_t& seconds) const {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return outputFault(file);
+    seconds = (std::int64_t)st.st_mtime;
+    return fault();
+}
+
+std::string ofile::reopenPath() const { return out.direct() ? file : temporary_output::descriptorPath(fd, out.path()); }
