@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "io/temporary_output.h"
+#include "io/streams.h"
 #include "io/thread_pool.h"
 #include "join/joined.h"
 #include "support/fault.h"
@@ -53,17 +53,16 @@ private:
     const joined_result& joined_;
     site_list::id_reader ids_;
     std::string name_;
-    temporary_output out_, indexOut_;
-    int fd_ = -1;
-    int indexFd_ = -1;  // the index's file, which SQLite opens again
+    ofile out_, indexOut_;    // the index's file is written by SQLite
+    bool open_ = false;
     bgen_index index_;
-    std::string buffer_;      // bytes not yet written to fd_
+    std::string buffer_;      // bytes not yet written to out_
     std::uint64_t size_ = 0;  // bytes of the file so far, buffered ones too
     std::string first_;       // the file's first 1000 bytes, for the index
     std::uint32_t variants_ = 0, written_ = 0;
 
     fault fail(const std::string& why);
-    bool flush();
+    fault flush();
 };
 
 // Writes the joined haplotypes as a phased BGEN file with bits per value
