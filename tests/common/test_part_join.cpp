@@ -224,8 +224,8 @@ void writeVcf(const std::string& name, const std::string& contig, const std::vec
         const std::uint64_t alleles = (std::uint64_t)s.pos * 0x9E3779B97F4A7C15ULL;
         vcf_values values;
         values.addInt("AC", (int)(alleles % 40));
-        out.writeVcf("chr20", s.pos, "rs" + std::to_string(s.pos), std::string((std::size_t)s.length, 'A'),
-                     s.length > 1 ? "A" : "G", &alleles, values);
+        ASSERT_FALSE(out.writeVcf("chr20", s.pos, "rs" + std::to_string(s.pos), std::string((std::size_t)s.length, 'A'),
+                                  s.length > 1 ? "A" : "G", &alleles, values));
     }
     ASSERT_FALSE(out.close());
     ASSERT_FALSE(temporary_output::commitAll());

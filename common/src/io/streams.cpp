@@ -388,9 +388,10 @@ fault ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
 
 bool ofile::indexed() const { return vcf && vcf->indexed; }
 
-void ofile::writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
-                     const std::string& alt, const std::uint64_t* alleles, const vcf_values& values) {
+fault ofile::writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
+                      const std::string& alt, const std::uint64_t* alleles, const vcf_values& values) {
     if (ok && !vcf->write(chrom, pos, id, ref, alt, alleles, values)) ok = false;
+    return ok ? fault() : outputFault(file);
 }
 
 void ofile::discard() {

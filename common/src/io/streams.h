@@ -148,9 +148,10 @@ public:
     bool indexed() const;
     // One record of a VCF output: phased GT from two bits per sample (bit 2i
     // the first allele of sample i, 2i+1 the second, 1 the ALT allele), and
-    // the INFO and FORMAT values of values. A refused record makes close()
-    // fail.
-    void writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
+    // the INFO and FORMAT values of values. "Cannot write file [NAME]" for
+    // a record that htslib refuses, or any record after one; close() then
+    // fails as well.
+    fault writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
                   const std::string& alt, const std::uint64_t* alleles, const vcf_values& values);
 
     // Opens the file for bytes already in their final form, written as they
