@@ -344,7 +344,7 @@ struct Sites {
     Sites(const std::vector<std::pair<const char*, int>>& list) {
         std::vector<int> rows;
         for (std::size_t l = 0; l < list.size(); l++) {
-            sites.add(sites.chroms.find(list[l].first), "rs", list[l].second, "A", "G");
+            EXPECT_FALSE(sites.add(sites.chroms.find(list[l].first), "rs", list[l].second, "A", "G"));
             sites.setSupplier(l, 0, (int)l);
             rows.push_back((int)l);
         }

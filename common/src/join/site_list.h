@@ -102,10 +102,11 @@ public:
     site_list(const site_list&) = delete;
     site_list& operator=(const site_list&) = delete;
 
-    // Appends a site and returns its index; -1 when the temporary storage
-    // for the IDs fails (spill::failure), which ends the reading.
-    int add(int chr, sutils::span id, int pos, sutils::span a0, sutils::span a1);
-    int add(int chr, const std::string& id, int pos, const std::string& a0, const std::string& a1);
+    // Appends a site, whose index is then size() - 1; the fault of the
+    // spill storage when the IDs cannot be stored (spill::failure), which
+    // ends the reading.
+    fault add(int chr, sutils::span id, int pos, sutils::span a0, sutils::span a1);
+    fault add(int chr, const std::string& id, int pos, const std::string& a0, const std::string& a1);
     // After the last add: readies the lookup by position.
     void finish();
 

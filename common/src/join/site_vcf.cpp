@@ -124,7 +124,7 @@ fault readSiteVcf(const std::string& file, const char* what, site_list& sites, s
                 if (fault c = oneChromosome.site(sites.chroms, chr, in.number())) return c;
                 if (checks.name)
                     if (fault c = lineCheck.line(line, f, restFields, in.number(), out.samples.size())) return c;
-                if (sites.add(chr, f[2], sutils::str2int(f[1]), f[3], f[4]) < 0) return fault(spill::failure());
+                if (fault failed = sites.add(chr, f[2], sutils::str2int(f[1]), f[3], f[4])) return failed;
             }
         }
         if (steps.lineRead) steps.lineRead(in.number());
@@ -235,7 +235,7 @@ fault site_window::cover(long long from, long long to) {
                 if (fault c = s.oneChromosome.site(s.sites.chroms, chr, s.in.number())) return c;
                 if (s.checks.name)
                     if (fault c = s.lineCheck.line(s.line, f, s.restFields, s.in.number(), s.samples)) return c;
-                if (s.sites.add(chr, f[2], sutils::str2int(f[1]), f[3], f[4]) < 0) return fault(spill::failure());
+                if (fault failed = s.sites.add(chr, f[2], sutils::str2int(f[1]), f[3], f[4])) return failed;
                 starts_.push_back(s.lineStart);
                 ends_.push_back(s.lineEnd);
             }
