@@ -88,23 +88,25 @@ fault ifile::open(std::string filename, const futils::worker_threads* threads) {
 bool ifile::readLine(std::string& line) {
     // Text already in the stream's own buffer comes first, and the stream
     // keeps its state for whatever else.
-    if (!direct || !good() || rdbuf()->in_avail() > 0) return (bool)std::getline(*this, line);
+    if (!direct || !good() || rdbuf()->in_avail() > 0) return (bool)std::getline(*this, line) && !endedDamaged();
     line.clear();
-    try {
-        const char *b, *e;
-        while (hts->window(b, e)) {
-            const char* nl = static_cast<const char*>(std::memchr(b, '\n', (std::size_t)(e - b)));
-            line.append(b, (std::size_t)((nl ? nl : e) - b));
-            hts->consume((std::size_t)((nl ? nl + 1 : e) - b));
-            if (nl) return true;
-        }
-    } catch (const std::ios_base::failure&) {
-        // As the stream does when its device fails.
-        setstate(std::ios::badbit);
-        return false;
+    const char *b, *e;
+    while (hts->window(b, e)) {
+        const char* nl = static_cast<const char*>(std::memchr(b, '\n', (std::size_t)(e - b)));
+        line.append(b, (std::size_t)((nl ? nl : e) - b));
+        hts->consume((std::size_t)((nl ? nl + 1 : e) - b));
+        if (nl) return true;
     }
+    if (endedDamaged()) return false;
     setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
     return !line.empty();
+}
+
+bool ifile::endedDamaged() {
+    if (!hts || !hts->damaged) return false;
+    // As the stream does when its device fails.
+    setstate(std::ios::badbit);
+    return true;
 }
 
 namespace {
@@ -150,45 +152,71 @@ long fieldStarts(const char* p, const char* e, bool& afterTab) {
     return n;
 }
 
+
+// The reading of one line by readHead, its text given a window at a time:
+// all of a line that starts with '#', else the text up to the end of its
+// fields-th field, and with restFields the count of the fields after it.
+struct head_scan {
+    int fields;
+    long* restFields;
+    bool started = false, whole = false, cut = false, inField = false, afterTab = true;
+    int seen = 0;
+
+    // Takes the text [b, e), not empty, into line; where the next line
+    // starts, or null when this one goes on after e.
+    const char* take(const char* b, const char* e, std::string& line) {
+        if (!started) {
+            started = true;
+            whole = *b == '#';
+        }
+        const char* p = b;
+        if (!whole && !cut) {
+            for (; p < e && *p != '\n'; p++) {
+                if (*p == '\t') {
+                    if (inField && ++seen == fields) {
+                        cut = true;
+                        p++;
+                        break;
+                    }
+                    inField = false;
+                } else {
+                    inField = true;
+                }
+            }
+            line.append(b, (std::size_t)(p - b - (cut ? 1 : 0)));
+        }
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', (std::size_t)(e - p)));
+        if (whole) line.append(p, (std::size_t)((nl ? nl : e) - p));
+        else if (cut && restFields) *restFields += fieldStarts(p, nl ? nl : e, afterTab);
+        return nl ? nl + 1 : nullptr;
+    }
+};
+
 }  // namespace
 
 bool ifile::readHead(std::string& line, int fields, long* restFields) {
     std::streambuf* sb = rdbuf();
     if (restFields) *restFields = 0;
     if (!good() || !sb) return (bool)std::getline(*this, line);
+    head_scan scan{fields, restFields};
+    line.clear();
     if (!direct || sb->in_avail() > 0) {
-        // Through the stream's buffer. Its own calls turn a fault of the
-        // data into its bad state; these direct ones must do the same.
+        // Through the stream's buffer, a character at a time. The filters
+        // of the chain throw on damaged data, which the stream's own calls
+        // turn into its bad state; these direct ones must do the same.
         try {
             const int first = sb->sgetc();
-            if (first == EOF || first == '#') return (bool)std::getline(*this, line);
-            line.clear();
-            int seen = 0;
-            bool inField = false;
-            while (true) {
-                const int c = sb->sbumpc();
-                if (c == EOF) {
-                    setstate(std::ios::eofbit);
-                    return true;
-                }
-                if (c == '\n') return true;
-                if (c == '\t') {
-                    if (inField && ++seen == fields) break;
-                    inField = false;
-                } else {
-                    inField = true;
-                }
-                line += (char)c;
-            }
-            if (!restFields) {
-                ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-                return !bad();
-            }
-            bool afterTab = true;
-            for (int c = sb->sbumpc(); c != EOF && c != '\n'; c = sb->sbumpc()) {
+            if (first == EOF || first == '#') return (bool)std::getline(*this, line) && !endedDamaged();
+            for (int c = sb->sbumpc(); c != EOF; c = sb->sbumpc()) {
                 const char ch = (char)c;
-                *restFields += fieldStarts(&ch, &ch + 1, afterTab);
+                if (scan.take(&ch, &ch + 1, line)) return true;
+                if (scan.cut && !restFields) {
+                    ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+                    return !bad() && !endedDamaged();
+                }
             }
+            if (endedDamaged()) return false;
+            setstate(std::ios::eofbit);
             return true;
         } catch (...) {
             setstate(std::ios::badbit);
@@ -197,44 +225,15 @@ bool ifile::readHead(std::string& line, int fields, long* restFields) {
     }
     // Straight from the decompressed text: the head is copied, the rest only
     // searched for the line's end (and its fields counted, when asked).
-    line.clear();
-    bool started = false, whole = false, cut = false, inField = false, afterTab = true;
-    int seen = 0;
-    try {
-        const char *b, *e;
-        while (hts->window(b, e)) {
-            if (!started) {
-                started = true;
-                whole = *b == '#';
-            }
-            const char* p = b;
-            if (!whole && !cut) {
-                for (; p < e && *p != '\n'; p++) {
-                    if (*p == '\t') {
-                        if (inField && ++seen == fields) {
-                            cut = true;
-                            p++;
-                            break;
-                        }
-                        inField = false;
-                    } else {
-                        inField = true;
-                    }
-                }
-                line.append(b, (std::size_t)(p - b - (cut ? 1 : 0)));
-            }
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', (std::size_t)(e - p)));
-            if (whole) line.append(p, (std::size_t)((nl ? nl : e) - p));
-            else if (cut && restFields) *restFields += fieldStarts(p, nl ? nl : e, afterTab);
-            hts->consume((std::size_t)((nl ? nl + 1 : e) - b));
-            if (nl) return true;
-        }
-    } catch (const std::ios_base::failure&) {
-        setstate(std::ios::badbit);
-        return false;
+    const char *b, *e;
+    while (hts->window(b, e)) {
+        const char* next = scan.take(b, e, line);
+        hts->consume((std::size_t)((next ? next : e) - b));
+        if (next) return true;
     }
-    setstate(started ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
-    return started;
+    if (endedDamaged()) return false;
+    setstate(scan.started ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+    return scan.started;
 }
 
 std::int64_t ifile::place() {
@@ -264,7 +263,7 @@ std::string ifile::name() const { return file; }
 // A stream without a chain (never opened, failed to open, closed) is bad as
 // well, since the standard stream adds badbit whenever it has no buffer; only
 // an open one can have met damaged data.
-bool ifile::damaged() const { return !empty() && bad(); }
+bool ifile::damaged() const { return !empty() && (bad() || (hts && hts->damaged)); }
 
 bool ifile::cutShort() const { return hts && hts->noEnd; }
 

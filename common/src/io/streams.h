@@ -90,6 +90,10 @@ public:
 private:
     std::unique_ptr<hts_input> hts;
     bool direct = false;  // lines taken from hts's text in place (all but bzip2)
+
+    // True, with the stream made bad, when the input's text ended at
+    // damaged data.
+    bool endedDamaged();  // lines taken from hts's text in place (all but bzip2)
 };
 
 // Text output to a plain, gzip or bzip2 file, chosen by the name (see

@@ -2,7 +2,6 @@
 
 #include "io/input_index.h"
 #include "io/line_reader.h"
-#include "io/spill_file.h"
 #include "join/chunk_reading.h"
 
 #include <algorithm>
