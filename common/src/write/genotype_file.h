@@ -15,6 +15,7 @@
 #include "write/vcf_file.h"
 
 class bgen_writer;
+struct genotype_block;
 
 // What the genotype pass reads besides the joined result.
 struct genotype_inputs {
@@ -100,7 +101,14 @@ private:
     std::unique_ptr<state> s_;
     genotype_counts counts_;
 
+    struct site_walk;
+
     fault vcfContent(const genotype_inputs& inputs, vcf_writer::content& content);
+    // The steps of run(): one line of the likelihoods VCF (and, for a
+    // written site, its chunk line) read into block; a formatted block
+    // written to the outputs.
+    fault readSite(site_walk& walk, genotype_block& block);
+    fault writeBlock(genotype_block& b, const genotype_steps& steps, long& written);
 
     void discard();
 };
