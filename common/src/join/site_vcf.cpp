@@ -58,10 +58,7 @@ public:
         const sutils::span format = more[3];
         if (!(format.size() == lastFormat_.size() && std::equal(format.b, format.e, lastFormat_.data()))) {
             lastFormat_.assign(format.b, format.e);
-            hasKey_ = false;
-            const char* q = format.b;
-            sutils::span key;
-            while (!hasKey_ && sutils::nextField(q, format.e, ':', key)) hasKey_ = key.str() == checks_.formatKey;
+            hasKey_ = vcf_fields::formatHasKey(format.b, format.e, checks_.formatKey);
         }
         if (!hasKey_) return fault(where + "no " + checks_.formatKey + " field in FORMAT [" + lastFormat_ + "]");
         if ((std::size_t)restFields != samples)
@@ -114,7 +111,7 @@ fault readSiteVcf(const std::string& file, const char* what, site_list& sites, s
         } else if (line.compare(0, 9, "##contig=") == 0) {
             out.contigs.push_back(line);
         } else if (line.empty() || line[0] != '#') {
-            const int n = leadingFields(line.data(), line.data() + line.size(), f, 5);
+            const int n = vcf_fields::leadingFields(line.data(), line.data() + line.size(), f, 5);
             if (n > 0 && n < 5)
                 return fault("Malformed line " + std::to_string(in.number()) + " in [" + file + "]: " +
                              std::to_string(n) + " fields, at least 5 expected");
@@ -167,7 +164,7 @@ struct site_window::state {
             if (!line.empty() && line[0] == '#') continue;
             lineEnd = in.place();
             sutils::span f[2];
-            if (leadingFields(line.data(), line.data() + line.size(), f, 2) < 2) continue;
+            if (vcf_fields::leadingFields(line.data(), line.data() + line.size(), f, 2) < 2) continue;
             if (chrom.empty()) chrom = f[0].str();
             linePos = sutils::str2int(f[1]);
             if (linePos < lastPos)
@@ -225,7 +222,7 @@ fault site_window::cover(long long from, long long to) {
     while (s.pending && s.linePos <= to) {
         if (s.linePos >= from) {
             sutils::span f[5];
-            const int n = leadingFields(s.line.data(), s.line.data() + s.line.size(), f, 5);
+            const int n = vcf_fields::leadingFields(s.line.data(), s.line.data() + s.line.size(), f, 5);
             if (n > 0 && n < 5)
                 return fault("Malformed line " + std::to_string(s.in.number()) + " in [" + s.file + "]: " +
                              std::to_string(n) + " fields, at least 5 expected");

@@ -155,7 +155,7 @@ fault genotype_writer::open(const genotype_outputs& outputs, const genotype_inpu
     g.samples = outputs.samples.size();
     g.haploid = inputs.haploid;
     g.threshold = inputs.threshold;
-    g.passes = threshold_test(inputs.threshold);
+    g.passes = vcf_fields::threshold_test(inputs.threshold);
     g.likelihoodsFile = inputs.likelihoodsFile;
     g.chunkFiles = inputs.chunkFiles;
     g.toGen = s.toGen;
@@ -247,7 +247,7 @@ fault genotype_writer::readSite(site_walk& at, genotype_block& block) {
     if (!line.empty() && line[0] == '#') return fault();
     genotype_block::entry e;
     sutils::span f[5];
-    const bool kept = isSiteLine(f, leadingFields(line.data(), line.data() + line.size(), f, 5));
+    const bool kept = isSiteLine(f, vcf_fields::leadingFields(line.data(), line.data() + line.size(), f, 5));
     if (kept && at.more && at.next.site == at.site) {
         std::string& cline = block.nextLine(block.chunkLines);
         if (fault cf = s.input->chunkLine(at.next.chunk, at.site, cline)) return cf;

@@ -110,7 +110,7 @@ public:
         if (!line.empty() && line[0] == '#') return kNoRow;
 
         sutils::span tok[5];
-        const int count = leadingFields(line.data(), line.data() + line.size(), tok, 5);
+        const int count = vcf_fields::leadingFields(line.data(), line.data() + line.size(), tok, 5);
         if (count == 0) return kNoRow;
         // Without the header the sample columns cannot be checked.
         if (!header_) {
@@ -213,7 +213,7 @@ public:
     long long position(const std::string& line) const override {
         if (line.empty() || line[0] == '#') return -1;
         sutils::span tok[2];
-        if (leadingFields(line.data(), line.data() + line.size(), tok, 2) < 2) return -1;
+        if (vcf_fields::leadingFields(line.data(), line.data() + line.size(), tok, 2) < 2) return -1;
         return sutils::str2int(tok[1]);
     }
 
