@@ -10,7 +10,7 @@
 
 namespace {
 
-// Entries held in memory before they go to the temporary storage.
+// Entries held in memory before they go to the spill storage.
 const std::size_t kPiece = 1 << 14;
 // The smallest bin of the index, 16 KiB, as bcftools and htslib write it.
 const int kMinShift = 14;

@@ -127,7 +127,7 @@ struct phased_block : futils::ordered_jobs::job {
     std::vector<joined_result::step> steps;
     std::vector<bgen::probability_block> data;  // one per step; kept from use to use
     fault failure;                              // the first fault met
-    bool storageFailed = false;                 // in the temporary storage, not in the file
+    bool spillFailed = false;                   // in the spill storage, not in the file
 
     void run() override {
         const std::size_t n = (std::size_t)joined->samples();
@@ -137,7 +137,7 @@ struct phased_block : futils::ordered_jobs::job {
             const bitrows::word* a = alleles.alleles(steps[k]);
             if (!a) {
                 failure = fault(spill::failure());
-                storageFailed = true;
+                spillFailed = true;
                 return;
             }
             fault f = bgen::packPhased(a, n, bits, data[k].packed);
@@ -151,7 +151,7 @@ struct phased_block : futils::ordered_jobs::job {
     void clear() {
         steps.clear();
         failure = fault();
-        storageFailed = false;
+        spillFailed = false;
     }
 };
 
@@ -170,7 +170,7 @@ fault writePhasedBgenFile(const std::string& name, const joined_result& joined, 
     long done = 0;
     futils::block_pipeline<phased_block> blocks(threads, [&](phased_block& b) {
         if (b.failure)
-            return b.storageFailed ? b.failure : fault("Cannot write file [" + name + "]: " + b.failure.message);
+            return b.spillFailed ? b.failure : fault("Cannot write file [" + name + "]: " + b.failure.message);
         for (std::size_t k = 0; k < b.steps.size(); k++)
             if (fault f = out.write(b.steps[k], b.data[k])) return f;
         done += (long)b.steps.size();

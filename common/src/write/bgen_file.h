@@ -68,7 +68,7 @@ private:
 // Writes the joined haplotypes as a phased BGEN file with bits per value
 // (each haplotype stores the probability of REF: 2^bits - 1 or 0) and its
 // index, packed and compressed in blocks of sites on the worker threads. A
-// fault when they cannot be written or the temporary storage fails; nothing
+// fault when they cannot be written or the spill storage fails; nothing
 // then takes their names. told hears of the sites written after each block.
 fault writePhasedBgenFile(const std::string& name, const joined_result& joined, const std::vector<std::string>& samples,
                           int bits, const futils::worker_threads& threads, const sites_written& told = {});

@@ -82,7 +82,7 @@ public:
     // Reads, formats and writes every site. A fault for a line that is not
     // what the first reading found (a file changed in between), a value
     // that is not a number, an input that cannot be read, an output that
-    // cannot be written, or a failed temporary storage; the outputs are
+    // cannot be written, or a failed spill storage; the outputs are
     // then given up.
     fault run(const genotype_steps& steps);
     // Completes the outputs and marks them ready; a fault when any could not
