@@ -14,6 +14,7 @@
 #include "support/string_utils.h"
 
 // The fields of VCF data lines as the readers take them.
+namespace vcf_fields {
 
 // The first fields of a line, up to max, split at tabs (runs of tabs
 // counting as one); the number found.
@@ -110,15 +111,22 @@ inline bool commonTriple(const char*& p, const char* e, int k, unsigned long lon
 inline bool same(const sutils::span& a, const sutils::span& b) { return a.size() == b.size() && std::equal(a.b, a.e, b.b); }
 inline bool same(const sutils::span& a, const std::string& b) { return a.size() == b.size() && std::equal(a.b, a.e, b.data()); }
 
-// Place of the first key equal to key among the ':'-separated keys of a
-// FORMAT field; -1 when there is none.
+// Place of the first key equal to the n characters at key among the
+// ':'-separated keys of the FORMAT field [b, e) (runs of ':' count as one);
+// -1 when there is none.
+inline int formatIndex(const char* b, const char* e, const char* key, std::size_t n) {
+    sutils::span k;
+    for (int i = 0; sutils::nextField(b, e, ':', k); i++)
+        if (k.size() == n && std::memcmp(k.b, key, n) == 0) return i;
+    return -1;
+}
 template <std::size_t N>
 int formatIndex(const sutils::span& format, const char (&key)[N]) {
-    const char* p = format.b;
-    sutils::span k;
-    for (int i = 0; sutils::nextField(p, format.e, ':', k); i++)
-        if (k.is(key)) return i;
-    return -1;
+    return formatIndex(format.b, format.e, key, N - 1);
+}
+// Whether the FORMAT field [b, e) holds key.
+inline bool formatHasKey(const char* b, const char* e, const char* key) {
+    return formatIndex(b, e, key, std::strlen(key)) >= 0;
 }
 
 // The part at place k of a ':'-separated sample field; false when the field
@@ -139,13 +147,11 @@ inline int leadingValues(const sutils::span& part, sutils::span v[3]) {
     return n;
 }
 
-inline double value(const sutils::span& v) { return sutils::parseDoubleInline(v.b, v.e); }
-
-// A GP or GL value read as value() does, or "." (missing, read as 0 as it
+// A GP or GL value read as a number, or "." (missing, read as 0 as it
 // always was); false for anything else ("abc", "0x1p-1", "nan", ""), which
 // would otherwise be read as a number it is not.
 inline bool numberOrMissing(const sutils::span& v, double& x) {
-    // Signed plain decimals, nearly every GL, the quick way (as value()).
+    // Signed plain decimals, nearly every GL, the quick way.
     const char* p = v.b;
     const bool negative = p < v.e && *p == '-';
     if (p < v.e && (*p == '-' || *p == '+')) p++;
@@ -194,5 +200,7 @@ public:
 private:
     unsigned long long least_[19] = {};
 };
+
+}  // namespace vcf_fields
 
 #endif

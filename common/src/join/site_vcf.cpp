@@ -2,7 +2,6 @@
 
 #include "io/input_index.h"
 #include "io/line_reader.h"
-#include "io/spill_file.h"
 #include "join/chunk_reading.h"
 
 #include <algorithm>
@@ -59,10 +58,7 @@ public:
         const sutils::span format = more[3];
         if (!(format.size() == lastFormat_.size() && std::equal(format.b, format.e, lastFormat_.data()))) {
             lastFormat_.assign(format.b, format.e);
-            hasKey_ = false;
-            const char* q = format.b;
-            sutils::span key;
-            while (!hasKey_ && sutils::nextField(q, format.e, ':', key)) hasKey_ = key.str() == checks_.formatKey;
+            hasKey_ = vcf_fields::formatHasKey(format.b, format.e, checks_.formatKey);
         }
         if (!hasKey_) return fault(where + "no " + checks_.formatKey + " field in FORMAT [" + lastFormat_ + "]");
         if ((std::size_t)restFields != samples)
@@ -135,7 +131,7 @@ fault readSiteVcf(const std::string& file, const char* what, site_list& sites, s
             withoutCarriageReturn(line);
             out.contigs.push_back(line);
         } else if (line.empty() || line[0] != '#') {
-            const int n = leadingFields(line.data(), line.data() + line.size(), f, 5);
+            const int n = vcf_fields::leadingFields(line.data(), line.data() + line.size(), f, 5);
             if (n > 0 && n < 5)
                 return fault("Malformed line " + std::to_string(in.number()) + " in [" + file + "]: " +
                              std::to_string(n) + " fields, at least 5 expected");
@@ -146,7 +142,7 @@ fault readSiteVcf(const std::string& file, const char* what, site_list& sites, s
                 if (fault c = sitePosition(what, file, in.number(), f[1], pos)) return c;
                 if (checks.name)
                     if (fault c = lineCheck.line(line, f, restFields, in.number(), out.samples.size())) return c;
-                if (sites.add(chr, f[2], pos, f[3], f[4]) < 0) return fault(spill::failure());
+                if (fault failed = sites.add(chr, f[2], pos, f[3], f[4])) return failed;
             }
         }
         if (steps.lineRead) steps.lineRead(in.number());
@@ -190,7 +186,7 @@ struct site_window::state {
             if (!line.empty() && line[0] == '#') continue;
             lineEnd = in.place();
             sutils::span f[5];
-            const int n = leadingFields(line.data(), line.data() + line.size(), f, 5);
+            const int n = vcf_fields::leadingFields(line.data(), line.data() + line.size(), f, 5);
             if (n < 2) continue;
             int pos;
             if (!sutils::parsePosition(f[1], pos)) {
@@ -255,7 +251,7 @@ fault site_window::cover(long long from, long long to) {
     while (s.pending && s.linePos <= to) {
         if (s.linePos >= from) {
             sutils::span f[5];
-            const int n = leadingFields(s.line.data(), s.line.data() + s.line.size(), f, 5);
+            const int n = vcf_fields::leadingFields(s.line.data(), s.line.data() + s.line.size(), f, 5);
             if (n > 0 && n < 5)
                 return fault("Malformed line " + std::to_string(s.in.number()) + " in [" + s.file + "]: " +
                              std::to_string(n) + " fields, at least 5 expected");
@@ -264,7 +260,7 @@ fault site_window::cover(long long from, long long to) {
                 if (fault c = s.oneChromosome.site(s.sites.chroms, chr, s.in.number())) return c;
                 if (s.checks.name)
                     if (fault c = s.lineCheck.line(s.line, f, s.restFields, s.in.number(), s.samples)) return c;
-                if (s.sites.add(chr, f[2], (int)s.linePos, f[3], f[4]) < 0) return fault(spill::failure());
+                if (fault failed = s.sites.add(chr, f[2], (int)s.linePos, f[3], f[4])) return failed;
                 starts_.push_back(s.lineStart);
                 ends_.push_back(s.lineEnd);
             }

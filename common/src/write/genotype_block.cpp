@@ -10,6 +10,15 @@
 #include "write/haplotype_file.h"
 
 using sutils::span;
+using vcf_fields::commonTriple;
+using vcf_fields::formatIndex;
+using vcf_fields::formatPart;
+using vcf_fields::leadingFields;
+using vcf_fields::leadingValues;
+using vcf_fields::numberOrMissing;
+using vcf_fields::plainTriple;
+using vcf_fields::same;
+using vcf_fields::threshold_test;
 
 namespace {
 

@@ -29,7 +29,7 @@ struct genotype_settings {
     std::size_t samples = 0;
     std::vector<char> haploid;  // per sample: never given a certain heterozygous call
     double threshold = 0;
-    threshold_test passes;      // the same threshold, for the quick readings
+    vcf_fields::threshold_test passes;      // the same threshold, for the quick readings
     std::string likelihoodsFile;
     std::vector<std::string> chunkFiles;  // by place in the sorted chunk list
     bool toGen = false, toVcf = false;    // the outputs that take the values

@@ -84,7 +84,7 @@ public:
         if (line.compare(0, 5, "#CHRO") == 0) return headerLine(line, lineNo);
         if (!line.empty() && line[0] == '#') return kNoRow;
         sutils::span tok[5];
-        const int count = leadingFields(line.data(), line.data() + line.size(), tok, 5);
+        const int count = vcf_fields::leadingFields(line.data(), line.data() + line.size(), tok, 5);
         if (count == 0) return kNoRow;
         // Without the header the sample columns cannot be checked.
         if (!header_) return fault("Chunk [" + file_ + "] has no header line");
@@ -108,7 +108,7 @@ public:
         if (line.empty() || line[0] == '#') return -1;
         sutils::span tok[2];
         int pos;
-        if (leadingFields(line.data(), line.data() + line.size(), tok, 2) < 2 || !sutils::parsePosition(tok[1], pos))
+        if (vcf_fields::leadingFields(line.data(), line.data() + line.size(), tok, 2) < 2 || !sutils::parsePosition(tok[1], pos))
             return -1;
         return pos;
     }
@@ -262,13 +262,8 @@ private:
     void readFormat(const char* b, const char* e) {
         if (lastFormat_.size() == (std::size_t)(e - b) && std::equal(b, e, lastFormat_.data())) return;
         lastFormat_.assign(b, e);
-        lastHasGp_ = false;
-        lastGtFirst_ = false;
-        sutils::span key;
-        for (const char* q = b; sutils::nextField(q, e, ':', key);) {
-            if (key.b == b) lastGtFirst_ = key.is("GT");
-            lastHasGp_ = lastHasGp_ || key.is("GP");
-        }
+        lastGtFirst_ = vcf_fields::formatIndex(b, e, "GT", 2) == 0;
+        lastHasGp_ = vcf_fields::formatHasKey(b, e, "GP");
     }
 
     const quorvel_run& D_;

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Site VCFs and the line reader under them, on files of a scratch folder.
-class SiteVcf : public ::testing::Test {
+class SiteVcfValues : public ::testing::Test {
 protected:
     fs::path dir;
     const futils::worker_threads threads;
@@ -49,7 +49,7 @@ const std::string kHeader = "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQU
 
 }  // namespace
 
-TEST_F(SiteVcf, APositionIsAWholeNumberFrom1To2To31Minus1) {
+TEST_F(SiteVcfValues, APositionIsAWholeNumberFrom1To2To31Minus1) {
     const std::string refused[] = {"4294967396", "2147483648", "12abc", "1e3", "0", "-5", "+5", "0x10", "99999999999999999999"};
     for (bool likelihoods : {false, true}) {
         for (const std::string& pos : refused) {
@@ -76,7 +76,7 @@ TEST_F(SiteVcf, APositionIsAWholeNumberFrom1To2To31Minus1) {
     }
 }
 
-TEST_F(SiteVcf, TheCarriageReturnOfACrlfHeaderIsNoPartOfANameOrContig) {
+TEST_F(SiteVcfValues, TheCarriageReturnOfACrlfHeaderIsNoPartOfANameOrContig) {
     const std::string file =
         put("crlf.vcf", "##fileformat=VCFv4.2\r\n##contig=<ID=20,length=64444167>\r\n"
                         "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\tIND0020\r\n"
@@ -98,7 +98,7 @@ TEST_F(SiteVcf, TheCarriageReturnOfACrlfHeaderIsNoPartOfANameOrContig) {
     EXPECT_EQ(out.contigs, std::vector<std::string>{"##contig=<ID=20,length=64444167>"});
 }
 
-TEST_F(SiteVcf, ThePlansReadingRefusesThePositionsOfSitesAlone) {
+TEST_F(SiteVcfValues, ThePlansReadingRefusesThePositionsOfSitesAlone) {
     const std::string file = put("w.vcf", kHeader + "20\t100\trs1\tA\tG\n20\tx\trs2\tA\tC,G\n20\t300\trs3\tA\tG\n"
                                                    "20\t3e2\trs4\tA\tG\n");
     site_list sites;
@@ -110,7 +110,7 @@ TEST_F(SiteVcf, ThePlansReadingRefusesThePositionsOfSitesAlone) {
               "Site map [" + file + "] line 6: position [3e2] is not a whole number from 1 to 2147483647");
 }
 
-TEST_F(SiteVcf, ALineWithANulByteEndsTheReadingNamingItsLine) {
+TEST_F(SiteVcfValues, ALineWithANulByteEndsTheReadingNamingItsLine) {
     const std::string nul = "\trs" + std::string(1, '\0') + "6\t";
     const std::string text = kHeader + "20\t100\trs1\tA\tG\t.\t.\t.\tGL\t0,0,0\n20\t200" + nul + "A\tG\t.\t.\t.\tGL\t0,0,0\n";
     const std::string file = put("nul.vcf", text);
@@ -134,7 +134,7 @@ TEST_F(SiteVcf, ALineWithANulByteEndsTheReadingNamingItsLine) {
                                     "]: it holds a NUL byte, which no text file does: is it a binary file, or damaged?");
 }
 
-TEST_F(SiteVcf, ALineNumberBeyondAnyFileIsNotSoughtTo) {
+TEST_F(SiteVcfValues, ALineNumberBeyondAnyFileIsNotSoughtTo) {
     // A plan or receipt that names such a line is no plan of this file;
     // counting on from it would overflow.
     const std::string file = put("s.vcf", kHeader + "20\t100\trs1\tA\tG\n");
