@@ -11,6 +11,7 @@
 #include "run/outputs.h"
 #include "run/split_run.h"
 #include "io/streams.h"
+#include "io/temporary_output.h"
 #include "io/thread_pool.h"
 
 namespace {
@@ -106,6 +107,8 @@ bgen_output checkSettings(const settings& s) {
                        s.report, s.vcfOut, bgen.files(), s.chunks, {s.vcf, s.scaffold});
     if (s.threads) std::cout << "Threads :\t" << *s.threads << std::endl;
     cli::checkSplitSettings(s.plan, s.part, s.joinParts, " :");
+    cli::claimRunFiles(s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{},
+                       s.report, s.vcfOut, bgen.files(), s.plan, s.part, s.joinParts);
     return bgen;
 }
 
@@ -184,6 +187,7 @@ int main(int argc, char** argv) {
     msg::trackStandardOutput();
     settings s;
     if (!cli::readCommandLine(commandLine(s), argc, argv)) return 0;
+    if (s.vcfOut && temporary_output::standardOutput(s.vcfOut)) msg::messagesToStandardError();
     const bgen_output bgen = checkSettings(s);
     run(s, bgen, argc, argv);
     return 0;
