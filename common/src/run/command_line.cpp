@@ -357,9 +357,7 @@ void cli::claimRunFiles(std::vector<std::string> outputs, const char* report, co
     }
     // In one order for every run: two runs that want the same files never
     // hold half of them each and both give up.
-    std::sort(claims.begin(), claims.end(), [](const auto& a, const auto& b) {
-        return output_lock::lockName(a.first) < output_lock::lockName(b.first);
-    });
+    std::sort(claims.begin(), claims.end());
     for (const auto& c : claims)
         if (fault f = output_lock::acquire(c.first, c.second)) msg::fail(f);
 }
