@@ -124,7 +124,8 @@ bool readCommandLine(const command_line& c, int argc, char** argv);
 
 // Ends the run, before any input is read, when an output cannot be written
 // where it is to go or would destroy an input: "Cannot write file [F]: no
-// such folder", "Cannot write file [F]" (its folder takes no new file), or
+// such folder", "Cannot write file [F]: a folder has that name", "Cannot
+// write file [F]" (its folder takes no new file), or
 // "Output file [F] is also an input" (the output, or its temporary name, is
 // one of the inputs: the same device and inode, however it is named).
 void checkOutputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
@@ -137,10 +138,26 @@ void checkChunksOnce(const std::vector<std::string>& chunks);
 // names (the text outputs, the report and the VCF with its index, each
 // null when not asked for, and the files of a BGEN output; see
 // checkOutputNames), the chunk files (checkChunksOnce) and the outputs
-// against the inputs (checkOutputs).
+// against the inputs (checkOutputs). Only the VCF may be standard output
+// (see temporary_output::standardOutput): "Cannot write file [F]: only
+// --output-vcf can go to standard output".
 void checkRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
                    const std::vector<std::string>& bgenFiles, const std::vector<std::string>& chunks,
                    const std::vector<const char*>& otherInputs);
+
+// Claims the files a run writes (see io/output_lock) until it ends, in one
+// fixed order, after the checks above and before any input is read; a
+// file that another live run writes (or reads, for a plan) ends the run
+// with "Output file [F] is being written by another run (process PID):
+// wait for it to end or choose other names". The arguments are those of
+// checkRunFiles, then the split settings: a whole run claims its outputs,
+// the plan step its plan, part K its outputs' ".partK" files (each
+// checked as checkOutputs does) and its receipt (with a read claim on the
+// plan), the join the plan and the outputs. A split run that would write
+// to standard output ends here.
+void claimRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
+                   const std::vector<std::string>& bgenFiles, const char* plan, const std::optional<int>& part,
+                   bool joinParts);
 
 // Reads a --threshold value: a number from 0 to 1 written in full in
 // decimal ("0.99", "1e-3"). False for anything else.

@@ -11,6 +11,7 @@
 #include "run/outputs.h"
 #include "run/split_run.h"
 #include "io/streams.h"
+#include "io/temporary_output.h"
 #include "io/thread_pool.h"
 #include "join/chunk_samples.h"
 
@@ -112,6 +113,8 @@ bgen_output checkSettings(const settings& s) {
                        s.report, s.vcfOut, bgen.files(), s.chunks, {s.vcf, s.scaffold, s.chunkSamples});
     if (s.threads) std::cout << "Threads :\t" << *s.threads << std::endl;
     cli::checkSplitSettings(s.plan, s.part, s.joinParts, " :");
+    cli::claimRunFiles(s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{},
+                       s.report, s.vcfOut, bgen.files(), s.plan, s.part, s.joinParts);
     return bgen;
 }
 
@@ -206,6 +209,7 @@ int main(int argc, char** argv) {
     msg::trackStandardOutput();
     settings s;
     if (!cli::readCommandLine(commandLine(s), argc, argv)) return 0;
+    if (s.vcfOut && temporary_output::standardOutput(s.vcfOut)) msg::messagesToStandardError();
     const bgen_output bgen = checkSettings(s);
     run(s, bgen, argc, argv);
     return 0;

@@ -11,6 +11,7 @@
 #include "run/outputs.h"
 #include "run/split_run.h"
 #include "io/streams.h"
+#include "io/temporary_output.h"
 #include "io/thread_pool.h"
 
 namespace {
@@ -112,6 +113,9 @@ bgen_output checkSettings(const settings& s) {
     if (s.maxDiscordance) std::cout << "Max discordance:\t" << *s.maxDiscordance << std::endl;
     if (s.threads) std::cout << "Threads:\t" << *s.threads << std::endl;
     cli::checkSplitSettings(s.plan, s.part, s.joinParts, ":");
+    cli::claimRunFiles(s.output ? std::vector<std::string>{p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"}
+                                : std::vector<std::string>{},
+                       s.report, s.vcf, bgen.files(), s.plan, s.part, s.joinParts);
     std::cout << std::endl;
     return bgen;
 }
@@ -197,6 +201,7 @@ int main(int argc, char** argv) {
     msg::trackStandardOutput();
     settings s;
     if (!cli::readCommandLine(commandLine(s), argc, argv)) return 0;
+    if (s.vcf && temporary_output::standardOutput(s.vcf)) msg::messagesToStandardError();
     const bgen_output bgen = checkSettings(s);
     run(s, bgen, argc, argv);
     return 0;
