@@ -3,7 +3,7 @@
 # the machine lacks. Extra package names can be given as arguments.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libboost-iostreams-dev zlib1g-dev libbz2-dev libhts-dev libgtest-dev libsqlite3-dev sqlite3 gzip bzip2 "$@")
+packages=(g++ cmake make pkg-config libboost-iostreams-dev zlib1g-dev libbz2-dev libhts-dev libgtest-dev libsqlite3-dev libxxhash-dev sqlite3 gzip bzip2 "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

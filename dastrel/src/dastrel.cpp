@@ -8,6 +8,7 @@
 #include "run/file_checks.h"
 #include "run/messages.h"
 #include "run/pipeline.h"
+#include "io/temporary_output.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ namespace {
 struct settings {
     const char* vcf = nullptr;
     std::vector<std::string> chunks;
+    const char* chunkSamples = nullptr;
     const char* hapFile = nullptr;
     const char* sampleFile = nullptr;
     const char* vcfOut = nullptr;
@@ -51,6 +53,9 @@ cli::command_line commandLine(settings& s) {
              {"site map VCF: samples from its header, sites from its biallelic lines (required)"}},
             {"--chunks", "FILE...", cli::list(s.chunks),
              {"haplotype chunk files, any order, up to the next argument starting with - (required)"}},
+            {"--chunk-samples", "FILE", cli::text(s.chunkSamples),
+             {"the sample file of every chunk, in place of those beside them (default none): its samples",
+              "must be the site map's, in its order; without it, P.samples or P.sample beside P.hap.gz"}},
             {"--output", "HAP SAMPLE", cli::pair(s.hapFile, s.sampleFile),
              {"the joined haplotype file and its sample file",
               "(required unless --output-vcf or --output-bgen is given)"}},
@@ -88,6 +93,7 @@ fault checkSettings(const settings& s, const bgen_output& bgen) {
     std::cout << "VCF :\t[" << s.vcf << "]" << std::endl;
     if (s.chunks.empty()) return fault("Missing option: --chunks");
     std::cout << "Chunks :\t" << s.chunks.size() << " haplotype files" << std::endl;
+    if (s.chunkSamples) std::cout << "Chunk samples :\t[" << s.chunkSamples << "]" << std::endl;
     if (s.scaffold) std::cout << "Scaffold :\t[" << s.scaffold << "]" << std::endl;
     if (!s.hapFile && !s.vcfOut && !s.bgenFile) return fault("Missing option: --output");
     if (s.hapFile) std::cout << "Output :\t[" << s.hapFile << "] [" << s.sampleFile << "]" << std::endl;
@@ -98,10 +104,12 @@ fault checkSettings(const settings& s, const bgen_output& bgen) {
     if (s.maxDiscordance) std::cout << "Max discordance :\t" << *s.maxDiscordance << std::endl;
     if (fault f = cli::checkRunFiles(
             s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{}, s.report,
-            s.vcfOut, bgen.files(), s.chunks, {s.vcf, s.scaffold}))
+            s.vcfOut, bgen.files(), s.chunks, {s.vcf, s.scaffold, s.chunkSamples}))
         return f;
     if (s.threads) std::cout << "Threads :\t" << *s.threads << std::endl;
-    return cli::checkSplitSettings(s.plan, s.part, s.joinParts, " :");
+    if (fault f = cli::checkSplitSettings(s.plan, s.part, s.joinParts, " :")) return f;
+    return cli::claimRunFiles(s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{},
+                              s.report, s.vcfOut, bgen.files(), s.plan, s.part, s.joinParts);
 }
 
 // The run the settings ask for, whole or one step of a split run.
@@ -112,6 +120,7 @@ fault run(const settings& s, int argc, char** argv) {
     dastrel_program program;
     program.flip = s.flip;
     if (s.scaffold) program.scaffoldFile = s.scaffold;
+    if (s.chunkSamples) program.chunkSamplesFile = s.chunkSamples;
     run_outputs out("dastrel", PROJECT_VERSION, s.vcfOut, bgen, s.report, argc, argv);
     if (s.hapFile) {
         program.hapFile = s.hapFile;
@@ -131,6 +140,7 @@ int main(int argc, char** argv) {
     bool asked = false;
     if (fault f = cli::readCommandLine(commandLine(s), argc, argv, asked)) msg::fail(f);
     if (!asked) return 0;
+    if (s.vcfOut && temporary_output::standardOutput(s.vcfOut)) msg::messagesToStandardError();
     if (fault f = run(s, argc, argv)) msg::fail(f);
     return 0;
 }

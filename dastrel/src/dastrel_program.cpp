@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "hap_chunk_parser.h"
+#include "join/chunk_samples.h"
 #include "run/outputs.h"
 #include "run/progress.h"
 #include "scaffold.h"
@@ -24,7 +25,18 @@ std::unique_ptr<chunk_line_parser> dastrel_program::chunkParser(const program_ru
 }
 
 std::vector<std::string> dastrel_program::ownInputs() const {
-    return scaffoldFile.empty() ? std::vector<std::string>{} : std::vector<std::string>{scaffoldFile};
+    std::vector<std::string> files;
+    for (const std::string& file : {scaffoldFile, chunkSamplesFile})
+        if (!file.empty()) files.push_back(file);
+    return files;
+}
+
+fault dastrel_program::checkChunkSamples(const program_run& run, const std::vector<std::string>& chunkFiles) const {
+    auto shown = [](const std::string& file, const std::string& chunk) {
+        std::cout << "Checking the samples of " << (chunk.empty() ? "every chunk" : "[" + chunk + "]") << " in ["
+                  << file << "]" << std::endl;
+    };
+    return ::checkChunkSamples(chunkFiles, chunkSamplesFile, run.samples, run.siteFile, shown);
 }
 
 fault dastrel_program::readOwnInputs(program_run& run) {

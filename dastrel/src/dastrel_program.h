@@ -16,11 +16,14 @@ public:
 
     bool flip = false;         // --flip
     std::string scaffoldFile;  // --scaffold; empty: none
+    std::string chunkSamplesFile;  // --chunk-samples; empty: the sample files beside the chunks
     std::string hapFile, sampleFile;  // --output; empty: none
 
     std::unique_ptr<chunk_line_parser> chunkParser(const program_run& run, const std::string& file) const override;
     std::vector<std::string> ownInputs() const override;
     fault readOwnInputs(program_run& run) override;
+    // Each sample file read is shown (see join/chunk_samples).
+    fault checkChunkSamples(const program_run& run, const std::vector<std::string>& chunkFiles) const override;
     fault writeOutputs(program_run& run, const run_outputs& out) override;
 };
 

@@ -61,8 +61,8 @@ public:
         const int expected = 2 * n_ + 5;
         // Fields are runs of non-space characters. The first five are kept as
         // pointers, the allele fields go straight into the row as "is this
-        // field 1". The line's length bounds the scan, not a NUL: a NUL byte
-        // is an ordinary character of its field.
+        // field 1". The line's length bounds the scan (a line with a NUL byte
+        // never comes here: the line reader refuses it).
         const char* p = line.data();
         // A CRLF line's carriage return is not part of its last allele.
         const char* const end = p + line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
@@ -117,7 +117,10 @@ public:
                       std::to_string(otherField + 1) + ", haplotype " + std::to_string(b % 2 + 1) +
                       ") is not 0 or 1: a haplotype file holds 0 (REF) or 1 (ALT) for every haplotype");
         }
-        const int pos = sutils::str2int(sutils::spanOf(head[2], head[2] + headLen[2]));
+        const sutils::span posText = sutils::spanOf(head[2], head[2] + headLen[2]);
+        int pos;
+        if (!sutils::parsePosition(posText, pos))
+            return fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": " + sutils::notAPosition(posText));
         const sutils::span r0 = sutils::spanOf(head[3], head[3] + headLen[3]);
         const sutils::span r1 = sutils::spanOf(head[4], head[4] + headLen[4]);
 
@@ -153,7 +156,8 @@ public:
             if (p == end) return -1;
             const char* start = p;
             while (p < end && *p != ' ') p++;
-            if (field == 2) return sutils::str2int(sutils::spanOf(start, p));
+            int pos;
+            if (field == 2) return sutils::parsePosition(sutils::spanOf(start, p), pos) ? pos : -1;
         }
         return -1;
     }

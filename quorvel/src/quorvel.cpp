@@ -7,6 +7,7 @@
 #include "run/command_line.h"
 #include "run/file_checks.h"
 #include "run/messages.h"
+#include "io/temporary_output.h"
 #include "run/pipeline.h"
 
 namespace {
@@ -108,6 +109,11 @@ fault checkSettings(const settings& s, const bgen_output& bgen) {
     if (s.maxDiscordance) std::cout << "Max discordance:\t" << *s.maxDiscordance << std::endl;
     if (s.threads) std::cout << "Threads:\t" << *s.threads << std::endl;
     if (fault f = cli::checkSplitSettings(s.plan, s.part, s.joinParts, ":")) return f;
+    if (fault f = cli::claimRunFiles(
+            s.output ? std::vector<std::string>{p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"}
+                     : std::vector<std::string>{},
+            s.report, s.vcf, bgen.files(), s.plan, s.part, s.joinParts))
+        return f;
     std::cout << std::endl;
     return fault();
 }
@@ -140,6 +146,7 @@ int main(int argc, char** argv) {
     bool asked = false;
     if (fault f = cli::readCommandLine(commandLine(s), argc, argv, asked)) msg::fail(f);
     if (!asked) return 0;
+    if (s.vcf && temporary_output::standardOutput(s.vcf)) msg::messagesToStandardError();
     if (fault f = run(s, argc, argv)) msg::fail(f);
     return 0;
 }

@@ -76,98 +76,154 @@ public:
           runChromosome_(D.sites.size() ? &D.sites.chroms.name(D.sites.chr(0)) : nullptr) {}
 
     parsed_line parse(const std::string& line, long lineNo, bitrows::word* row) override {
-        const site_list& sites = D_.sites;
-        const std::vector<std::string>& samples = D_.samples;
-        const int N = n_;
-        auto malformed = [&](const std::string& what) {
-            return fault("Malformed line " + std::to_string(lineNo) + " in [" + file_ + "]: " + what);
-        };
-        if (line.compare(0, 5, "#CHRO") == 0) {
-            std::vector<std::string> tok = sutils::tokenize(line, "\t");
-            int K = tok.size() > 9 ? (int)tok.size() - 9 : 0;
-            for (int k = 0; k < K && k < N; k++)
-                if (tok[9 + k] != samples[k]) {
-                    return fault("Sample inconsistency like=" + samples[k] + " post=" + tok[9 + k] + ": column " +
-                                  std::to_string(10 + k) + " of chunk [" + file_ + "] line " + std::to_string(lineNo) +
-                                  " names another sample than the likelihoods VCF [" + D_.likelihoodsFile +
-                                  "]: a chunk must hold its samples in the same order\n",
-                              true);
-                }
-            if (K != N) {
-                return fault("Sample inconsistency in [" + file_ + "] line " + std::to_string(lineNo) + ": " +
-                          std::to_string(K) + " sample columns, " + std::to_string(N) +
-                          " expected: the likelihoods VCF [" + D_.likelihoodsFile + "] has " + std::to_string(N) +
-                          " samples");
-            }
-            header_ = true;
-            return kNoRow;
-        }
+        if (line.compare(0, 5, "#CHRO") == 0) return headerLine(line, lineNo);
         if (!line.empty() && line[0] == '#') return kNoRow;
-
         sutils::span tok[5];
-        const int count = leadingFields(line.data(), line.data() + line.size(), tok, 5);
+        const int count = vcf_fields::leadingFields(line.data(), line.data() + line.size(), tok, 5);
         if (count == 0) return kNoRow;
         // Without the header the sample columns cannot be checked.
-        if (!header_) {
-            return fault("Chunk [" + file_ + "] has no header line");
-        }
-        if (count < 5) return malformed(std::to_string(count) + " fields, at least 5 expected");
+        if (!header_) return fault("Chunk [" + file_ + "] has no header line");
+        if (count < 5) return malformed(lineNo, std::to_string(count) + " fields, at least 5 expected");
         if (!isSiteLine(tok, count)) return kNoRow;
+        int s;
+        if (fault f = findSite(tok, lineNo, s)) return f;
+        const char* samplesStart;
+        if (fault f = leadingColumns(line, lineNo, samplesStart)) return f;
+        if (fault f = readGenotypes(line, lineNo, samplesStart, row)) return f;
+        lastSite_ = s;
+        return s;
+    }
+
+    fault finish() override {
+        if (!header_) return fault("Chunk [" + file_ + "] has no header line");
+        return fault();
+    }
+
+    long long position(const std::string& line) const override {
+        if (line.empty() || line[0] == '#') return -1;
+        sutils::span tok[2];
+        int pos;
+        if (vcf_fields::leadingFields(line.data(), line.data() + line.size(), tok, 2) < 2 || !sutils::parsePosition(tok[1], pos))
+            return -1;
+        return pos;
+    }
+
+    std::string summary(const chunk& c) const override {
+        return "\t[#sites = " + std::to_string(c.rowSites.size()) + ", first=" +
+               std::to_string(D_.sites.pos(c.rowSites.front())) + ", last =" +
+               std::to_string(D_.sites.pos(c.rowSites.back())) + "]\n";
+    }
+
+private:
+    fault malformed(long lineNo, const std::string& what) const {
+        return fault("Malformed line " + std::to_string(lineNo) + " in [" + file_ + "]: " + what);
+    }
+    std::string where(long lineNo) const { return "Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": "; }
+    // How many fields the line has, for the messages.
+    static long fieldCount(const std::string& line) {
+        long fields = 1;
+        for (char ch : line) fields += ch == '\t';
+        return fields;
+    }
+
+    // The #CHROM line: its samples must be the likelihoods VCF's, in order.
+    parsed_line headerLine(const std::string& line, long lineNo) {
+        const std::vector<std::string>& samples = D_.samples;
+        const int N = n_;
+        // A CRLF line's carriage return is no part of the last name.
+        const std::size_t size = line.size() - (!line.empty() && line.back() == '\r' ? 1 : 0);
+        std::vector<std::string> tok = sutils::tokenize(line.substr(0, size), "\t");
+        int K = tok.size() > 9 ? (int)tok.size() - 9 : 0;
+        for (int k = 0; k < K && k < N; k++)
+            if (tok[9 + k] != samples[k]) {
+                return fault("Sample inconsistency like=" + samples[k] + " post=" + tok[9 + k] + ": column " +
+                                 std::to_string(10 + k) + " of chunk [" + file_ + "] line " + std::to_string(lineNo) +
+                                 " names another sample than the likelihoods VCF [" + D_.likelihoodsFile +
+                                 "]: a chunk must hold its samples in the same order\n",
+                             true);
+            }
+        if (K != N) {
+            return fault("Sample inconsistency in [" + file_ + "] line " + std::to_string(lineNo) + ": " +
+                         std::to_string(K) + " sample columns, " + std::to_string(N) +
+                         " expected: the likelihoods VCF [" + D_.likelihoodsFile + "] has " + std::to_string(N) +
+                         " samples");
+        }
+        header_ = true;
+        return kNoRow;
+    }
+
+    // The site of a site line: of the run's chromosome, at a position, with
+    // alleles of the likelihoods VCF, after the site of the line before.
+    fault findSite(const sutils::span tok[5], long lineNo, int& s) const {
+        const site_list& sites = D_.sites;
         // Sites are found by position and alleles alone: a line of another
         // chromosome would be taken for one of the run's.
         if (runChromosome_ && !(tok[0].size() == runChromosome_->size() &&
                                 std::equal(tok[0].b, tok[0].e, runChromosome_->data()))) {
-            return fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": chromosome [" + tok[0].str() +
-                      "] is not the chromosome of the likelihoods file [" + *runChromosome_ + "]: " +
-                      (sameBesidesChr(tok[0].str(), *runChromosome_)
-                           ? "the same chromosome named otherwise? Name it alike in both files (bcftools annotate "
-                             "--rename-chrs)"
-                           : "join one chromosome per run"));
+            return fault(where(lineNo) + "chromosome [" + tok[0].str() +
+                         "] is not the chromosome of the likelihoods file [" + *runChromosome_ + "]: " +
+                         (sameBesidesChr(tok[0].str(), *runChromosome_)
+                              ? "the same chromosome named otherwise? Name it alike in both files (bcftools "
+                                "annotate --rename-chrs)"
+                              : "join one chromosome per run"));
         }
-
-        const int pos = sutils::str2int(tok[1]);
-        const int s = sites.find(pos, tok[3], tok[4]);
-        if (s < 0) {
-            return fault("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n", true);
-        }
+        int pos;
+        if (!sutils::parsePosition(tok[1], pos)) return fault(where(lineNo) + sutils::notAPosition(tok[1]));
+        s = sites.find(pos, tok[3], tok[4]);
+        if (s < 0) return fault("\nSite unfound in likelihoods file! pos = " + std::to_string(pos) + "\n", true);
         // The genotype pass reads each chunk once, in the likelihoods VCF's
         // order.
         if (s < lastSite_) {
-            return fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": the site at position " +
-                      std::to_string(pos) + " comes before that of an earlier line (position " +
-                      std::to_string(sites.pos(lastSite_)) + ") in the likelihoods VCF [" + D_.likelihoodsFile +
-                      "]: sort the chunk as the likelihoods VCF is sorted");
+            return fault(where(lineNo) + "the site at position " + std::to_string(pos) +
+                         " comes before that of an earlier line (position " + std::to_string(sites.pos(lastSite_)) +
+                         ") in the likelihoods VCF [" + D_.likelihoodsFile +
+                         "]: sort the chunk as the likelihoods VCF is sorted");
         }
+        return fault();
+    }
 
-        // Genotypes in one pass over the line; fields are separated by single
-        // tabs here, and each sample field begins with its GT.
+    // The nine leading columns of a site line, up to the first sample column
+    // (samplesStart, one past the line's end without one): FORMAT must begin
+    // with GT, as the genotypes are read from the start of each sample
+    // column, and hold GP, which the genotype pass reads from every line it
+    // writes.
+    fault leadingColumns(const std::string& line, long lineNo, const char*& samplesStart) {
         const char* p = line.c_str();
-        const char* end = p + line.size();
-        auto tooFewFields = [&]() {
-            // Count every field of the line for the message.
-            long fields = 1;
-            for (char ch : line) fields += ch == '\t';
-            return malformed(std::to_string(fields) + " fields, at least " + std::to_string(9 + N) + " expected");
-        };
-        int field = 0;  // index of the field p is at
+        const char* const end = p + line.size();
         const char* format = p;
+        int field = 0;  // index of the field p is at
         // p past the end (end + 1) means the line has no field left.
         for (; field < 9 && p <= end; field++) {
             if (field == 8) format = p;
             const char* tab = (const char*)std::memchr(p, '\t', end - p);
             p = tab ? tab + 1 : end + 1;
         }
-        // Without samples the sample loop below checks nothing, so the nine
+        // Without samples the sample loop checks nothing, so the nine
         // leading fields are checked on their own.
-        if (field < 9) return tooFewFields();
-        // The genotype pass reads GP from every line it writes.
-        if (!formatHasGp(format, p - 1)) {
-            return fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": no GP field in FORMAT [" +
-                      lastFormat_ + "]: GP is needed for every sample");
-        }
+        if (field < 9)
+            return malformed(lineNo, std::to_string(fieldCount(line)) + " fields, at least " +
+                                         std::to_string(9 + n_) + " expected");
+        readFormat(format, p - 1);
+        if (!lastGtFirst_)
+            return fault(where(lineNo) + "FORMAT [" + lastFormat_ + "] does not begin with GT: " +
+                         "begin each sample column with GT, alleles 0 and 1 as a|b (one allele for a haploid call)");
+        if (!lastHasGp_)
+            return fault(where(lineNo) + "no GP field in FORMAT [" + lastFormat_ + "]: GP is needed for every sample");
+        samplesStart = p;
+        return fault();
+    }
+
+    // The genotypes of the sample columns from p on into row: one phased
+    // genotype per sample, and no column more. Fields are separated by
+    // single tabs here, and each sample field begins with its GT.
+    fault readGenotypes(const std::string& line, long lineNo, const char* p, bitrows::word* row) const {
+        const char* const end = line.c_str() + line.size();
+        const int N = n_;
         const std::uint32_t phasedMask = load4("\xFE\xFF\xFE\x00"), phased = load4("0|0\0");
         for (int k = 0; k < N; k++) {
-            if (p > end) return tooFewFields();
+            if (p > end)
+                return malformed(lineNo, std::to_string(fieldCount(line)) + " fields, at least " +
+                                             std::to_string(9 + N) + " expected");
             const char* tab = (const char*)std::memchr(p, '\t', end - p);
             const char* fe = tab ? tab : end;
             unsigned alleles;
@@ -182,52 +238,27 @@ public:
                 const char* gtEnd;
                 const genotype_fault gf = readOtherGenotype(p, fe, end, alleles, gtEnd);
                 if (gf != genotype_fault::none) {
-                    return fault("Chunk [" + file_ + "] line " + std::to_string(lineNo) + ": genotype [" +
-                              std::string(p, gtEnd) + "] of sample [" + samples[k] + "] " + faultText(gf));
+                    return fault(where(lineNo) + "genotype [" + std::string(p, gtEnd) + "] of sample [" +
+                                 D_.samples[k] + "] " + faultText(gf));
                 }
             }
             row[(2 * k) >> 6] |= bitrows::word(alleles) << ((2 * k) & 63);
             p = fe + 1;
         }
-        lastSite_ = s;
-        if (p <= end) {
-            long fields = 1;
-            for (char ch : line) fields += ch == '\t';
-            return malformed(std::to_string(fields) + " fields, " + std::to_string(9 + N) +
-                             " expected: the likelihoods VCF [" + D_.likelihoodsFile + "] has " + std::to_string(N) +
-                             " samples");
-        }
-        return s;
-    }
-
-    fault finish() override {
-        if (!header_) return fault("Chunk [" + file_ + "] has no header line");
+        if (p <= end)
+            return malformed(lineNo, std::to_string(fieldCount(line)) + " fields, " + std::to_string(9 + N) +
+                                         " expected: the likelihoods VCF [" + D_.likelihoodsFile + "] has " +
+                                         std::to_string(N) + " samples");
         return fault();
     }
 
-    long long position(const std::string& line) const override {
-        if (line.empty() || line[0] == '#') return -1;
-        sutils::span tok[2];
-        if (leadingFields(line.data(), line.data() + line.size(), tok, 2) < 2) return -1;
-        return sutils::str2int(tok[1]);
-    }
-
-    std::string summary(const chunk& c) const override {
-        return "\t[#sites = " + std::to_string(c.rowSites.size()) + ", first=" +
-               std::to_string(D_.sites.pos(c.rowSites.front())) + ", last =" +
-               std::to_string(D_.sites.pos(c.rowSites.back())) + "]\n";
-    }
-
-private:
-    // Whether the FORMAT field [b, e) holds GP; looked at again only where
-    // it differs from the last line's.
-    bool formatHasGp(const char* b, const char* e) {
-        if (lastFormat_.size() == (std::size_t)(e - b) && std::equal(b, e, lastFormat_.data())) return lastHasGp_;
+    // What the FORMAT field [b, e) holds: GT first, GP; looked at again only
+    // where it differs from the last line's.
+    void readFormat(const char* b, const char* e) {
+        if (lastFormat_.size() == (std::size_t)(e - b) && std::equal(b, e, lastFormat_.data())) return;
         lastFormat_.assign(b, e);
-        lastHasGp_ = false;
-        sutils::span key;
-        for (const char* q = b; !lastHasGp_ && sutils::nextField(q, e, ':', key);) lastHasGp_ = key.is("GP");
-        return lastHasGp_;
+        lastGtFirst_ = vcf_fields::formatIndex(b, e, "GT", 2) == 0;
+        lastHasGp_ = vcf_fields::formatHasKey(b, e, "GP");
     }
 
     // What the reading needs of the run: the catalogue, the samples and the
@@ -241,7 +272,7 @@ private:
     const std::string& file_;
     int n_;
     std::string lastFormat_;
-    bool lastHasGp_ = false;
+    bool lastHasGp_ = false, lastGtFirst_ = false;
     int lastSite_ = -1;  // of the last site line read
     const std::string* runChromosome_;
     bool header_ = false;

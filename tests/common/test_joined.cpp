@@ -70,7 +70,7 @@ TEST(SiteList, KeepsEverySiteFieldAndFindsSitesByPositionAndAlleles) {
         {"chr2", "rs3", 300, "A", "T"},          {"chrX", "rs4", 50, longAllele, "A"},
         {"chrX", "", 60, "ACGTACG", "<DEL>"},    {"chrX", "rs6", 70, std::string("C\0G", 3), "T"},
     };
-    for (const Site& x : list) sites.add(sites.chroms.find(x.chr), x.id, x.pos, x.a0, x.a1);
+    for (const Site& x : list) ASSERT_FALSE(sites.add(sites.chroms.find(x.chr), x.id, x.pos, x.a0, x.a1));
     sites.finish();
     ASSERT_EQ(sites.size(), 6);
     site_list::id_reader ids(sites);
@@ -116,7 +116,7 @@ TEST(SiteList, PositionsAndAllelesOfEveryKindComeBackFromTheCompactForm) {
         {"A", "G"}, {"T", "C"}, {"C", "C"}, {"a", "g"}, {"N", "A"}, {"A", "*"}, {"AT", "A"}, {"ACGTT", "<DEL>"}, {"G", ""}};
     for (std::size_t s = 0; s < pos.size(); s++) {
         const auto& k = kinds[s % kinds.size()];
-        sites.add(chr, ".", pos[s], k.first, k.second);
+        ASSERT_FALSE(sites.add(chr, ".", pos[s], k.first, k.second));
     }
     sites.finish();
     for (int s = 0; s < sites.size(); s++) {
@@ -138,7 +138,7 @@ TEST(SiteList, IdsOfManySitesComeBackFromTemporaryStorage) {
     site_list sites;
     const int chr = sites.chroms.find("1");
     const int n = 250000;
-    for (int s = 0; s < n; s++) sites.add(chr, "rs" + std::to_string(s) + "_x", s, "A", "G");
+    for (int s = 0; s < n; s++) ASSERT_FALSE(sites.add(chr, "rs" + std::to_string(s) + "_x", s, "A", "G"));
     sites.finish();
     site_list::id_reader ids(sites);
     for (int s = 0; s < n; s += 997) ASSERT_EQ(ids.id(s), "rs" + std::to_string(s) + "_x");
@@ -194,7 +194,7 @@ struct Fixture {
     std::vector<chunk*> C;
     Fixture() {
         const int chr = sites.chroms.find("chrX");
-        for (int l = 0; l < 4; l++) sites.add(chr, "rs" + std::to_string(l), 100 * (l + 1), "A", "G");
+        for (int l = 0; l < 4; l++) EXPECT_FALSE(sites.add(chr, "rs" + std::to_string(l), 100 * (l + 1), "A", "G"));
         sites.finish();
         C.push_back(makeChunk("a", {0, 1}, std::vector<std::string>{"0111", "1000"}));
         C.push_back(makeChunk("b", {1, 3}, std::vector<std::string>{"0010", "0110"}));

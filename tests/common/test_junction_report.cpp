@@ -16,7 +16,7 @@ struct Fixture {
     site_list sites;
     std::unique_ptr<chunk> a{makeChunk("a.hap", {0})}, b{makeChunk("b.hap", {1})};
     Fixture() {
-        for (int l = 0; l < 10; l++) sites.add(sites.chroms.find("20"), "rs", 1000 + 100 * l, "A", "G");
+        for (int l = 0; l < 10; l++) EXPECT_FALSE(sites.add(sites.chroms.find("20"), "rs", 1000 + 100 * l, "A", "G"));
         sites.finish();
     }
     junction decided(std::vector<int> same, std::vector<int> exchanged, int exchangedSamples) {

@@ -20,7 +20,7 @@ struct Joining {
 
     explicit Joining(int nsites) {
         const int chr = sites.chroms.find("20");
-        for (int l = 0; l < nsites; l++) sites.add(chr, ".", 1000 + 10 * l, "A", "G");
+        for (int l = 0; l < nsites; l++) EXPECT_FALSE(sites.add(chr, ".", 1000 + 10 * l, "A", "G"));
         sites.finish();
     }
     ~Joining() {

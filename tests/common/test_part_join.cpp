@@ -79,12 +79,17 @@ std::string inflated(const std::string& file) {
 // The sizes of text of a BGZF file's blocks.
 std::vector<std::uint32_t> blockTexts(const std::string& file) {
     const int fd = ::open(file.c_str(), O_RDONLY);
-    bgzf_blocks blocks(fd);
+    bgzf_blocks blocks(fd, file);
     std::vector<std::uint32_t> texts;
     std::int64_t address;
     std::uint32_t text;
-    while (blocks.next(address, text)) texts.push_back(text);
-    EXPECT_FALSE(blocks.failed()) << file;
+    bool found = true;
+    while (found) {
+        const fault f = blocks.next(found, address, text);
+        EXPECT_EQ(f.message, "") << file;
+        if (f) break;
+        if (found) texts.push_back(text);
+    }
     ::close(fd);
     return texts;
 }
@@ -219,8 +224,8 @@ void writeVcf(const std::string& name, const std::string& contig, const std::vec
         const std::uint64_t alleles = (std::uint64_t)s.pos * 0x9E3779B97F4A7C15ULL;
         vcf_values values;
         values.addInt("AC", (int)(alleles % 40));
-        out.writeVcf("chr20", s.pos, "rs" + std::to_string(s.pos), std::string((std::size_t)s.length, 'A'),
-                     s.length > 1 ? "A" : "G", &alleles, values);
+        ASSERT_FALSE(out.writeVcf("chr20", s.pos, "rs" + std::to_string(s.pos), std::string((std::size_t)s.length, 'A'),
+                                  s.length > 1 ? "A" : "G", &alleles, values));
     }
     ASSERT_FALSE(out.close());
     ASSERT_FALSE(temporary_output::commitAll());

@@ -608,17 +608,19 @@ TEST_F(Streams, OutputsTakeTheirNamesTogetherOnceAllAreComplete) {
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 
-    // A link is written through, and stays a link.
+    // A link is replaced by the new file; its target is never written.
     fs::create_directories(path("elsewhere"));
     put("elsewhere/target.txt", "old");
     fs::create_symlink(path("elsewhere/target.txt"), path("link.txt"));
     {
         ofile l(path("link.txt"));
-        l << "through\n";
+        l << "new\n";
     }
     EXPECT_TRUE(fs::is_symlink(path("link.txt")));
-    EXPECT_EQ(get("elsewhere/target.txt"), "through\n");
     EXPECT_FALSE(temporary_output::commitAll());
+    EXPECT_FALSE(fs::is_symlink(path("link.txt")));
+    EXPECT_EQ(get("link.txt"), "new\n");
+    EXPECT_EQ(get("elsewhere/target.txt"), "old");
 
     // A complete file that cannot take its name fails the commit; it stays
     // under its temporary name for the run's fault to remove.

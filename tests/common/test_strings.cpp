@@ -294,3 +294,26 @@ TEST(ParseWholeNumber, DecimalDigitsWithinTheBounds) {
         EXPECT_EQ(n, c.ok ? c.value : 5) << c.text;
     }
 }
+
+TEST(ParsePosition, AWholeNumberFrom1To2To31Minus1AndNothingElse) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int pos;
+    } cases[] = {
+        {"1", true, 1}, {"100", true, 100}, {"0200", true, 200}, {"2147483647", true, 2147483647},
+        {"02147483647", true, 2147483647}, {"0", false, 0}, {"000", false, 0}, {"2147483648", false, 0},
+        {"4294967396", false, 0}, {"99999999999999999999", false, 0}, {"12abc", false, 0}, {"1e3", false, 0},
+        {"-5", false, 0}, {"+5", false, 0}, {" 5", false, 0}, {"5 ", false, 0}, {"", false, 0}, {"1.0", false, 0},
+    };
+    for (const Case& c : cases) {
+        // Read as a field of a longer line: the digits after it do not count.
+        const std::string line = std::string(c.text) + "7\t";
+        int pos = -3;
+        EXPECT_EQ(sutils::parsePosition(sutils::span{line.data(), line.data() + std::strlen(c.text)}, pos), c.ok)
+            << c.text;
+        EXPECT_EQ(pos, c.ok ? c.pos : -3) << c.text;
+    }
+    EXPECT_EQ(sutils::notAPosition(sutils::spanOf("12abc")),
+              "position [12abc] is not a whole number from 1 to 2147483647");
+}

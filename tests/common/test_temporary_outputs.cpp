@@ -257,10 +257,9 @@ TEST_F(OutputFilesDeathTest, ASignalBeforeTheCommitLeavesTheEarlierSetWhole) {
     }
 }
 
-TEST_F(OutputFiles, DevicesAndLinksAreWrittenDirectlyAndNeverListed) {
-    make("target.txt");
-    fs::create_symlink(path("target.txt"), path("link.txt"));
-    for (const std::string& name : {path("link.txt"), std::string("/dev/null")}) {
+TEST_F(OutputFiles, DevicesAndLinksToThemAreWrittenDirectlyAndNeverListed) {
+    fs::create_symlink("/dev/null", path("null.txt"));
+    for (const std::string& name : {path("null.txt"), std::string("/dev/null")}) {
         temporary_output t;
         const int fd = t.begin(name);
         ASSERT_GE(fd, 0) << name;
@@ -272,6 +271,76 @@ TEST_F(OutputFiles, DevicesAndLinksAreWrittenDirectlyAndNeverListed) {
         EXPECT_TRUE(fs::exists(name)) << name;
         EXPECT_FALSE(temporary_output::commitAll()) << name;
     }
-    EXPECT_TRUE(fs::is_symlink(path("link.txt")));
-    EXPECT_EQ(content(path("target.txt")), "direct\n");
+    EXPECT_TRUE(fs::is_symlink(path("null.txt")));
+}
+
+TEST_F(OutputFiles, ALinkIsReplacedOnCommitAndItsTargetNeverWritten) {
+    fs::create_directories(path("elsewhere"));
+    std::ofstream(path("elsewhere/target.txt")) << "target\n";
+    const struct {
+        const char* link;
+        std::string to;
+    } links[] = {{"file.txt", path("elsewhere/target.txt")},
+                 {"relative.txt", "elsewhere/target.txt"},
+                 {"dangling.txt", path("elsewhere/none.txt")},
+                 {"folder.txt", path("elsewhere")}};
+    for (const auto& l : links) {
+        fs::create_symlink(l.to, path(l.link));
+        EXPECT_FALSE(temporary_output::writtenDirectly(path(l.link))) << l.link;
+        // Given up: the link stays as it was.
+        temporary_output dropped;
+        put(dropped.begin(path(l.link)), "dropped\n");
+        EXPECT_FALSE(dropped.direct());
+        EXPECT_EQ(fs::path(dropped.path()).parent_path(), dir) << "beside the link, not its target";
+        dropped.discard();
+        EXPECT_TRUE(fs::is_symlink(path(l.link))) << l.link;
+        // Kept: the new file takes the link's place.
+        temporary_output kept;
+        put(kept.begin(path(l.link)), "new\n");
+        kept.ready();
+        ASSERT_FALSE(temporary_output::commitAll()) << l.link;
+        EXPECT_FALSE(fs::is_symlink(path(l.link))) << l.link;
+        EXPECT_EQ(content(path(l.link)), "new\n") << l.link;
+    }
+    EXPECT_EQ(content(path("elsewhere/target.txt")), "target\n");
+    EXPECT_FALSE(fs::exists(path("elsewhere/none.txt")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("elsewhere")), fs::directory_iterator()), 1);
+}
+
+TEST_F(OutputFiles, StandardOutputIsToldByNameAndWrittenThroughACopyOfItsDescriptor) {
+    for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        EXPECT_TRUE(temporary_output::standardOutput(name)) << name;
+        EXPECT_TRUE(temporary_output::writtenDirectly(name)) << name;
+        EXPECT_FALSE(temporary_output::checkPlace(name)) << name;
+    }
+    for (const char* name : {"./-", "/dev/stdout.gz", "/dev/fd/10", "-.vcf", "/dev/stderr"})
+        EXPECT_FALSE(temporary_output::standardOutput(name)) << name;
+    temporary_output t;
+    const int fd = t.begin("-");
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(fd, STDOUT_FILENO);
+    struct stat a, b;
+    ASSERT_EQ(fstat(fd, &a), 0);
+    ASSERT_EQ(fstat(STDOUT_FILENO, &b), 0);
+    EXPECT_TRUE(a.st_dev == b.st_dev && a.st_ino == b.st_ino);
+    EXPECT_TRUE(t.direct());
+    close(fd);
+    EXPECT_FALSE(fs::exists("-"));
+}
+
+TEST_F(OutputFiles, CheckPlaceNamesTheOutputThatCannotBeMade) {
+    fs::create_directories(path("out.bcf.csi"));
+    make("plain");
+    const struct {
+        std::string name, message;
+    } cases[] = {
+        {path("new.txt"), ""},
+        {make("old.txt"), ""},
+        {path("out.bcf.csi"), "Cannot write file [" + path("out.bcf.csi") + "]: a folder has that name"},
+        {path("missing/x.txt"), "Cannot write file [" + path("missing/x.txt") + "]: no such folder"},
+        {path("plain/x.txt"), "Cannot write file [" + path("plain/x.txt") + "]: no such folder"},
+        {"/dev/null", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(temporary_output::checkPlace(c.name).message, c.message) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "the probe is removed";
 }

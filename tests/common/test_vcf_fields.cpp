@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -42,8 +43,8 @@ TEST(GenotypeFields, QuickReadingAgreesWithThePlainOne) {
             const char* quickP = field.data();
             unsigned long long pm[3] = {}, qm[3] = {};
             int pf[3] = {}, qf[3] = {};
-            const bool plain = plainTriple(plainP, e, k, pm, pf);
-            if (!commonTriple(quickP, e, k, qm, qf)) {
+            const bool plain = vcf_fields::plainTriple(plainP, e, k, pm, pf);
+            if (!vcf_fields::commonTriple(quickP, e, k, qm, qf)) {
                 EXPECT_EQ(quickP, field.data()) << field;
                 continue;
             }
@@ -60,4 +61,27 @@ TEST(GenotypeFields, QuickReadingAgreesWithThePlainOne) {
     // The usual form was met often enough to have been checked.
     EXPECT_GT(quick, 1000);
 #endif
+}
+
+TEST(VcfFields, FormatKeysAreFoundWholeAndInPlace) {
+    struct {
+        const char* format;
+        const char* key;
+        int place;
+    } cases[] = {
+        {"GT:GP", "GP", 1},       {"GT:GP", "GT", 0},     {"GT:DS:GP", "GP", 2}, {"GT::GP", "GP", 1},
+        {"GT:GPX", "GP", -1},     {"GT:XGP", "GP", -1},   {"GT:G", "GP", -1},    {"GP", "GP", 0},
+        {"", "GL", -1},           {"GL:GL", "GL", 0},     {":GL", "GL", 0},      {"GT:PL:GL", "GL", 2},
+        {"GT:HDS:AP1", "AP1", 2}, {"GT:AP", "AP1", -1},
+    };
+    for (const auto& c : cases) {
+        const std::string f = c.format;
+        const char *b = f.data(), *e = b + f.size();
+        EXPECT_EQ(vcf_fields::formatIndex(b, e, c.key, std::strlen(c.key)), c.place) << c.format << " " << c.key;
+        EXPECT_EQ(vcf_fields::formatHasKey(b, e, c.key), c.place >= 0) << c.format << " " << c.key;
+    }
+    // The field ends where it is told to, not at its text's end.
+    const std::string line = "GT:DS\tGP";
+    EXPECT_FALSE(vcf_fields::formatHasKey(line.data(), line.data() + 5, "GP"));
+    EXPECT_EQ(vcf_fields::formatIndex(sutils::spanOf(line.substr(0, 5)), "DS"), 1);
 }

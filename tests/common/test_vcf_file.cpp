@@ -83,14 +83,18 @@ vcf_values withGp(const float* gp) {
     return v;
 }
 
-void writeAll(ofile& f) {
+// The first record's fault, or none.
+fault writeAll(ofile& f) {
+    fault first;
     for (const Rec& r : kRecs) {
         vcf_values v = withGp(r.gp.data());
         v.ds = r.ds.data();
         v.addInt("AC", r.ac);
         v.addFloat("AF", r.af);
-        f.writeVcf(r.chrom, r.pos, r.id, r.ref, r.alt, &r.alleles, v);
+        fault written = f.writeVcf(r.chrom, r.pos, r.id, r.ref, r.alt, &r.alleles, v);
+        if (!first) first = written;
     }
+    return first;
 }
 
 // The records of a VCF or BCF file as htslib reads them, checked against kRecs.
@@ -201,7 +205,7 @@ TEST_F(VcfOutput, RecordsReadBackAsWrittenInEveryFormAndThreadCount) {
             ASSERT_FALSE(f.openVcf(path(name), kMeta, kSamples, &threads)) << name;
             const bool indexed = form.compression == bgzf;
             EXPECT_EQ(f.indexed(), indexed);
-            writeAll(f);
+            ASSERT_FALSE(writeAll(f));
             ASSERT_FALSE(f.close()) << name;
             ASSERT_FALSE(temporary_output::commitAll());
             expectRecords(path(name));
@@ -236,7 +240,7 @@ TEST_F(VcfOutput, IndexesOfManyRecordsAnswerQueriesAllAlongTheFile) {
         ASSERT_FALSE(f.openVcf(path(name), kMeta, kSamples, &threads));
         for (int k = 0; k < 50000; k++) {
             const std::uint64_t bits = (std::uint64_t)k * 2654435761u;
-            f.writeVcf(k < 40000 ? "chr20" : "X", 100 + 10 * (k % 40000), "rs", "A", "G", &bits, withGp(kRecs[0].gp.data()));
+            ASSERT_FALSE(f.writeVcf(k < 40000 ? "chr20" : "X", 100 + 10 * (k % 40000), "rs", "A", "G", &bits, withGp(kRecs[0].gp.data())));
         }
         ASSERT_FALSE(f.close()) << name;
         ASSERT_FALSE(temporary_output::commitAll());
@@ -270,7 +274,7 @@ TEST_F(VcfOutput, AnIndexedOutputThatCannotBeReadBackIsIndexedWhileWritten) {
         // Enough records for many blocks, each chromosome in one run.
         for (int k = 0; k < 100000; k++) {
             const std::uint64_t bits = (std::uint64_t)k * 2654435761u;
-            f.writeVcf("chr20", 100 + 10 * k, "rs", "A", "G", &bits, withGp(kRecs[0].gp.data()));
+            ASSERT_FALSE(f.writeVcf("chr20", 100 + 10 * k, "rs", "A", "G", &bits, withGp(kRecs[0].gp.data())));
         }
         const fault closed = f.close();
         reader.join();
@@ -299,12 +303,17 @@ TEST_F(VcfOutput, FailuresLeaveNothingUnderTheFinalNames) {
     ASSERT_FALSE(unknown.openVcf(path("u.vcf.gz"), kMeta, kSamples));
     const std::uint64_t bits = 0;
     const float gp[9] = {};
-    unknown.writeVcf("chr1", 10, ".", "A", "C", &bits, withGp(gp));
-    EXPECT_TRUE(unknown.close());
+    // The refusal is the record's fault, and every later record's.
+    const std::string refused = "Cannot write file [" + path("u.vcf.gz") + "]";
+    EXPECT_EQ(unknown.writeVcf("chr1", 10, ".", "A", "C", &bits, withGp(gp)).message, refused);
+    EXPECT_EQ(unknown.writeVcf("chr20", 10, ".", "A", "C", &bits, withGp(gp)).message, refused);
+    EXPECT_EQ(unknown.close().message, refused);
     fs::create_symlink("/dev/full", path("full.bcf"));
     ofile full;
     ASSERT_FALSE(full.openVcf(path("full.bcf"), kMeta, kSamples));
-    for (int k = 0; k < 2000; k++) writeAll(full);
+    fault fullDisk;
+    for (int k = 0; k < 2000 && !fullDisk; k++) fullDisk = writeAll(full);
+    EXPECT_EQ(fullDisk.message, "Cannot write file [" + path("full.bcf") + "]");
     EXPECT_EQ(full.close().message, "Cannot write file [" + path("full.bcf") + "]");
     EXPECT_FALSE(fs::exists(path("u.vcf.gz")));
     EXPECT_FALSE(fs::exists(path("u.vcf.gz.csi")));
@@ -335,7 +344,7 @@ struct Sites {
     Sites(const std::vector<std::pair<const char*, int>>& list) {
         std::vector<int> rows;
         for (std::size_t l = 0; l < list.size(); l++) {
-            sites.add(sites.chroms.find(list[l].first), "rs", list[l].second, "A", "G");
+            EXPECT_FALSE(sites.add(sites.chroms.find(list[l].first), "rs", list[l].second, "A", "G"));
             sites.setSupplier(l, 0, (int)l);
             rows.push_back((int)l);
         }

@@ -84,12 +84,9 @@ TEST_F(ChunkReader, ACarriageReturnIsNoPartOfTheLastAllele) {
     EXPECT_EQ(bits(0), "1100");
 }
 
-TEST_F(ChunkReader, ANulByteIsAnOrdinaryCharacterOfItsField) {
-    // Only spaces separate: a NUL byte in a leading field keeps the fields.
-    read(std::string("20 x") + '\0' + "y 1000 C T 0 1 1 1\n20 x 1000 C T 1 1 1 0\n");
-    EXPECT_EQ(D.chunks[0]->rowSites, (std::vector<int>{1, 1}));
-    EXPECT_EQ(bits(0), "0111");
-    EXPECT_EQ(bits(1), "1110");
+TEST_F(ChunkReader, APositionWithLeadingZerosIsTheNumberItSpells) {
+    read("20 x 0001000 C T 0 1 1 1\n20 x 01100 G A 1 1 1 0\n");
+    EXPECT_EQ(D.chunks[0]->rowSites, (std::vector<int>{1, 4}));
 }
 
 TEST_F(ChunkReader, RunsOfSpacesSeparateLikeOne) {
@@ -139,7 +136,7 @@ TEST_F(ChunkReader, WideRowsKeepEverySampleBit) {
 TEST_F(ChunkReaderDeathTest, LinesThatDoNotFitEndTheRun) {
     const std::string kNotAllele = " is not 0 or 1: a haplotype file holds 0 (REF) or 1 (ALT) for every haplotype\n";
     struct Case {
-        const char* text;
+        std::string text;
         bool flip;
         std::string tail;  // what follows "Reading haplotypes in [NAME]"; @ stands for NAME
     } cases[] = {
@@ -163,6 +160,21 @@ TEST_F(ChunkReaderDeathTest, LinesThatDoNotFitEndTheRun) {
          "\nChunk [@] line 2: allele [.] of sample [S2] (field 8, haplotype 1)" + kNotAllele},
         {"20 x 1000 C T 0 1 1 ?\n", true, "\nChunk [@] line 1: allele [?] of sample [S2] (field 9, haplotype 2)" + kNotAllele},
         {"20 x 1000 C T 0  01 1 1\n", false, "\nChunk [@] line 1: allele [01] of sample [S1] (field 7, haplotype 2)" + kNotAllele},
+        // A position is a whole number from 1 to 2^31 - 1 and nothing else,
+        // never the number its text wraps to or begins with.
+        {"20 x 4294968296 C T 0 1 1 1\n", false,
+         "\nChunk [@] line 1: position [4294968296] is not a whole number from 1 to 2147483647\n"},
+        {"20 x 1000 C T 0 1 1 1\n20 x 2147483648 C T 0 1 1 1\n", false,
+         "\nChunk [@] line 2: position [2147483648] is not a whole number from 1 to 2147483647\n"},
+        {"20 x 1000abc C T 0 1 1 1\n", false, "\nChunk [@] line 1: position [1000abc] is not a whole number from 1 to 2147483647\n"},
+        {"20 x 1e3 C T 0 1 1 1\n", false, "\nChunk [@] line 1: position [1e3] is not a whole number from 1 to 2147483647\n"},
+        {"20 x 0 C T 0 1 1 1\n", false, "\nChunk [@] line 1: position [0] is not a whole number from 1 to 2147483647\n"},
+        {"20 x -1000 C T 0 1 1 1\n", false, "\nChunk [@] line 1: position [-1000] is not a whole number from 1 to 2147483647\n"},
+        {"20 x +1000 C T 0 1 1 1\n", false, "\nChunk [@] line 1: position [+1000] is not a whole number from 1 to 2147483647\n"},
+        // A NUL byte is no text: refused wherever it stands, so that it
+        // reaches no output.
+        {"20 x 1000 C T 0 1 1 1\n20 x" + std::string(1, '\0') + "y 1000 C T 0 1 1 1\n", false,
+         "\nMalformed line 2 in [@]: it holds a NUL byte, which no text file does: is it a binary file, or damaged?\n"},
         {"", false, "\nChunk [@] has no sites\n"},
     };
     int k = 0;

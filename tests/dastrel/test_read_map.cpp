@@ -78,16 +78,16 @@ TEST_F(SiteMap, EveryHeaderLineAddsItsSamples) {
         "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tA\tB\n"
         "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tC\n"
         "#CHR\tonly\n"
-        "1\t-5\tr1\tA\tG\n"
-        "1\t4294967396\tr2\tA\tG\n"
-        "1\t1e3\tr3\tA\tG\n");
+        "1\t5\tr1\tA\tG\n"
+        "1\t0100\tr2\tA\tG\n"
+        "1\t2147483647\tr3\tA\tG\n");
     dastrel_program P;
     program_run D{P, "", threads};
     std::string out = printed([&] { EXPECT_FALSE(readSiteMap(D, path("two.vcf"))); });
     EXPECT_EQ(out, "Reading site map in [" + path("two.vcf") + "]\n  * #inds=2\n  * #inds=3\n  * #inds=3\n  * #sites=3\n");
     EXPECT_EQ(D.samples, (std::vector<std::string>{"A", "B", "C"}));
-    // Values beyond the int range wrap; reading stops at the first non-digit.
-    expectSites(D, {{"1", "r1", -5, "A", "G"}, {"1", "r2", 100, "A", "G"}, {"1", "r3", 1, "A", "G"}});
+    // Leading zeros spell the same number.
+    expectSites(D, {{"1", "r1", 5, "A", "G"}, {"1", "r2", 100, "A", "G"}, {"1", "r3", 2147483647, "A", "G"}});
     EXPECT_EQ(D.sites.chroms.size(), 1);
 }
 

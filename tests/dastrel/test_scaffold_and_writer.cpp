@@ -47,7 +47,8 @@ struct Built {
     }
     // sites: chr, id, pos, a0, a1 and the (chunk, row) that supplies them.
     void addSite(const char* chr, const char* id, int pos, const char* a0, const char* a1, int c, int r) {
-        const int s = D.sites.add(D.sites.chroms.find(chr), id, pos, a0, a1);
+        EXPECT_FALSE(D.sites.add(D.sites.chroms.find(chr), id, pos, a0, a1));
+        const int s = D.sites.size() - 1;
         if (c >= 0) D.sites.setSupplier(s, c, r);
     }
     // A chunk of rows given as '0'/'1' text and its exchanged flags.

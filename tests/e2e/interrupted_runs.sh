@@ -9,7 +9,8 @@
 # either the whole earlier set, untouched (same checksums, same files), or
 # the whole new one (a run that got to its end before the signal): never a
 # mix. After SIGINT and SIGTERM no temporary file is left; after SIGKILL
-# only the run's hidden temporary files may be. The temporary storage
+# only the run's hidden temporary files and its lock files (which lock
+# nothing once the process is gone) may be. The temporary storage
 # leaves nothing in TMPDIR either way.
 set -uo pipefail
 dastrel=$(realpath "$1")
@@ -124,7 +125,7 @@ stop() {
     local left
     left=$(cd "$name" && ls -A | grep -vxF -f <(tr ' ' '\n' <<< "$outputs"))
     if [ "$sig" = KILL ]; then
-        left=$(grep -vE '^\.[A-Za-z0-9._-]+\.[A-Za-z0-9]{6}\.tmp$' <<< "$left")
+        left=$(grep -vE '^\.[A-Za-z0-9._-]+\.([A-Za-z0-9]{6}\.tmp|lock)$' <<< "$left")
     fi
     [ -z "$left" ] || fail "$name: left $(echo $left)"
     [ -z "$(ls -A "$name.tmpdir")" ] || fail "$name left in TMPDIR: $(ls -A "$name.tmpdir")"

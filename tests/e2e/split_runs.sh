@@ -330,6 +330,23 @@ for program in dastrel quorvel; do
     refused "a plan named as a chunk" "$chunk2" "${!program}" $options --plan "$chunk2"
     refused "a plan named as an output" "o.report" "${!program}" $options --plan o.report
 
+    if [ $program = dastrel ]; then
+        # A haplotype chunk's sample file: checked by the plan and by the
+        # chunk's part as by a whole run.
+        samples=${chunk2%.hap.gz}.samples
+        names=$(bcftools query -l in/sitemap.vcf.gz)
+        { printf 'ID_1 ID_2 missing\n0 0 0\n'; tac <<< "$names" | awk '{ print $1, $1, 0 }'; } > ${samples#../}
+        refused "a chunk's samples in another order, at the plan" "$samples" "${!program}" $options --plan p.plan
+        refused "a chunk's samples in another order, at its part" "$samples" "${!program}" $options --plan p.plan --part 2
+        { printf 'ID_1 ID_2 missing\n0 0 0\n'; awk '{ print $1, $1, 0 }' <<< "$names"; } > ${samples#../}
+        run --plan p.plan
+        grep -qF "Checking the samples of [$chunk2] in [$samples]" step.out || fail "$dir: the plan did not check $samples"
+        run --plan p.plan --part 2
+        grep -qF "Checking the samples of [$chunk2] in [$samples]" step.out || fail "$dir: part 2 did not check $samples"
+        rm ${samples#../} run/*.part2
+        run --plan p.plan
+    fi
+
     # A chunk changed since the plan, at a part.
     run --plan p.plan --part 1
     later ${chunk2#../}

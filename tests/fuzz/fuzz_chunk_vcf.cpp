@@ -9,9 +9,10 @@
 // position and alleles, and from the fields after the ninth (single tabs
 // apart) the alleles of each GT (up to the first ':', a carriage return
 // ending the line left out): two phased ones of 0 and 1, an unphased
-// homozygote, or one allele for both haplotypes; and the line has GP in its
-// FORMAT, no more columns than samples, and a site not before the last
-// line's.
+// homozygote, or one allele for both haplotypes; and the line has a POS
+// of digits from 1 to 2^31 - 1, a FORMAT that begins with GT and holds GP,
+// no more columns than samples, no NUL byte, and a site not before the
+// last line's.
 
 #include <cstdlib>
 
@@ -53,6 +54,7 @@ void checkChunk(const program_run& D, const std::string& text) {
         if (alt.size() != 1 || alt[0] == "." || alt[0] == "0") continue;
         FUZZ_CHECK(r < c.rowSites.size());
         FUZZ_CHECK(D.sites.size() > 0 && tok[0] == D.sites.chroms.name(D.sites.chr(0)));
+        FUZZ_CHECK(fuzz::plainPosition(tok[1]) && line.find('\0') == std::string::npos);
         const int s = D.sites.find((int)std::strtol(tok[1].c_str(), nullptr, 10), sutils::spanOf(tok[3]),
                                sutils::spanOf(tok[4]));
         FUZZ_CHECK(s >= 0 && c.rowSites[r] == s && s >= last);
@@ -62,6 +64,7 @@ void checkChunk(const program_run& D, const std::string& text) {
         bool gp = false;
         for (const std::string& key : sutils::tokenize(f[8], ":")) gp = gp || key == "GP";
         FUZZ_CHECK(gp);
+        FUZZ_CHECK(f[8].compare(0, 2, "GT") == 0 && (f[8].size() == 2 || f[8][2] == ':'));
         for (int k = 0; k < N; k++) {
             std::string gt = f[9 + k].substr(0, f[9 + k].find(':'));
             if (9 + k + 1 == (int)f.size() && gt.size() == f[9 + k].size() && !gt.empty() && gt.back() == '\r')

@@ -44,6 +44,7 @@ void checkChunk(const program_run& D, bool flip, const std::string& text) {
         if (!row.empty() && row.back() == '\r') row.pop_back();
         std::vector<std::string> tok = sutils::tokenize(row, " ");
         FUZZ_CHECK(tok.size() == (std::size_t)(2 * n + 5));
+        FUZZ_CHECK(fuzz::plainPosition(tok[2]) && row.find('\0') == std::string::npos);
         const int pos = (int)std::strtol(tok[2].c_str(), nullptr, 10);
         int found = -1;
         bool flipped = false;

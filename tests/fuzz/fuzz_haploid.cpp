@@ -1,7 +1,8 @@
 // The haploid list of quorvel on any bytes, against a fixed sample list that
 // holds a name twice, an empty name and one ending in a carriage return:
 // exactly the first entry of each name that a whole line equals is flagged,
-// and the count printed is the number of matching lines.
+// and the count printed is the number of matching lines; a list with a NUL
+// byte is refused.
 
 #include <algorithm>
 #include <sstream>
@@ -40,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     // Other bytes were read as what they are: not crashing is all asked.
     if (!fuzz::readsAsText(text)) return 0;
-    FUZZ_CHECK(!failed);
+    // A NUL byte is no text: such a list is refused.
+    FUZZ_CHECK(failed == (text.find('\0') != std::string::npos));
+    if (failed) return 0;
     FUZZ_CHECK(haploid == want);
     FUZZ_CHECK(err.str() == "  * #males=" + std::to_string(matches) + "\n");
     return 0;

@@ -1,5 +1,5 @@
 // The scaffold list of dastrel on any bytes: every line, unchanged, is one
-// entry.
+// entry; a list with a NUL byte is refused.
 
 #include "scaffold.h"
 #include "fuzz_support.h"
@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     // Other bytes were read as what they are: not crashing is all asked.
     if (!fuzz::readsAsText(text)) return 0;
-    FUZZ_CHECK(!failed);
+    // A NUL byte is no text: such a list is refused.
+    FUZZ_CHECK(failed == (text.find('\0') != std::string::npos));
+    if (failed) return 0;
     FUZZ_CHECK(storedOrder.size() == samples.size());
     for (std::size_t i = 0; i + 1 < samples.size(); i++) FUZZ_CHECK(storedOrder[i]);
     FUZZ_CHECK(!storedOrder.back());

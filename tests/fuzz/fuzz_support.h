@@ -87,19 +87,45 @@ inline std::vector<std::string> lines(const std::string& text) {
 }
 
 // What reading a VCF must give, by the plainest means: the sample names of
-// the header lines (those beginning with header), the first five fields of
-// every line the site filter keeps, and whether the reading must fail: on a
-// data line of one to four fields, on a site whose CHROM is not that of the
-// first site, or, with formatKey, on a site line whose FORMAT lacks that key
-// or whose sample columns are not one per sample named so far.
+// the header lines (those beginning with header, a carriage return ending
+// the line left out), the first five fields of every line the site filter
+// keeps, and whether the reading must fail: on a NUL byte in a header line
+// or in the fields of a data line that the reader takes (five, nine with
+// formatKey), on a data line of one to four fields, on a site whose CHROM
+// is not that of the first site or whose POS is not a whole number from 1
+// to 2^31 - 1, or, with formatKey, on a site line whose FORMAT lacks that
+// key or whose sample columns are not one per sample named so far.
 struct vcf_reading {
     std::vector<std::string> samples;
     std::vector<std::vector<std::string>> sites;
+    bool nul = false;
     bool malformed = false;
     bool secondChromosome = false;
+    bool badPosition = false;
     bool badSiteLine = false;
-    bool fails() const { return malformed || secondChromosome || badSiteLine; }
+    bool fails() const { return nul || malformed || secondChromosome || badPosition || badSiteLine; }
 };
+
+// Whether text is a position: digits only, from 1 to 2^31 - 1.
+inline bool plainPosition(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const std::size_t first = text.find_first_not_of('0');
+    if (first == std::string::npos) return false;
+    const std::string digits = text.substr(first);
+    return digits.size() < 10 || (digits.size() == 10 && digits <= "2147483647");
+}
+
+// The part of a data line that a reader of its first n fields takes: up to
+// the end of its n-th tab-separated field (runs of tabs counting as one).
+inline std::string headOf(const std::string& line, int n) {
+    std::size_t p = 0;
+    for (int f = 0; f < n; f++) {
+        while (p < line.size() && line[p] == '\t') p++;
+        if (p == line.size()) break;
+        while (p < line.size() && line[p] != '\t') p++;
+    }
+    return line.substr(0, p);
+}
 
 // The chromosome column the outputs write for a CHROM text: the text as it
 // stands, or the integer it reads as when it is made only of digits.
@@ -112,8 +138,14 @@ inline std::string chromosomeText(const std::string& chrom) {
 inline vcf_reading readVcfPlainly(const std::string& text, const std::string& header,
                                   const char* formatKey = nullptr) {
     vcf_reading r;
-    for (const std::string& line : lines(text)) {
+    for (std::string line : lines(text)) {
+        const bool headerLine = !line.empty() && line[0] == '#';
+        if ((headerLine ? line : headOf(line, formatKey ? 9 : 5)).find('\0') != std::string::npos) {
+            r.nul = true;
+            break;
+        }
         if (line.compare(0, header.size(), header) == 0) {
+            if (line.back() == '\r') line.pop_back();
             std::vector<std::string> tok = sutils::tokenize(line, "\t");
             for (std::size_t t = 9; t < tok.size(); t++) r.samples.push_back(tok[t]);
             continue;
@@ -129,6 +161,10 @@ inline vcf_reading readVcfPlainly(const std::string& text, const std::string& he
         if (alt.size() != 1 || alt[0] == "." || alt[0] == "0") continue;
         if (!r.sites.empty() && tok[0] != r.sites[0][0]) {
             r.secondChromosome = true;
+            break;
+        }
+        if (!plainPosition(tok[1])) {
+            r.badPosition = true;
             break;
         }
         if (formatKey) {

@@ -5,14 +5,24 @@
 
 using sutils::spanOf;
 
+namespace {
+
+// Adds a site to sites; its index.
+int added(site_list& sites, int chr, const std::string& id, int pos, const std::string& a0, const std::string& a1) {
+    EXPECT_FALSE(sites.add(chr, id, pos, a0, a1));
+    return sites.size() - 1;
+}
+
+}  // namespace
+
 TEST(Catalogue, FindsASiteByPositionAndExactAlleles) {
     site_list sites;
     const int chr = sites.chroms.find("20");
-    const int ag = sites.add(chr, "ag", 1000, "A", "G");
-    const int at = sites.add(chr, "at", 1000, "A", "T");
-    const int first = sites.add(chr, "first", 2000, "C", "T");
-    sites.add(chr, "second", 2000, "C", "T");
-    const int del = sites.add(chr, "del", 500, "ACGT", "A");
+    const int ag = added(sites, chr, "ag", 1000, "A", "G");
+    const int at = added(sites, chr, "at", 1000, "A", "T");
+    const int first = added(sites, chr, "first", 2000, "C", "T");
+    added(sites, chr, "second", 2000, "C", "T");
+    const int del = added(sites, chr, "del", 500, "ACGT", "A");
     sites.finish();
 
     ASSERT_EQ(sites.size(), 5);
@@ -39,7 +49,7 @@ TEST(Catalogue, FindsASiteByPositionAndExactAlleles) {
 
 TEST(Catalogue, NewSitesAreUnmapped) {
     site_list sites;
-    const int s = sites.add(sites.chroms.find("20"), "rs1", 100, "A", "G");
+    const int s = added(sites, sites.chroms.find("20"), "rs1", 100, "A", "G");
     EXPECT_EQ(sites.chroms.text(sites.chr(s)), "20");
     EXPECT_EQ(sites.id(s), "rs1");
     EXPECT_EQ(sites.pos(s), 100);

@@ -51,7 +51,8 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
                                                      "20 100 rs1b A G . PASS . GT:GL . .",
                                                      "20 100 rs1c A T, . PASS . DS:GL . 0,0,0",
                                                      "",
-                                                     "20 abc rs0 A T . PASS . GL . .",
+                                                     "20 abc rs0 A T,G . PASS . GL . .",
+                                                     "20 00400 rs4 A T . PASS . GL . .",
                                                  }));
     quorvel_test_run D(like, 0.995, threads);
     const std::string out = printed([&] { EXPECT_FALSE(D.readLikelihoods()); });
@@ -60,12 +61,12 @@ TEST_F(LikelihoodsReader, KeepsBiallelicSitesInFileOrderAndTheHeaderSamples) {
     EXPECT_EQ(D.siteFile, like);
     EXPECT_EQ(D.samples, (std::vector<std::string>{"S1", "S2"}));
     EXPECT_EQ(D.pass.haploid, std::vector<bool>(2, false));
-    // POS read as atoi does ("abc" gives 0). An ALT of "T," is one allele
-    // and is kept as written.
+    // POS read as the number its digits spell, only on site lines. An ALT
+    // of "T," is one allele and is kept as written.
     const std::vector<Site> want = {
         {"20", "rs3", 300, "A", "G"}, {"20", "rs2", 200, "T", "<DEL>"}, {"20", "rsX", 250, "C", "*"},
         {"20", "rs1", 100, "A", "G"}, {"20", "rs1b", 100, "A", "G"},       {"20", "rs1c", 100, "A", "T,"},
-        {"20", "rs0", 0, "A", "T"},
+        {"20", "rs4", 400, "A", "T"},
     };
     EXPECT_EQ(sites(D), want);
     for (int i = 0; i < D.sites.size(); i++) {

@@ -173,6 +173,21 @@ TEST_F(ChunkReader, EachGenotypeIsTwoPhasedAllelesAHomozygoteOrAHaploidCall) {
               "Chunk [" + unphased + "] line 2: genotype [0/1] of sample [S4] " + notPhased);
 }
 
+TEST_F(ChunkReader, ACrlfHeaderAndLeadingZerosNameTheLikelihoodsSamplesAndSites) {
+    // The likelihoods VCF has LF lines: the chunk's CRLF header still names
+    // the same four samples, and 0200 is its site at 200.
+    std::string header = vcf({kHeader});
+    header.insert(header.size() - 1, "\r");
+    const std::string file = put("h.vcf", header + vcf({"20 0200 rs2 C T . PASS . GT:GP 0|1 0|0 1|1 0|0\r"}));
+    const std::atomic<bool> cancel{false};
+    chunk_reading r = D->parseChunk(file, cancel);
+    ASSERT_EQ(r.failed.message, "");
+    ASSERT_FALSE(r.c->loadMapping());
+    D->chunks.push_back(r.c.release());
+    EXPECT_EQ(D->chunks.back()->rowSites, std::vector<int>{1});
+    EXPECT_EQ(bits(0), "01001100");
+}
+
 TEST_F(ChunkReader, ASiteOfAnotherChromosomeIsAFaultOfTheChunk) {
     // Only sites count: the multi-allelic line of chr20 is passed over.
     const std::string file = put("x.vcf", vcf({"##fileformat=VCFv4.2", kHeader,
@@ -206,6 +221,21 @@ TEST_F(ChunkReader, SiteLinesThatTheGenotypePassCouldNotReadAreFaultsOfTheChunk)
         {"20 100 rs1 A G . PASS . GT:GP 0|1 0|0 0|0 0|0",
          "the site at position 100 comes before that of an earlier line (position 200) in the likelihoods VCF [@]: "
          "sort the chunk as the likelihoods VCF is sorted"},
+        // The genotypes are read from the start of each column: FORMAT
+        // must say that GT stands there.
+        {"20 300 rs3 G A . PASS . XX:GP 0|1 0|0 0|0 0|0",
+         "FORMAT [XX:GP] does not begin with GT: begin each sample column with GT, alleles 0 and 1 as a|b (one allele "
+         "for a haploid call)"},
+        {"20 300 rs3 G A . PASS . GP:GT 0|1 0|0 0|0 0|0",
+         "FORMAT [GP:GT] does not begin with GT: begin each sample column with GT, alleles 0 and 1 as a|b (one allele "
+         "for a haploid call)"},
+        // A position is the number its digits spell, no other: not the one
+        // it wraps to (4294967596 to 300) or begins with.
+        {"20 4294967596 rs3 G A . PASS . GT:GP 0|1 0|0 0|0 0|0",
+         "position [4294967596] is not a whole number from 1 to 2147483647"},
+        {"20 300x rs3 G A . PASS . GT:GP 0|1 0|0 0|0 0|0", "position [300x] is not a whole number from 1 to 2147483647"},
+        {"20 3e2 rs3 G A . PASS . GT:GP 0|1 0|0 0|0 0|0", "position [3e2] is not a whole number from 1 to 2147483647"},
+        {"20 -300 rs3 G A . PASS . GT:GP 0|1 0|0 0|0 0|0", "position [-300] is not a whole number from 1 to 2147483647"},
     };
     const std::atomic<bool> cancel{false};
     int k = 0;

@@ -62,8 +62,14 @@ TEST_F(GenotypeWriter, CertainCallFromThePosteriorsOrProbabilitiesFromTheLikelih
         {0.995, false, "GT:GL 0/0:-0.30103,-0.60206,-0.60206", "GT:GP 0|1:0,0.5,0.5", " 0.50000 0.25000 0.25000",
          false},
         {0.995, false, "GT:GL 0/0:0,-1,-2", "GT:GP 0|1:0,0.5,0.5", " 0.90090 0.09009 0.00901", false},
-        {0.995, false, "GT:GL 0/0:-1e0,+0,-1E0,7", "GT:GP 0|1:0,0.5,0.5", " 0.08333 0.83333 0.08333", false},
+        {0.995, false, "GT:GL 0/0:-1e0,+0,-1E0", "GT:GP 0|1:0,0.5,0.5", " 0.08333 0.83333 0.08333", false},
         {0.995, false, "GT:GL 0/0:-400,0,-400", "GT:GP 0|1:0,0.5,0.5", " 0.00000 1.00000 0.00000", false},
+        // Where every 10^GL rounds to 0, or one overflows, the ratios of the
+        // values themselves: never nan.
+        {0.995, false, "GT:GL 0/0:-1000,-1001,-1002", "GT:GP 0|1:0,0.5,0.5", " 0.90090 0.09009 0.00901", false},
+        {0.995, false, "GT:GL 0/0:-400,-400.30103,-1e300", "GT:GP 0|1:0,0.5,0.5", " 0.66667 0.33333 0.00000",
+         false},
+        {0.995, false, "GT:GL 0/0:400,400,0", "GT:GP 0|1:0,0.5,0.5", " 0.50000 0.50000 0.00000", false},
         // GL and GP found by their place among the FORMAT keys.
         {0.995, false, "GL:GT:GL -1,-1,0:1/1:0,0,0", "GT:DS:GP 0|1:1:0,1,0", " 0 1 0", true},
         {0.995, false, "GL:GT:GL -1,-1,0:1/1:0,0,0", "GT:DS:GP 0|1:1:0,0.9,0.1", " 0.08333 0.08333 0.83333", false},
@@ -72,14 +78,17 @@ TEST_F(GenotypeWriter, CertainCallFromThePosteriorsOrProbabilitiesFromTheLikelih
         {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:.", " 0.08333 0.83333 0.08333", false},
         {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1", " 0.08333 0.83333 0.08333", false},
         {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:.,.,.", " 0 0 1", true},
-        {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:1.0e0,0,0,5", " 1 0 0", true},
+        {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:1.0e0,0,0", " 1 0 0", true},
+        // Probabilities within the rounding of six decimals; "-0" is 0.
+        {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:1.000001,0,-0.000001", " 1 0 0", true},
+        {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0|1:-0,0.000,1.000", " 0 0 1", true},
         // Two posteriors, a haploid call's: the two homozygotes, never the
         // heterozygote, not even with a threshold of 0.
         {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 1:0.002,0.998", " 0 0 1", true},
         {0.995, true, "GT:GL 0/1:-1,0,-1", "GT:GP 0:0.996,0.004", " 1 0 0", true},
         {0.995, false, "GT:GL 0/1:-1,0,-1", "GT:GP 1:0.5,0.5", " 0.08333 0.83333 0.08333", false},
         {0.3, false, "GT:GL 0/1:-1,0,-1", "GT:GP 1:0.4,0.6", " 0 0 1", true},
-        {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0:-1,-1", " 0.08333 0.83333 0.08333", false},
+        {0.0, false, "GT:GL 0/1:-1,0,-1", "GT:GP 0:0,0", " 0 0 1", true},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -115,16 +124,45 @@ TEST_F(GenotypeWriterDeathTest, ALineItCannotReadNamesFileSiteAndWhatIsWrongAndR
          chunkSite + "has 11 fields, that of the likelihoods VCF [" + like + "] 10" + changed},
         {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0 0/1:0,0,0", "20 100 rs1 A G . PASS . GT:GP 0|1:0,1,0 0|0:1,0,0",
          likeSite + "has 2 sample columns, 1 expected" + changed},
-        // Same position read as a number, different text.
-        {goodLike, "20 0100 rs1 A G . PASS . GT:GP 0|1:0,1,0",
-         chunkSite + "names POS, REF and ALT as [0100 A G], the likelihoods VCF [" + like + "] as [100 A G]" + changed},
+        // A position that is no number (the line found by the digits it
+        // begins with).
+        {goodLike, "20 100x rs1 A G . PASS . GT:GP 0|1:0,1,0",
+         chunkSite + "names POS, REF and ALT as [100x A G], the likelihoods VCF [" + like + "] as [100 A G]" + changed},
         {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:0.9", chunkSite + "has a GP of 1 values, [0.9]: 3 expected (2 for a haploid call)"},
         {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:0.9,abc", chunkSite + "has a GP value that is not a number, [abc] in [0.9,abc]"},
         {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:a,b,c", chunkSite + "has a GP value that is not a number, [a] in [a,b,c]"},
+        // Values that are no probabilities, the quick readings' forms too.
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:inf,0,0",
+         chunkSite + "has a GP value that is not a probability from 0 to 1, [inf] in [inf,0,0]"},
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:-0.5,0.5,1",
+         chunkSite + "has a GP value that is not a probability from 0 to 1, [-0.5] in [-0.5,0.5,1]"},
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,1.5,0",
+         chunkSite + "has a GP value that is not a probability from 0 to 1, [1.5] in [0.1,1.5,0]"},
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:0.000,0.000,1.001\t",
+         chunkSite + "has a GP value that is not a probability from 0 to 1, [1.001] in [0.000,0.000,1.001]"},
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:1e308,0,0",
+         chunkSite + "has a GP value that is not a probability from 0 to 1, [1e308] in [1e308,0,0]"},
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:1.0000011,0,0",
+         chunkSite + "has a GP value that is not a probability from 0 to 1, [1.0000011] in [1.0000011,0,0]"},
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:nan,0,0",
+         chunkSite + "has a GP value that is not a number, [nan] in [nan,0,0]"},
+        // Five values, and two for a call that is not haploid.
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:0.001,0.998,0.001,0.000,0.000\t",
+         chunkSite + "has a GP of 5 values, [0.001,0.998,0.001,0.000,0.000]: 3 expected (2 for a haploid call)"},
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,0.8,0.1,0",
+         chunkSite + "has a GP of 4 values, [0.1,0.8,0.1,0]: 3 expected (2 for a haploid call)"},
+        {goodLike, "20 100 rs1 A G . PASS . GT:GP 0|1:0.2,0.8",
+         chunkSite + "has a GP of 2 values, [0.2,0.8]: 3 expected (2 for a haploid call)"},
         {"20 100 rs1 A G . PASS . GT:GL 0/1:0,0", "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,0.8,0.1",
          likeSite + "has a GL of 2 values, [0,0]: 3 expected"},
         {"20 100 rs1 A G . PASS . GT:GL 0/1:-1,0x1,-1", "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,0.8,0.1",
          likeSite + "has a GL value that is not a number, [0x1] in [-1,0x1,-1]"},
+        {"20 100 rs1 A G . PASS . GT:GL 0/1:inf,0,-1", "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,0.8,0.1",
+         likeSite + "has a GL value that is not a finite number, [inf] in [inf,0,-1]"},
+        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,-inf,-1", "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,0.8,0.1",
+         likeSite + "has a GL value that is not a finite number, [-inf] in [0,-inf,-1]"},
+        {"20 100 rs1 A G . PASS . GT:GL 0/1:0,-1,-2,-3", "20 100 rs1 A G . PASS . GT:GP 0|1:0.1,0.8,0.1",
+         likeSite + "has a GL of 4 values, [0,-1,-2,-3]: 3 expected"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

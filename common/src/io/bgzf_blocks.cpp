@@ -38,16 +38,19 @@ const unsigned char* bgzf_blocks::bytes(std::int64_t at, std::size_t n, std::siz
     return window_.get() + offset;
 }
 
-bool bgzf_blocks::next(std::int64_t& address, std::uint32_t& text) {
+fault bgzf_blocks::damaged() const { return fault("Damaged compressed file [" + name_ + "]"); }
+
+fault bgzf_blocks::next(bool& found, std::int64_t& address, std::uint32_t& text) {
+    found = false;
     std::size_t got = 0;
     const unsigned char* head = bytes(at_, 12, got);
-    if (!head) return fail();
-    if (got == 0) return false;
+    if (!head) return damaged();
+    if (got == 0) return fault();
     // gzip with an extra field, which holds the block's size.
-    if (got != 12 || head[0] != 0x1f || head[1] != 0x8b || head[2] != 8 || !(head[3] & 4)) return fail();
+    if (got != 12 || head[0] != 0x1f || head[1] != 0x8b || head[2] != 8 || !(head[3] & 4)) return damaged();
     const std::size_t xlen = head[10] | (std::size_t)head[11] << 8;
     const unsigned char* extra = bytes(at_ + 12, xlen, got);
-    if (!extra || got != xlen) return fail();
+    if (!extra || got != xlen) return damaged();
     long size = -1;
     for (std::size_t k = 0; k + 4 <= xlen;) {
         const std::size_t len = extra[k + 2] | (std::size_t)extra[k + 3] << 8;
@@ -55,11 +58,24 @@ bool bgzf_blocks::next(std::int64_t& address, std::uint32_t& text) {
             size = (long)(extra[k + 4] | (unsigned)extra[k + 5] << 8) + 1;
         k += 4 + len;
     }
-    if (size < (long)(12 + xlen + 8)) return fail();
+    if (size < (long)(12 + xlen + 8)) return damaged();
     const unsigned char* isize = bytes(at_ + size - 4, 4, got);
-    if (!isize || got != 4) return fail();
+    if (!isize || got != 4) return damaged();
     address = at_;
     text = isize[0] | (std::uint32_t)isize[1] << 8 | (std::uint32_t)isize[2] << 16 | (std::uint32_t)isize[3] << 24;
     at_ += size;
-    return true;
+    found = true;
+    return fault();
+}
+
+fault bgzf_blocks::textToEnd(std::uint64_t& text) {
+    text = 0;
+    bool found = true;
+    std::int64_t address;
+    std::uint32_t bytes;
+    while (found) {
+        if (fault f = next(found, address, bytes)) return f;
+        if (found) text += bytes;
+    }
+    return fault();
 }

@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "support/fault.h"
 
 // The empty block that ends every complete BGZF file.
 extern const unsigned char kBgzfEndBlock[28];
@@ -17,19 +21,22 @@ long readAt(int fd, std::int64_t at, void* data, std::size_t n);
 // where each starts, and the bytes of text it holds.
 class bgzf_blocks {
 public:
-    explicit bgzf_blocks(int fd) : fd_(fd) {}
+    // name: the file's, for the fault.
+    bgzf_blocks(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
 
-    // The next block; false at the end of the file, or on anything that is
-    // not a BGZF block (then failed()). The block ends at position().
-    bool next(std::int64_t& address, std::uint32_t& text);
-    bool failed() const { return failed_; }
-    // Where the next block would start: the end of the file once next() is false.
+    // The next block, ending at position(); found false at the end of the
+    // file. "Damaged compressed file [NAME]" for anything that is not a
+    // BGZF block, or a read that fails.
+    fault next(bool& found, std::int64_t& address, std::uint32_t& text);
+    // Where the next block would start: the end of the file once none is found.
     std::int64_t position() const { return at_; }
+    // The bytes of text of every block from here to the end of the file.
+    fault textToEnd(std::uint64_t& text);
 
 private:
     int fd_;
+    std::string name_;
     std::int64_t at_ = 0;
-    bool failed_ = false;
     // The file read ahead in large pieces: a block's header and trailer are
     // a few bytes each, and one read per block would cost more than the
     // copy of the data that the walk is for.
@@ -40,10 +47,7 @@ private:
     // n bytes at place at, from the window; fewer (got) at the end of the
     // file, null on a read fault.
     const unsigned char* bytes(std::int64_t at, std::size_t n, std::size_t& got);
-    bool fail() {
-        failed_ = true;
-        return false;
-    }
+    fault damaged() const;
 };
 
 #endif

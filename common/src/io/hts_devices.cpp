@@ -17,8 +17,6 @@
 
 namespace {
 
-[[noreturn]] void damagedData() { throw std::ios_base::failure("damaged compressed data"); }
-
 // True when the name leads to a regular file (links followed).
 bool isRegularFile(const std::string& name) {
     struct stat st;
@@ -70,7 +68,7 @@ std::streamsize hts_input::read(char* s, std::streamsize n) {
 // The window once the text at hand is used up: the next block or record,
 // or the fault.
 bool hts_input::nextWindow(const char*& b, const char*& e) {
-    if (broken) damagedData();
+    if (broken || damaged) return damage();
     if (gz && !failed && !gzWindow()) return false;
     if (gz && !failed) {
         b = (const char*)gz->uncompressed_block + gz->block_offset;
@@ -85,7 +83,7 @@ bool hts_input::nextWindow(const char*& b, const char*& e) {
     }
     if (!gz && !fillBcf()) return false;
     // What was decoded before the damage, then the fault.
-    if (at == text.l) damagedData();
+    if (at == text.l) return damage();
     b = text.s + at;
     e = text.s + text.l;
     return true;
@@ -94,11 +92,7 @@ bool hts_input::nextWindow(const char*& b, const char*& e) {
 std::int64_t hts_input::place() {
     if (!gz || gz->is_gzip || failed || broken) return -1;
     if (gz->block_offset >= gz->block_length) {
-        try {
-            if (!gzWindow()) return bgzf_tell(gz);
-        } catch (...) {
-            return -1;
-        }
+        if (!gzWindow()) return damaged ? -1 : bgzf_tell(gz);
         if (failed || gz->is_gzip) return -1;
     }
     return bgzf_tell(gz);
@@ -115,10 +109,10 @@ bool hts_input::seek(std::int64_t offset) {
 // end.
 bool hts_input::rawWindow() {
     if (at < text.l) return true;
-    if (text.m < kPlainBlock && ks_resize(&text, kPlainBlock) < 0) damagedData();
+    if (text.m < kPlainBlock && ks_resize(&text, kPlainBlock) < 0) return damage();
     const ssize_t got = hread(raw, text.s, kPlainBlock);
     // A read error is no end of the file: the text would be cut short.
-    if (got < 0) damagedData();
+    if (got < 0) return damage();
     text.l = (std::size_t)got;
     at = 0;
     return got > 0;
@@ -138,7 +132,7 @@ bool hts_input::gzWindow() {
             // It also fails on what only the plain reader takes, such as
             // a gzip member after BGZF ones: read on without threads.
             if (threaded) {
-                resumeWithoutThreads();
+                if (!resumeWithoutThreads()) return false;
                 avail = gz->block_length - gz->block_offset;
                 continue;
             }
@@ -154,7 +148,7 @@ bool hts_input::gzWindow() {
         if (gz->block_length == 0) {
             // A plain gzip member run on after the BGZF ones (cat of two
             // files) ends with its own check instead.
-            if (noEnd && !gz->is_gzip) damagedData();
+            if (noEnd && !gz->is_gzip) return damage();
             return false;
         }
     }
@@ -162,24 +156,25 @@ bool hts_input::gzWindow() {
 }
 
 // Opens the file again without threads and passes over what was
-// delivered already.
-void hts_input::resumeWithoutThreads() {
+// delivered already; false (damaged) when that fails.
+bool hts_input::resumeWithoutThreads() {
     threaded = false;
     bgzf_close(gz);
     gz = nullptr;
     hFILE* h = openRaw(name);
-    if (!h) damagedData();
+    if (!h) return damage();
     gz = bgzf_hopen(h, "r");
     if (!gz) {
         hclose_abruptly(h);
-        damagedData();
+        return damage();
     }
     std::vector<char> skip(1 << 16);
     for (std::int64_t left = delivered; left > 0;) {
         ssize_t got = bgzf_read(gz, skip.data(), (std::size_t)std::min<std::int64_t>(left, skip.size()));
-        if (got <= 0) damagedData();
+        if (got <= 0) return damage();
         left -= got;
     }
+    return true;
 }
 
 // The next record's text in text; false at the end.
@@ -189,15 +184,15 @@ bool hts_input::fillBcf() {
         at = 0;
         if (!started) {
             started = true;
-            if (bcf_hdr_format(hdr, 0, &text) < 0) damagedData();
+            if (bcf_hdr_format(hdr, 0, &text) < 0) return damage();
             continue;
         }
         int r = bcf_read(bcf, hdr, rec);
         if (r == -1) {
-            if (noEnd) damagedData();
+            if (noEnd) return damage();
             return false;
         }
-        if (r < 0 || rec->errcode || vcf_format(hdr, rec, &text) < 0) damagedData();
+        if (r < 0 || rec->errcode || vcf_format(hdr, rec, &text) < 0) return damage();
     }
     return true;
 }

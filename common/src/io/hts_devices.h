@@ -31,8 +31,8 @@ void quietHtslib();
 // Input through htslib, of the kind its first bytes show: plain text read
 // in blocks, gzip through the BGZF reader (which also takes plain gzip, one
 // member or several), BCF formatted back into VCF text, or bzip2 data that
-// the stream's filter decompresses (see bzip2). A fault in the data throws,
-// which the stream turns into its bad state (see ifile::damaged).
+// the stream's filter decompresses (see bzip2). A fault in the data ends the
+// text as the end of the file would, with damaged set (see ifile::damaged).
 struct hts_input {
     hFILE* raw = nullptr;  // plain text or bzip2 data
     BGZF* gz = nullptr;
@@ -47,14 +47,15 @@ struct hts_input {
     bool started = false;  // the BCF header has been delivered
     bool failed = false;   // the gzip data is damaged after what text holds
     bool threaded = false; // a gzip file read with the worker threads
+    bool damaged = false;  // the text ended at a fault in the data, not at the end of the file
     std::string name;
     std::int64_t delivered = 0;  // bytes of text handed out so far
 
     ~hts_input();
     std::streamsize read(char* s, std::streamsize n);
-    // The next text in place, [b, e) and not empty; false at the end.
-    // Throws on damaged data, as read() does. consume() passes over the
-    // first k characters of it.
+    // The next text in place, [b, e) and not empty; false at the end, or at
+    // damaged data (then damaged), as read() gives -1 for both. consume()
+    // passes over the first k characters of it.
     bool window(const char*& b, const char*& e) {
         // Most calls, one per line, find text left where the last one was.
         if (gz && !failed && gz->block_offset < gz->block_length) {
@@ -90,11 +91,17 @@ struct hts_input {
         if (gz->block_offset == gz->block_length) gz->block_offset = gz->block_length = 0;
     }
 
+    // Marks the data damaged; false, as the reading then ends.
+    bool damage() {
+        damaged = true;
+        return false;
+    }
+
 private:
     bool nextWindow(const char*& b, const char*& e);
     bool rawWindow();
     bool gzWindow();
-    void resumeWithoutThreads();
+    bool resumeWithoutThreads();
     bool fillBcf();
 };
 
@@ -160,19 +167,27 @@ std::unique_ptr<hts_vcf_output> openVcfDevice(int fd, const std::string& name, c
                                               const std::vector<std::string>& samples, hts_tpool* pool);
 
 // The device of an htslib input. The chain copies its devices, so this one
-// only points at the state that the ifile owns.
+// only points at the state that the ifile owns. At damaged data it throws,
+// within the chain: a source has no other way to fail the stream's read, and
+// an end of input would hand a line cut short to std::getline as whole.
 class hts_source {
 public:
     typedef char char_type;
     typedef boost::iostreams::source_tag category;
     explicit hts_source(hts_input& in) : in_(&in) {}
-    std::streamsize read(char* s, std::streamsize n) { return in_->read(s, n); }
+    std::streamsize read(char* s, std::streamsize n) {
+        const std::streamsize got = in_->read(s, n);
+        if (got < 0 && in_->damaged) throw std::ios_base::failure("damaged compressed data");
+        return got;
+    }
 
 private:
     hts_input* in_;
 };
 
-// The compressed bytes of a bzip2 input, for the stream's decompressor.
+// The compressed bytes of a bzip2 input, for the stream's decompressor. A
+// read that fails ends them, with the input marked damaged; the
+// decompressor fails the stream on the stream it then finds cut short.
 class bzip2_source {
 public:
     typedef char char_type;
@@ -180,7 +195,10 @@ public:
     explicit bzip2_source(hts_input& in) : in_(&in) {}
     std::streamsize read(char* s, std::streamsize n) {
         const ssize_t got = hread(in_->raw, s, (std::size_t)n);
-        if (got < 0) throw std::ios_base::failure("read failed");
+        if (got < 0) {
+            in_->damage();
+            return -1;
+        }
         return got == 0 ? -1 : (std::streamsize)got;
     }
 
@@ -188,6 +206,9 @@ private:
     hts_input* in_;
 };
 
+// The sinks throw when a write fails: it is the one way to stop the chain,
+// which retries a short write forever, and the exception stays inside it
+// (the stream turns it into its bad state, ofile::close into a fault).
 class hts_sink {
 public:
     typedef char char_type;
@@ -203,10 +224,9 @@ private:
 };
 
 // The file descriptor at the end of an output chain, which the ofile owns.
-// It throws when the file refuses a write, so that the chain stops instead
-// of retrying the same block forever (which is what it does with a bare
-// std::ostream on a full disk), and sets *failed, since the chain does not
-// pass on what its last flush, when it is closed, met.
+// It throws when the file refuses a write (see hts_sink), and sets *failed,
+// since the chain does not pass on what its last flush, when it is closed,
+// met.
 class fd_sink {
 public:
     typedef char char_type;

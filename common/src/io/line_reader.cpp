@@ -1,22 +1,39 @@
 #include "io/line_reader.h"
 
+#include <cstring>
+
+namespace {
+
+// Beyond any line a file can have: a line number from a plan or receipt
+// above it is refused rather than counted on from, where it would overflow.
+const long kMaxLine = 1L << 53;
+
+}  // namespace
 
 fault line_reader::open(const std::string& name, const futils::worker_threads* threads) {
     number_ = 0;
     numbered_ = true;
+    nulLine_ = 0;
     return in_.open(name, threads);
 }
 
-bool line_reader::next(std::string& line) {
-    if (!in_.readLine(line)) return false;
+bool line_reader::counted(const std::string& line) {
+    if (std::memchr(line.data(), '\0', line.size())) {
+        nulLine_ = number_ + 1;
+        return false;
+    }
     number_++;
     return true;
 }
 
+bool line_reader::next(std::string& line) {
+    if (nulLine_ || !in_.readLine(line)) return false;
+    return counted(line);
+}
+
 bool line_reader::nextHead(std::string& line, int fields, long* restFields) {
-    if (!in_.readHead(line, fields, restFields)) return false;
-    number_++;
-    return true;
+    if (nulLine_ || !in_.readHead(line, fields, restFields)) return false;
+    return counted(line);
 }
 
 line_place line_reader::place() {
@@ -27,12 +44,12 @@ line_place line_reader::place() {
 }
 
 fault line_reader::seek(const line_place& p) {
-    if (p.offset >= 0 && in_.seek(p.offset)) {
+    if (p.line < kMaxLine && p.offset >= 0 && in_.seek(p.offset)) {
         numbered_ = p.line > 0;
         number_ = numbered_ ? p.line - 1 : 0;
         return fault();
     }
-    if (p.line > 0 && numbered_ && p.line > number_) {
+    if (p.line > 0 && p.line < kMaxLine && numbered_ && p.line > number_) {
         std::string skipped;
         while (number_ + 1 < p.line)
             if (!in_.readLine(skipped)) {
@@ -57,6 +74,9 @@ fault readLines(const std::string& name, std::vector<std::string>& lines) {
 }
 
 fault line_reader::end() const {
+    if (nulLine_)
+        return fault("Malformed line " + std::to_string(nulLine_) + " in [" + in_.file +
+                     "]: it holds a NUL byte, which no text file does: is it a binary file, or damaged?");
     if (in_.damaged())
         return fault("Damaged compressed file [" + in_.file + "]" +
                      (in_.cutShort() ? ": it ends without the end-of-file block: cut short?" : ""));

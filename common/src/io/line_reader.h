@@ -19,8 +19,10 @@ struct line_place {
 // The lines of a text input (plain, compressed or BCF, see ifile), read the
 // one way every reader of the programs reads: a line is delivered without
 // its newline, a last line without one too; reading ends at the end of the
-// file or at damaged compressed data, which end() then reports, so that a
-// cut-short file is never taken for a complete one.
+// file, at damaged compressed data or at a line that holds a NUL byte
+// (binary data, never text: copied, it would cut a name or an ID short in
+// one output and not in another), which end() then reports, so that a
+// cut-short or broken file is never taken for a complete one.
 class line_reader {
 public:
     line_reader() = default;
@@ -48,15 +50,20 @@ public:
     // Lines delivered so far: the number of the last one.
     long number() const { return number_; }
     // After the last line: the fault when the reading stopped on damaged
-    // data ("Damaged compressed file [NAME]").
+    // data ("Damaged compressed file [NAME]") or on a NUL byte ("Malformed
+    // line L in [NAME]: ...").
     fault end() const;
     void close() { in_.close(); }
     const std::string& name() const { return in_.file; }
 
 private:
+    // Counts a line read; false, stopping the reading, for one with a NUL.
+    bool counted(const std::string& line);
+
     ifile in_;
     long number_ = 0;
     bool numbered_ = true;  // number_ counts from the file's first line
+    long nulLine_ = 0;      // the line with a NUL byte that stopped the reading
 };
 
 // Every line of a text file (a list of sample names); a fault when it cannot

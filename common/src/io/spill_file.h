@@ -7,7 +7,7 @@
 
 #include "support/fault.h"
 
-// The run's temporary storage: one file in TMPDIR (else /tmp), made on first
+// The run's spill storage: one file in TMPDIR (else /tmp), made on first
 // use and unlinked at once, so that it is gone however the run ends, even on
 // SIGKILL. Chunk rows and site texts are written to it while the inputs are
 // read and brought back only where the ligation and the writers need them,

@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include <boost/iostreams/filter/bzip2.hpp>
 
+#include "io/bgzf_blocks.h"
 #include "io/hts_devices.h"
 
 namespace io = boost::iostreams;
@@ -86,23 +88,25 @@ fault ifile::open(std::string filename, const futils::worker_threads* threads) {
 bool ifile::readLine(std::string& line) {
     // Text already in the stream's own buffer comes first, and the stream
     // keeps its state for whatever else.
-    if (!direct || !good() || rdbuf()->in_avail() > 0) return (bool)std::getline(*this, line);
+    if (!direct || !good() || rdbuf()->in_avail() > 0) return (bool)std::getline(*this, line) && !endedDamaged();
     line.clear();
-    try {
-        const char *b, *e;
-        while (hts->window(b, e)) {
-            const char* nl = static_cast<const char*>(std::memchr(b, '\n', (std::size_t)(e - b)));
-            line.append(b, (std::size_t)((nl ? nl : e) - b));
-            hts->consume((std::size_t)((nl ? nl + 1 : e) - b));
-            if (nl) return true;
-        }
-    } catch (const std::ios_base::failure&) {
-        // As the stream does when its device fails.
-        setstate(std::ios::badbit);
-        return false;
+    const char *b, *e;
+    while (hts->window(b, e)) {
+        const char* nl = static_cast<const char*>(std::memchr(b, '\n', (std::size_t)(e - b)));
+        line.append(b, (std::size_t)((nl ? nl : e) - b));
+        hts->consume((std::size_t)((nl ? nl + 1 : e) - b));
+        if (nl) return true;
     }
+    if (endedDamaged()) return false;
     setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
     return !line.empty();
+}
+
+bool ifile::endedDamaged() {
+    if (!hts || !hts->damaged) return false;
+    // As the stream does when its device fails.
+    setstate(std::ios::badbit);
+    return true;
 }
 
 namespace {
@@ -148,45 +152,71 @@ long fieldStarts(const char* p, const char* e, bool& afterTab) {
     return n;
 }
 
+
+// The reading of one line by readHead, its text given a window at a time:
+// all of a line that starts with '#', else the text up to the end of its
+// fields-th field, and with restFields the count of the fields after it.
+struct head_scan {
+    int fields;
+    long* restFields;
+    bool started = false, whole = false, cut = false, inField = false, afterTab = true;
+    int seen = 0;
+
+    // Takes the text [b, e), not empty, into line; where the next line
+    // starts, or null when this one goes on after e.
+    const char* take(const char* b, const char* e, std::string& line) {
+        if (!started) {
+            started = true;
+            whole = *b == '#';
+        }
+        const char* p = b;
+        if (!whole && !cut) {
+            for (; p < e && *p != '\n'; p++) {
+                if (*p == '\t') {
+                    if (inField && ++seen == fields) {
+                        cut = true;
+                        p++;
+                        break;
+                    }
+                    inField = false;
+                } else {
+                    inField = true;
+                }
+            }
+            line.append(b, (std::size_t)(p - b - (cut ? 1 : 0)));
+        }
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', (std::size_t)(e - p)));
+        if (whole) line.append(p, (std::size_t)((nl ? nl : e) - p));
+        else if (cut && restFields) *restFields += fieldStarts(p, nl ? nl : e, afterTab);
+        return nl ? nl + 1 : nullptr;
+    }
+};
+
 }  // namespace
 
 bool ifile::readHead(std::string& line, int fields, long* restFields) {
     std::streambuf* sb = rdbuf();
     if (restFields) *restFields = 0;
     if (!good() || !sb) return (bool)std::getline(*this, line);
+    head_scan scan{fields, restFields};
+    line.clear();
     if (!direct || sb->in_avail() > 0) {
-        // Through the stream's buffer. Its own calls turn a fault of the
-        // data into its bad state; these direct ones must do the same.
+        // Through the stream's buffer, a character at a time. The filters
+        // of the chain throw on damaged data, which the stream's own calls
+        // turn into its bad state; these direct ones must do the same.
         try {
             const int first = sb->sgetc();
-            if (first == EOF || first == '#') return (bool)std::getline(*this, line);
-            line.clear();
-            int seen = 0;
-            bool inField = false;
-            while (true) {
-                const int c = sb->sbumpc();
-                if (c == EOF) {
-                    setstate(std::ios::eofbit);
-                    return true;
-                }
-                if (c == '\n') return true;
-                if (c == '\t') {
-                    if (inField && ++seen == fields) break;
-                    inField = false;
-                } else {
-                    inField = true;
-                }
-                line += (char)c;
-            }
-            if (!restFields) {
-                ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-                return !bad();
-            }
-            bool afterTab = true;
-            for (int c = sb->sbumpc(); c != EOF && c != '\n'; c = sb->sbumpc()) {
+            if (first == EOF || first == '#') return (bool)std::getline(*this, line) && !endedDamaged();
+            for (int c = sb->sbumpc(); c != EOF; c = sb->sbumpc()) {
                 const char ch = (char)c;
-                *restFields += fieldStarts(&ch, &ch + 1, afterTab);
+                if (scan.take(&ch, &ch + 1, line)) return true;
+                if (scan.cut && !restFields) {
+                    ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+                    return !bad() && !endedDamaged();
+                }
             }
+            if (endedDamaged()) return false;
+            setstate(std::ios::eofbit);
             return true;
         } catch (...) {
             setstate(std::ios::badbit);
@@ -195,44 +225,15 @@ bool ifile::readHead(std::string& line, int fields, long* restFields) {
     }
     // Straight from the decompressed text: the head is copied, the rest only
     // searched for the line's end (and its fields counted, when asked).
-    line.clear();
-    bool started = false, whole = false, cut = false, inField = false, afterTab = true;
-    int seen = 0;
-    try {
-        const char *b, *e;
-        while (hts->window(b, e)) {
-            if (!started) {
-                started = true;
-                whole = *b == '#';
-            }
-            const char* p = b;
-            if (!whole && !cut) {
-                for (; p < e && *p != '\n'; p++) {
-                    if (*p == '\t') {
-                        if (inField && ++seen == fields) {
-                            cut = true;
-                            p++;
-                            break;
-                        }
-                        inField = false;
-                    } else {
-                        inField = true;
-                    }
-                }
-                line.append(b, (std::size_t)(p - b - (cut ? 1 : 0)));
-            }
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', (std::size_t)(e - p)));
-            if (whole) line.append(p, (std::size_t)((nl ? nl : e) - p));
-            else if (cut && restFields) *restFields += fieldStarts(p, nl ? nl : e, afterTab);
-            hts->consume((std::size_t)((nl ? nl + 1 : e) - b));
-            if (nl) return true;
-        }
-    } catch (const std::ios_base::failure&) {
-        setstate(std::ios::badbit);
-        return false;
+    const char *b, *e;
+    while (hts->window(b, e)) {
+        const char* next = scan.take(b, e, line);
+        hts->consume((std::size_t)((next ? next : e) - b));
+        if (next) return true;
     }
-    setstate(started ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
-    return started;
+    if (endedDamaged()) return false;
+    setstate(scan.started ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+    return scan.started;
 }
 
 std::int64_t ifile::place() {
@@ -262,7 +263,7 @@ std::string ifile::name() const { return file; }
 // A stream without a chain (never opened, failed to open, closed) is bad as
 // well, since the standard stream adds badbit whenever it has no buffer; only
 // an open one can have met damaged data.
-bool ifile::damaged() const { return !empty() && bad(); }
+bool ifile::damaged() const { return !empty() && (bad() || (hts && hts->damaged)); }
 
 bool ifile::cutShort() const { return hts && hts->noEnd; }
 
@@ -341,10 +342,11 @@ fault ofile::close() {
     // it; one that failed stays on the list of unfinished outputs for the
     // run's fault to remove.
     if (ok) {
-        out.ready();
+        out.ready(bytesIndex);
         if (indexPending) indexOut.ready(true);
         indexPending = false;
     }
+    bytesIndex = false;
     return ok ? fault() : outputFault(file);
 }
 
@@ -385,9 +387,10 @@ fault ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
 
 bool ofile::indexed() const { return vcf && vcf->indexed; }
 
-void ofile::writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
-                     const std::string& alt, const std::uint64_t* alleles, const vcf_values& values) {
+fault ofile::writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
+                      const std::string& alt, const std::uint64_t* alleles, const vcf_values& values) {
     if (ok && !vcf->write(chrom, pos, id, ref, alt, alleles, values)) ok = false;
+    return ok ? fault() : outputFault(file);
 }
 
 void ofile::discard() {
@@ -403,3 +406,68 @@ std::string ofile::name() const { return file; }
 fault outputFault(const std::string& name) { return fault("Cannot write file [" + name + "]"); }
 
 void ofile::compressionLevel(int l) { level = std::min(9, std::max(1, l)); }
+
+fault ofile::openBytes(std::string filename, bool index) {
+    file = std::move(filename);
+    clear();
+    ok = true;
+    sinkFailed = false;
+    bytesIndex = index;
+    bytesOut = 0;
+    fd = out.begin(file);
+    if (fd < 0) {
+        out.discard();
+        ok = false;
+        setstate(std::ios::badbit);
+        return outputFault(file);
+    }
+    return fault();
+}
+
+fault ofile::writeBytes(const char* data, std::size_t n) {
+    while (ok && n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            ok = false;
+            break;
+        }
+        data += w;
+        n -= (std::size_t)w;
+        bytesOut += (std::uint64_t)w;
+    }
+    return ok ? fault() : outputFault(file);
+}
+
+fault ofile::copyBytes(int from, std::int64_t at, std::int64_t n) {
+    // In the kernel where it can (no copy through user space, even a shared
+    // extent on some file systems), else through a buffer.
+    while (ok && n > 0) {
+        loff_t place = at;
+        const ssize_t r = copy_file_range(from, &place, fd, nullptr, (std::size_t)std::min<std::int64_t>(n, 1 << 30), 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        at += r;
+        n -= r;
+        bytesOut += (std::uint64_t)r;
+    }
+    std::string buffer;
+    while (ok && n > 0) {
+        buffer.resize((std::size_t)std::min<std::int64_t>(n, 1 << 20));
+        const long got = readAt(from, at, &buffer[0], buffer.size());
+        if (got <= 0) ok = false;
+        else if (fault f = writeBytes(buffer.data(), (std::size_t)got)) return f;
+        at += got;
+        n -= got;
+    }
+    return ok ? fault() : outputFault(file);
+}
+
+fault ofile::lastWriteTime(std::int64_t& seconds) const {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return outputFault(file);
+    seconds = (std::int64_t)st.st_mtime;
+    return fault();
+}
+
+std::string ofile::reopenPath() const { return out.direct() ? file : temporary_output::descriptorPath(fd, out.path()); }

@@ -90,6 +90,10 @@ public:
 private:
     std::unique_ptr<hts_input> hts;
     bool direct = false;  // lines taken from hts's text in place (all but bzip2)
+
+    // True, with the stream made bad, when the input's text ended at
+    // damaged data.
+    bool endedDamaged();  // lines taken from hts's text in place (all but bzip2)
 };
 
 // Text output to a plain, gzip or bzip2 file, chosen by the name (see
@@ -148,10 +152,30 @@ public:
     bool indexed() const;
     // One record of a VCF output: phased GT from two bits per sample (bit 2i
     // the first allele of sample i, 2i+1 the second, 1 the ALT allele), and
-    // the INFO and FORMAT values of values. A refused record makes close()
-    // fail.
-    void writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
+    // the INFO and FORMAT values of values. "Cannot write file [NAME]" for
+    // a record that htslib refuses, or any record after one; close() then
+    // fails as well.
+    fault writeVcf(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
                   const std::string& alt, const std::uint64_t* alleles, const vcf_values& values);
+
+    // Opens the file for bytes already in their final form, written as they
+    // are without a stream chain or compressor (a file joined from parts, a
+    // BGEN file). An index takes its name after every data file.
+    fault openBytes(std::string filename, bool index = false);
+    // Bytes as they are, or n bytes of the file open at from starting at
+    // place at (copied in the kernel where it can be); "Cannot write file
+    // [NAME]" when the output refuses them, and every later write and
+    // close() then fail too.
+    fault writeBytes(const char* data, std::size_t n);
+    fault writeBytes(const std::string& bytes) { return writeBytes(bytes.data(), bytes.size()); }
+    fault copyBytes(int from, std::int64_t at, std::int64_t n);
+    // The bytes written so far.
+    std::uint64_t bytesWritten() const { return bytesOut; }
+    // The file's last write time, in seconds since 1970.
+    fault lastWriteTime(std::int64_t& seconds) const;
+    // A name that opens the very file being written, for whatever must open
+    // it by name (see temporary_output::descriptorPath).
+    std::string reopenPath() const;
 
 private:
     bool ok = true;
@@ -165,6 +189,8 @@ private:
     bool indexPending = false;  // an index that takes its name after the data file's
     std::unique_ptr<hts_output> hts;
     std::unique_ptr<hts_vcf_output> vcf;
+    bool bytesIndex = false;     // opened by openBytes as an index
+    std::uint64_t bytesOut = 0;  // written by writeBytes and copyBytes
 };
 
 #endif

@@ -50,14 +50,47 @@ std::string temporary_output::descriptorPath(int fd, const std::string& path) {
     return proc ? "/proc/self/fd/" + std::to_string(fd) : path;
 }
 
+bool temporary_output::standardOutput(const std::string& name) {
+    return name == "-" || name == "/dev/stdout" || name == "/dev/fd/1" || name == "/proc/self/fd/1";
+}
+
+bool temporary_output::writtenDirectly(const std::string& name) {
+    if (standardOutput(name)) return true;
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return false;
+    if (!S_ISLNK(st.st_mode)) return true;
+    // A link is replaced, unless it leads to something that is not a file
+    // to keep (a device such as /dev/null or /dev/stderr, a pipe).
+    return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+fault temporary_output::checkPlace(const std::string& name) {
+    if (standardOutput(name)) return fault();
+    const std::size_t slash = name.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fault("Cannot write file [" + name + "]: no such folder");
+    if (lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return fault("Cannot write file [" + name + "]: a folder has that name");
+    if (writtenDirectly(name)) return fault();
+    std::string probe = folder + "/.chunkjoin-check.XXXXXX";
+    const int fd = mkstemp(&probe[0]);
+    if (fd < 0) return fault("Cannot write file [" + name + "]");
+    close(fd);
+    unlink(probe.c_str());
+    return fault();
+}
+
 int temporary_output::begin(const std::string& name, const char* suffix) {
     file = name;
     registered = false;
-    struct stat st;
-    isDirect = lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    isDirect = writtenDirectly(file);
     if (isDirect) {
         temp = file;
-        return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (standardOutput(file)) return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        // Never made here: what is written directly is there already.
+        return ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     }
     // Another name when a file has that one already, as mkstemp does.
     for (int attempt = 0; attempt < 100; attempt++) {

@@ -11,9 +11,11 @@
 // list of unfinished outputs until commitAll() gives it its final name
 // together with the run's other outputs, so that the names of a run's
 // outputs never hold a partial file nor a mix of two runs' files, however
-// the run ends before that step. Anything else that is there already (a
-// device, a pipe, a link) is written directly and never removed, as it
-// cannot be replaced without destroying what it is.
+// the run ends before that step. A symbolic link is such a name too: the
+// new file takes the link's place, and what the link leads to is never
+// written. A device or a pipe that is there already (or a link to one) is
+// written directly and never removed, as it cannot be replaced without
+// destroying what it is; so is standard output (see standardOutput).
 //
 // The temporary file is made by this object, never found: it is created
 // new (O_EXCL), not through a link (O_NOFOLLOW), under a name nobody can
@@ -27,7 +29,7 @@ class temporary_output {
 public:
     // Makes the file written for name: a descriptor open for writing (and
     // reading, for a temporary file), which the caller owns; -1 when it
-    // cannot be made. suffix, when given, replaces the random part of the
+    // cannot be made. For standard output, a copy of its descriptor. suffix, when given, replaces the random part of the
     // temporary name (for tests: a name taken already is then a failure).
     int begin(const std::string& name, const char* suffix = nullptr);
     // The path being written: the temporary one, or the final name itself.
@@ -49,6 +51,25 @@ public:
     // With a suffix, each takes its name followed by it (see
     // unfinished::commitReady).
     static fault commitAll(const std::string& suffix = "");
+
+    // True for the names that stand for the process's standard output:
+    // "-" (as bcftools takes it), "/dev/stdout", "/dev/fd/1",
+    // "/proc/self/fd/1". They are told by name, before any link is looked
+    // at, since /dev/stdout is itself a link.
+    static bool standardOutput(const std::string& name);
+    // True for an output that is written directly under its name (see
+    // above): standard output, an existing device, pipe, socket or folder,
+    // or a link to one of these. False for a regular file, a link to one,
+    // a link that leads nowhere, and a name that is free.
+    static bool writtenDirectly(const std::string& name);
+
+    // Whether name can be written where it is to go, told before a run
+    // reads anything: "Cannot write file [NAME]: no such folder", "Cannot
+    // write file [NAME]: a folder has that name", or "Cannot write file
+    // [NAME]" when its folder takes no new file (one is made and removed).
+    // Nothing is asked of standard output, nor a folder of what is written
+    // directly.
+    static fault checkPlace(const std::string& name);
 
     // A name under which fd's file can be opened again that leads to that
     // very file whatever has been done to its name since:

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "io/output_lock.h"
+
 namespace {
 
 // The unfinished outputs, in a fixed table that a signal handler can walk
@@ -53,6 +55,7 @@ extern "C" void onSignal(int sig) {
     }
     for (output_slot& s : slots)
         if (s.used.load()) unlink(s.path);
+    output_lock::releaseAllAtSignal();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -75,6 +78,8 @@ void catchSignals() {
 }
 
 }  // namespace
+
+void unfinished::watchSignals() { catchSignals(); }
 
 void unfinished::add(const std::string& name) {
     catchSignals();

@@ -5,7 +5,8 @@
 
 // Output files that must not outlive a run that stops before all of them
 // are complete. removeAll() deletes them when a run fails; SIGINT, SIGTERM,
-// SIGHUP and SIGPIPE delete them too and then end the process with the
+// SIGHUP and SIGPIPE delete them too (and end the run's claims on its
+// outputs, see io/output_lock) and then end the process with the
 // usual status 128 + signal number. The handlers are set with the first
 // add(), unless the run was started with the signal ignored (nohup, a
 // background job), which then stays ignored.
@@ -16,6 +17,9 @@
 namespace unfinished {
 
 void add(const std::string& name);
+// Sets the handlers now, as add() does: the claims of io/output_lock end
+// with the run's files on those signals too.
+void watchSignals();
 // Takes name off the list (and off the ready files).
 void remove(const std::string& name);
 

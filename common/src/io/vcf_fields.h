@@ -14,6 +14,7 @@
 #include "support/string_utils.h"
 
 // The fields of VCF data lines as the readers take them.
+namespace vcf_fields {
 
 // The first fields of a line, up to max, split at tabs (runs of tabs
 // counting as one); the number found.
@@ -30,10 +31,10 @@ inline int leadingFields(const char* b, const char* e, sutils::span* fields, int
 // The part at place k of the sample field starting at p (':'-separated,
 // runs of ':' count as one; the field ends at a tab or at e) when its first
 // three ','-separated values are plain decimals (digits and at most one
-// point, 1 to 18 characters, below 2^53 as a whole number): value i is
-// m[i] / 10^frac[i], exactly as sutils::parseDouble reads it. p is left
-// just after the third value. False for anything else, which the general
-// path then reads.
+// point, 1 to 18 characters, below 2^53 as a whole number) and its only
+// ones: value i is m[i] / 10^frac[i], exactly as sutils::parseDouble reads
+// it. p is left just after the third value. False for anything else, which
+// the general path then reads.
 inline bool plainTriple(const char*& p, const char* e, int k, unsigned long long m[3], int frac[3]) {
     for (int part = 0;; part++) {
         while (p < e && *p == ':') p++;
@@ -50,7 +51,9 @@ inline bool plainTriple(const char*& p, const char* e, int k, unsigned long long
             p++;
         }
     }
-    return p == e || *p == '\t' || *p == ',' || *p == ':';
+    // A fourth value is no GP of a biallelic site: the general reading
+    // refuses it.
+    return p == e || *p == '\t' || *p == ':';
 }
 
 // plainTriple for the form nearly every imputation program writes: three
@@ -83,7 +86,7 @@ inline bool commonTriple(const char*& p, const char* e, int k, unsigned long lon
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('.'))) != 0x2082) return false;
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(','))) != 0x0820) return false;
     const unsigned last = (unsigned)(gp[16] - '0');
-    if (last > 9 || (gp[17] != '\t' && gp[17] != ',' && gp[17] != ':')) return false;
+    if (last > 9 || (gp[17] != '\t' && gp[17] != ':')) return false;
     // Each digit's value times its weight, summed in pairs.
     const __m128i values = _mm_and_si128(text, _mm_set1_epi8(0x0F));
     const __m128i zero = _mm_setzero_si128();
@@ -108,15 +111,22 @@ inline bool commonTriple(const char*& p, const char* e, int k, unsigned long lon
 inline bool same(const sutils::span& a, const sutils::span& b) { return a.size() == b.size() && std::equal(a.b, a.e, b.b); }
 inline bool same(const sutils::span& a, const std::string& b) { return a.size() == b.size() && std::equal(a.b, a.e, b.data()); }
 
-// Place of the first key equal to key among the ':'-separated keys of a
-// FORMAT field; -1 when there is none.
+// Place of the first key equal to the n characters at key among the
+// ':'-separated keys of the FORMAT field [b, e) (runs of ':' count as one);
+// -1 when there is none.
+inline int formatIndex(const char* b, const char* e, const char* key, std::size_t n) {
+    sutils::span k;
+    for (int i = 0; sutils::nextField(b, e, ':', k); i++)
+        if (k.size() == n && std::memcmp(k.b, key, n) == 0) return i;
+    return -1;
+}
 template <std::size_t N>
 int formatIndex(const sutils::span& format, const char (&key)[N]) {
-    const char* p = format.b;
-    sutils::span k;
-    for (int i = 0; sutils::nextField(p, format.e, ':', k); i++)
-        if (k.is(key)) return i;
-    return -1;
+    return formatIndex(format.b, format.e, key, N - 1);
+}
+// Whether the FORMAT field [b, e) holds key.
+inline bool formatHasKey(const char* b, const char* e, const char* key) {
+    return formatIndex(b, e, key, std::strlen(key)) >= 0;
 }
 
 // The part at place k of a ':'-separated sample field; false when the field
@@ -137,13 +147,11 @@ inline int leadingValues(const sutils::span& part, sutils::span v[3]) {
     return n;
 }
 
-inline double value(const sutils::span& v) { return sutils::parseDoubleInline(v.b, v.e); }
-
-// A GP or GL value read as value() does, or "." (missing, read as 0 as it
+// A GP or GL value read as a number, or "." (missing, read as 0 as it
 // always was); false for anything else ("abc", "0x1p-1", "nan", ""), which
 // would otherwise be read as a number it is not.
 inline bool numberOrMissing(const sutils::span& v, double& x) {
-    // Signed plain decimals, nearly every GL, the quick way (as value()).
+    // Signed plain decimals, nearly every GL, the quick way.
     const char* p = v.b;
     const bool negative = p < v.e && *p == '-';
     if (p < v.e && (*p == '-' || *p == '+')) p++;
@@ -192,5 +200,7 @@ public:
 private:
     unsigned long long least_[19] = {};
 };
+
+}  // namespace vcf_fields
 
 #endif

@@ -10,7 +10,7 @@
 
 namespace {
 
-// Entries held in memory before they go to the temporary storage.
+// Entries held in memory before they go to the spill storage.
 const std::size_t kPiece = 1 << 14;
 // The smallest bin of the index, 16 KiB, as bcftools and htslib write it.
 const int kMinShift = 14;
@@ -19,7 +19,7 @@ const int kMinShift = 14;
 // places in the uncompressed stream, asked for in increasing order.
 class offset_finder {
 public:
-    explicit offset_finder(int fd) : blocks_(fd) { more_ = blocks_.next(address_, size_); }
+    explicit offset_finder(int fd) : blocks_(fd, "") { step(); }
 
     std::uint64_t at(std::uint64_t place) {
         // A place at the end of a block's text is given as the start of the
@@ -27,22 +27,29 @@ public:
         while (more_ && place >= start_ + size_) {
             const bool text = size_ > 0;
             start_ += size_;
-            more_ = blocks_.next(address_, size_);
+            step();
             if (text) dataEnd_ = more_ ? (std::uint64_t)address_ : (std::uint64_t)blocks_.position();
         }
         if (more_) return (std::uint64_t)address_ << 16 | (place - start_);
         // The end of the text: where the end-of-file block starts.
         return dataEnd_ << 16;
     }
-    bool failed() const { return blocks_.failed(); }
+    // Whether the walk met anything that is not a BGZF block.
+    bool failed() const { return (bool)failed_; }
 
 private:
     bgzf_blocks blocks_;
-    bool more_;
+    fault failed_;
+    bool more_ = false;
     std::int64_t address_ = 0;
     std::uint32_t size_ = 0;
     std::uint64_t start_ = 0;    // of the current block's text in the stream
     std::uint64_t dataEnd_ = 0;  // address after the last block that holds text
+
+    void step() {
+        if (!failed_) failed_ = blocks_.next(more_, address_, size_);
+        if (failed_) more_ = false;
+    }
 };
 
 }  // namespace
@@ -72,13 +79,8 @@ bool vcf_index::save(int fd, const bcf_hdr_t* hdr, const char* indexPath) {
     do {
         // The text of the whole file, of which the records are the end.
         std::uint64_t total = 0;
-        {
-            bgzf_blocks blocks(fd);
-            std::int64_t address;
-            std::uint32_t size;
-            while (blocks.next(address, size)) total += size;
-            if (blocks.failed() || total < bytes_) break;
-        }
+        bgzf_blocks blocks(fd, "");
+        if (blocks.textToEnd(total) || total < bytes_) break;
         offset_finder offsets(fd);
         std::uint64_t place = total - bytes_;
 

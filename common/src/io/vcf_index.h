@@ -16,7 +16,7 @@
 // htslib version and thread count gives an index that points at the
 // records' true places.
 //
-// The records' entries go to the run's temporary storage as they come, so
+// The records' entries go to the run's spill storage as they come, so
 // that memory does not grow with the chromosome.
 class vcf_index {
 public:
@@ -29,7 +29,7 @@ public:
     // The record just written: its contig in the header, its range (0-based,
     // end excluded) and the bytes of its text in the uncompressed stream.
     // The records follow the header and nothing follows them. False when
-    // the temporary storage fails.
+    // the spill storage fails.
     bool add(int rid, std::int64_t beg, std::int64_t end, std::size_t bytes);
 
     // Saves the index of the complete BGZF file open for reading at fd,
@@ -45,11 +45,11 @@ private:
         std::int64_t beg, end;
     };
     struct piece {
-        std::int64_t place;  // in the temporary storage
+        std::int64_t place;  // in the spill storage
         std::size_t count;
     };
     bool bcf_;
-    std::vector<entry> entries_;  // not yet in temporary storage
+    std::vector<entry> entries_;  // not yet in spill storage
     std::vector<piece> pieces_;
     std::uint64_t bytes_ = 0;     // of every record's text
     std::int64_t maxEnd_ = 0;

@@ -46,7 +46,7 @@ fault genotype_input::chunkLine(int chunk, int site, std::string& line) {
     sutils::span f[5];
     while (chunkIn_.next(line)) {
         if (!line.empty() && line[0] == '#') continue;
-        const int n = leadingFields(line.data(), line.data() + line.size(), f, 5);
+        const int n = vcf_fields::leadingFields(line.data(), line.data() + line.size(), f, 5);
         if (n == 5 && sutils::str2int(f[1]) == sites_.pos(site) && sites_.allelesAre(site, f[3], f[4])) return fault();
     }
     if (fault e = chunkIn_.end()) return e;

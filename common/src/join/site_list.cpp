@@ -118,7 +118,7 @@ const char* site_list::arenaText(int s) const {
     return arena_.data() + it->second;
 }
 
-int site_list::add(int chr, sutils::span id, int pos, sutils::span a0, sutils::span a1) {
+fault site_list::add(int chr, sutils::span id, int pos, sutils::span a0, sutils::span a1) {
     const int s = size();
     if (!sorted_ || (s > 0 && pos < pos_.back())) sorted_ = false;
     pos_.push_back(pos);
@@ -144,14 +144,14 @@ int site_list::add(int chr, sutils::span id, int pos, sutils::span a0, sutils::s
     idBlocks_.back().bytes = idText_.size();
     if (idText_.size() >= kIdBlock) {
         std::int64_t at = 0;
-        if (spill::append(idText_.data(), idText_.size(), at)) return -1;
+        if (fault f = spill::append(idText_.data(), idText_.size(), at)) return f;
         idBlocks_.back().place = at;
         idText_.clear();
     }
-    return s;
+    return fault();
 }
 
-int site_list::add(int chr, const std::string& id, int pos, const std::string& a0, const std::string& a1) {
+fault site_list::add(int chr, const std::string& id, int pos, const std::string& a0, const std::string& a1) {
     return add(chr, sutils::spanOf(id), pos, sutils::spanOf(a0), sutils::spanOf(a1));
 }
 

@@ -92,7 +92,7 @@ private:
 // length: its position (two bytes when sites are close) and its alleles (a
 // byte for a SNP of A, C, G, T; other alleles on a list of their own).
 // Chromosomes, and the supplying chunk rows, are held as runs of sites;
-// IDs, needed only by the writers, go to the run's temporary storage in
+// IDs, needed only by the writers, go to the run's spill storage in
 // reading order and are read back in that order.
 class site_list {
 public:
@@ -102,10 +102,11 @@ public:
     site_list(const site_list&) = delete;
     site_list& operator=(const site_list&) = delete;
 
-    // Appends a site and returns its index; -1 when the temporary storage
-    // for the IDs fails (spill::failure), which ends the reading.
-    int add(int chr, sutils::span id, int pos, sutils::span a0, sutils::span a1);
-    int add(int chr, const std::string& id, int pos, const std::string& a0, const std::string& a1);
+    // Appends a site, whose index is then size() - 1; the fault of the
+    // spill storage when the IDs cannot be stored (spill::failure), which
+    // ends the reading.
+    fault add(int chr, sutils::span id, int pos, sutils::span a0, sutils::span a1);
+    fault add(int chr, const std::string& id, int pos, const std::string& a0, const std::string& a1);
     // After the last add: readies the lookup by position.
     void finish();
 
@@ -118,7 +119,7 @@ public:
     void appendAlleles(std::string& out, int s, char sep = ' ') const;
     // Whether the site's alleles are exactly a0 and a1.
     bool allelesAre(int s, sutils::span a0, sutils::span a1) const;
-    // The site's ID, found in the temporary storage: for messages and
+    // The site's ID, found in the spill storage: for messages and
     // tests; writers read IDs in order through an id_reader.
     std::string id(int s) const;
 
@@ -161,9 +162,9 @@ public:
     public:
         explicit id_reader(const site_list& sites) : sites_(&sites) {}
         // The ID of site s. Fast when s does not go below the last one
-        // asked for. Empty once the temporary storage has failed.
+        // asked for. Empty once the spill storage has failed.
         const std::string& id(int s);
-        // True once the temporary storage has failed (spill::failure): the
+        // True once the spill storage has failed (spill::failure): the
         // IDs given since are not the sites'.
         bool failed() const { return failed_; }
 
@@ -187,10 +188,10 @@ private:
     std::map<int, supply> supplies_;            // by first site
 
     // IDs as length-prefixed texts in blocks; full blocks are in the
-    // temporary storage, the last one in memory.
+    // spill storage, the last one in memory.
     struct id_block {
         int first;           // site index of its first ID
-        std::int64_t place;  // in the temporary storage; -1 for the one in memory
+        std::int64_t place;  // in the spill storage; -1 for the one in memory
         std::size_t bytes;
     };
     std::vector<id_block> idBlocks_;

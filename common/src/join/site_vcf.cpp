@@ -2,7 +2,6 @@
 
 #include "io/input_index.h"
 #include "io/line_reader.h"
-#include "io/spill_file.h"
 #include "join/chunk_reading.h"
 
 #include <algorithm>
@@ -59,10 +58,7 @@ public:
         const sutils::span format = more[3];
         if (!(format.size() == lastFormat_.size() && std::equal(format.b, format.e, lastFormat_.data()))) {
             lastFormat_.assign(format.b, format.e);
-            hasKey_ = false;
-            const char* q = format.b;
-            sutils::span key;
-            while (!hasKey_ && sutils::nextField(q, format.e, ':', key)) hasKey_ = key.str() == checks_.formatKey;
+            hasKey_ = vcf_fields::formatHasKey(format.b, format.e, checks_.formatKey);
         }
         if (!hasKey_) return fault(where + "no " + checks_.formatKey + " field in FORMAT [" + lastFormat_ + "]");
         if ((std::size_t)restFields != samples)
@@ -77,6 +73,26 @@ private:
     std::string lastFormat_;
     bool hasKey_ = false;
 };
+
+// A header line without the carriage return that ends a line of a CRLF
+// file, as data lines are read: else the last sample's name, or a contig
+// line, would carry it into every output.
+void withoutCarriageReturn(std::string& line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
+// The sample names of the #CHROM line: its columns from the tenth on.
+void readSamples(std::string& line, std::vector<std::string>& samples) {
+    withoutCarriageReturn(line);
+    std::vector<std::string> tok = sutils::tokenize(line, "\t");
+    for (std::size_t t = 9; t < tok.size(); t++) samples.push_back(tok[t]);
+}
+
+// The position of a site line, or a fault naming file and line.
+fault sitePosition(const char* what, const std::string& file, long lineNo, const sutils::span& text, int& pos) {
+    if (sutils::parsePosition(text, pos)) return fault();
+    return fault(std::string(what) + " [" + file + "] line " + std::to_string(lineNo) + ": " + sutils::notAPosition(text));
+}
 
 }  // namespace
 
@@ -109,22 +125,24 @@ fault readSiteVcf(const std::string& file, const char* what, site_list& sites, s
         }
         // The header line; "#CHR" as the site map was always read.
         if (line.compare(0, 4, "#CHR") == 0) {
-            std::vector<std::string> tok = sutils::tokenize(line, "\t");
-            for (std::size_t t = 9; t < tok.size(); t++) out.samples.push_back(tok[t]);
+            readSamples(line, out.samples);
             if (steps.samplesRead) steps.samplesRead(out);
         } else if (line.compare(0, 9, "##contig=") == 0) {
+            withoutCarriageReturn(line);
             out.contigs.push_back(line);
         } else if (line.empty() || line[0] != '#') {
-            const int n = leadingFields(line.data(), line.data() + line.size(), f, 5);
+            const int n = vcf_fields::leadingFields(line.data(), line.data() + line.size(), f, 5);
             if (n > 0 && n < 5)
                 return fault("Malformed line " + std::to_string(in.number()) + " in [" + file + "]: " +
                              std::to_string(n) + " fields, at least 5 expected");
             if (isSiteLine(f, n)) {
                 const int chr = sites.chroms.find(f[0].b, f[0].e);
                 if (fault c = oneChromosome.site(sites.chroms, chr, in.number())) return c;
+                int pos;
+                if (fault c = sitePosition(what, file, in.number(), f[1], pos)) return c;
                 if (checks.name)
                     if (fault c = lineCheck.line(line, f, restFields, in.number(), out.samples.size())) return c;
-                if (sites.add(chr, f[2], sutils::str2int(f[1]), f[3], f[4]) < 0) return fault(spill::failure());
+                if (fault failed = sites.add(chr, f[2], pos, f[3], f[4])) return failed;
             }
         }
         if (steps.lineRead) steps.lineRead(in.number());
@@ -167,10 +185,17 @@ struct site_window::state {
             }
             if (!line.empty() && line[0] == '#') continue;
             lineEnd = in.place();
-            sutils::span f[2];
-            if (leadingFields(line.data(), line.data() + line.size(), f, 2) < 2) continue;
+            sutils::span f[5];
+            const int n = vcf_fields::leadingFields(line.data(), line.data() + line.size(), f, 5);
+            if (n < 2) continue;
+            int pos;
+            if (!sutils::parsePosition(f[1], pos)) {
+                // As a whole run: only a site's position must be one.
+                if (isSiteLine(f, n)) return sitePosition(what, file, in.number(), f[1], pos);
+                continue;
+            }
             if (chrom.empty()) chrom = f[0].str();
-            linePos = sutils::str2int(f[1]);
+            linePos = pos;
             if (linePos < lastPos)
                 return fault(std::string(what) + " [" + file + "] line " + std::to_string(in.number()) +
                              ": position " + std::to_string(linePos) + " comes after " + std::to_string(lastPos) +
@@ -197,11 +222,11 @@ fault site_window::open(site_vcf& out) {
         s.lineStart = s.in.place();
         if (!s.in.nextHead(line, 5)) return s.in.end();
         if (line.compare(0, 4, "#CHR") == 0) {
-            std::vector<std::string> tok = sutils::tokenize(line, "\t");
-            for (std::size_t t = 9; t < tok.size(); t++) out.samples.push_back(tok[t]);
+            readSamples(line, out.samples);
             s.samples = out.samples.size();
             break;
         } else if (line.compare(0, 9, "##contig=") == 0) {
+            withoutCarriageReturn(line);
             out.contigs.push_back(line);
         } else if (line.empty() || line[0] != '#') {
             return fault(std::string(s.what) + " [" + s.file + "] has no #CHROM header line before its data");
@@ -226,7 +251,7 @@ fault site_window::cover(long long from, long long to) {
     while (s.pending && s.linePos <= to) {
         if (s.linePos >= from) {
             sutils::span f[5];
-            const int n = leadingFields(s.line.data(), s.line.data() + s.line.size(), f, 5);
+            const int n = vcf_fields::leadingFields(s.line.data(), s.line.data() + s.line.size(), f, 5);
             if (n > 0 && n < 5)
                 return fault("Malformed line " + std::to_string(s.in.number()) + " in [" + s.file + "]: " +
                              std::to_string(n) + " fields, at least 5 expected");
@@ -235,7 +260,7 @@ fault site_window::cover(long long from, long long to) {
                 if (fault c = s.oneChromosome.site(s.sites.chroms, chr, s.in.number())) return c;
                 if (s.checks.name)
                     if (fault c = s.lineCheck.line(s.line, f, s.restFields, s.in.number(), s.samples)) return c;
-                if (s.sites.add(chr, f[2], sutils::str2int(f[1]), f[3], f[4]) < 0) return fault(spill::failure());
+                if (fault failed = s.sites.add(chr, f[2], (int)s.linePos, f[3], f[4])) return failed;
                 starts_.push_back(s.lineStart);
                 ends_.push_back(s.lineEnd);
             }

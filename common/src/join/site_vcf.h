@@ -46,7 +46,7 @@ struct site_vcf_checks {
 // and out. A fault for a file that cannot be opened or is damaged, a data
 // line with fewer than five fields, sites of more than one chromosome, a
 // site line that fails checks (no FORMAT key, not one column per sample of
-// the header), or a failed temporary storage. what: how messages name the
+// the header), or a failed spill storage. what: how messages name the
 // file ("Site map", "Likelihoods file"); threads decompress it.
 // With range, only its lines: a part of a split run reads its header, then
 // the lines from range->begin up to, not including, range->end (a place

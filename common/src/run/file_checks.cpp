@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
+#include "io/output_lock.h"
 #include "io/streams.h"
+#include "io/temporary_output.h"
+#include "run/split_plan.h"
 
 namespace {
 
@@ -29,16 +33,6 @@ std::string folderOf(const std::string& name) {
     return slash == 0 ? "/" : name.substr(0, slash);
 }
 
-// Whether a new file can be made in folder: one is made and removed.
-bool takesNewFile(const std::string& folder) {
-    std::string name = folder + "/.chunkjoin-check.XXXXXX";
-    const int fd = mkstemp(&name[0]);
-    if (fd < 0) return false;
-    close(fd);
-    unlink(name.c_str());
-    return true;
-}
-
 }  // namespace
 
 fault cli::checkOutputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs) {
@@ -47,15 +41,8 @@ fault cli::checkOutputs(const std::vector<std::string>& outputs, const std::vect
     for (const std::string& in : inputs)
         if (identity(in, id)) read.insert(id);
     for (const std::string& out : outputs) {
-        struct stat st;
-        // A device, pipe or link that is there already is written directly:
-        // no new file is made beside it.
-        const bool direct = lstat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-        const std::string folder = folderOf(out);
-        struct stat fst;
-        if (stat(folder.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode))
-            return fault("Cannot write file [" + out + "]: no such folder");
-        if (!direct && !takesNewFile(folder)) return fault("Cannot write file [" + out + "]");
+        if (temporary_output::standardOutput(out)) continue;
+        if (fault f = temporary_output::checkPlace(out)) return f;
         // The temporary file is always a new one (see temporary_output):
         // only the final name can lead to an input.
         if (identity(out, id) && read.count(id)) return fault("Output file [" + out + "] is also an input");
@@ -71,19 +58,74 @@ fault cli::checkChunksOnce(const std::vector<std::string>& chunks) {
     return fault();
 }
 
-fault cli::checkRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
-                         const std::vector<std::string>& bgenFiles, const std::vector<std::string>& chunks,
-                         const std::vector<const char*>& otherInputs) {
+namespace {
+
+// Every file a run writes, by its final name: the given ones, then the
+// report, the VCF and its index, the files of a BGEN output.
+std::vector<std::string> runOutputs(std::vector<std::string> outputs, const char* report, const char* vcf,
+                                    const std::vector<std::string>& bgenFiles) {
     if (report) outputs.push_back(report);
     if (vcf) outputs.push_back(vcf);
     if (vcf && !futils::vcfIndexName(vcf).empty()) outputs.push_back(futils::vcfIndexName(vcf));
     outputs.insert(outputs.end(), bgenFiles.begin(), bgenFiles.end());
+    return outputs;
+}
+
+}  // namespace
+
+fault cli::checkRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
+                         const std::vector<std::string>& bgenFiles, const std::vector<std::string>& chunks,
+                         const std::vector<const char*>& otherInputs) {
+    outputs = runOutputs(std::move(outputs), report, vcf, bgenFiles);
+    for (const std::string& out : outputs)
+        if (temporary_output::standardOutput(out) && !(vcf && out == vcf))
+            return fault("Cannot write file [" + out + "]: only --output-vcf can go to standard output");
     if (fault f = checkOutputNames(outputs)) return f;
     std::vector<std::string> inputs = chunks;
     for (const char* in : otherInputs)
         if (in) inputs.push_back(in);
     if (fault f = checkChunksOnce(chunks)) return f;
     return checkOutputs(outputs, inputs);
+}
+
+fault cli::claimRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
+                         const std::vector<std::string>& bgenFiles, const char* plan, const std::optional<int>& part,
+                         bool joinParts) {
+    outputs = runOutputs(std::move(outputs), report, vcf, bgenFiles);
+    std::vector<std::pair<std::string, output_lock::claim>> claims;
+    const output_lock::claim write = output_lock::claim::write;
+    if (!plan) {
+        for (const std::string& out : outputs) claims.push_back({out, write});
+    } else {
+        // The parts and the join write each output under other names: a
+        // split run writes to files, never to standard output.
+        if (temporary_output::standardOutput(plan))
+            return fault(std::string("Cannot write file [") + plan + "]: only --output-vcf can go to standard output");
+        if (vcf && temporary_output::standardOutput(vcf))
+            return fault(std::string("Cannot write file [") + vcf + "]: a split run cannot write to standard output");
+        if (part) {
+            // Parts of one plan run at once, each on its own files; a
+            // read claim on the plan keeps the plan step and the join away
+            // while any runs.
+            claims.push_back({plan, output_lock::claim::read});
+            claims.push_back({receiptName(plan, *part), write});
+            for (const std::string& out : outputs) {
+                const std::string file = out + ".part" + std::to_string(*part);
+                if (fault f = temporary_output::checkPlace(file)) return f;
+                claims.push_back({file, write});
+            }
+        } else {
+            claims.push_back({plan, write});
+            if (joinParts)
+                for (const std::string& out : outputs) claims.push_back({out, write});
+        }
+    }
+    // In one order for every run: two runs that want the same files never
+    // hold half of them each and both give up.
+    std::sort(claims.begin(), claims.end());
+    for (const auto& c : claims)
+        if (fault f = output_lock::acquire(c.first, c.second)) return f;
+    return fault();
 }
 
 bool cli::sameOutput(const std::string& a, const std::string& b) {

@@ -1,6 +1,7 @@
 #ifndef RUN_FILE_CHECKS_H
 #define RUN_FILE_CHECKS_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,9 @@
 namespace cli {
 
 // A fault, before any input is read, when an output cannot be written where
-// it is to go or would destroy an input: "Cannot write file [F]: no
-// such folder", "Cannot write file [F]" (its folder takes no new file), or
+// it is to go or would destroy an input: "Cannot write file [F]: no such
+// folder", "Cannot write file [F]: a folder has that name", "Cannot write
+// file [F]" (its folder takes no new file), or
 // "Output file [F] is also an input" (the output, or its temporary name, is
 // one of the inputs: the same device and inode, however it is named).
 fault checkOutputs(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs);
@@ -26,10 +28,26 @@ fault checkChunksOnce(const std::vector<std::string>& chunks);
 // names (the text outputs, the report and the VCF with its index, each
 // null when not asked for, and the files of a BGEN output; see
 // checkOutputNames), the chunk files (checkChunksOnce) and the outputs
-// against the inputs (checkOutputs).
+// against the inputs (checkOutputs). Only the VCF may be standard output
+// (see temporary_output::standardOutput): "Cannot write file [F]: only
+// --output-vcf can go to standard output".
 fault checkRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
                     const std::vector<std::string>& bgenFiles, const std::vector<std::string>& chunks,
                     const std::vector<const char*>& otherInputs);
+
+// Claims the files a run writes (see io/output_lock) until it ends, in one
+// fixed order, after the checks above and before any input is read; a
+// file that another live run writes (or reads, for a plan) is a fault:
+// "Output file [F] is being written by another run (process PID): wait for
+// it to end or choose other names". The arguments are those of
+// checkRunFiles, then the split settings: a whole run claims its outputs,
+// the plan step its plan, part K its outputs' ".partK" files (each checked
+// as checkOutputs does) and its receipt (with a read claim on the plan),
+// the join the plan and the outputs. A split run that would write to
+// standard output is a fault here.
+fault claimRunFiles(std::vector<std::string> outputs, const char* report, const char* vcf,
+                    const std::vector<std::string>& bgenFiles, const char* plan, const std::optional<int>& part,
+                    bool joinParts);
 
 // True when the two output names lead to one file: the same name, the
 // same device and inode for files that exist (a hard link, a symbolic

@@ -20,6 +20,10 @@ class line_tracker : public std::streambuf {
 public:
     explicit line_tracker(std::streambuf* out) : out_(out) {}
     bool open = false;
+    void sendTo(std::streambuf* out) {
+        out_->pubsync();
+        out_ = out;
+    }
 
 protected:
     int overflow(int c) override {
@@ -42,6 +46,8 @@ private:
 };
 
 line_tracker* tracker = nullptr;
+// Standard output holds data, not messages: they all go to standard error.
+bool messagesOnError = false;
 
 // Whether standard output and standard error lead to the same file or
 // terminal, where a line written to both would show twice.
@@ -56,7 +62,7 @@ bool sameOutputs() {
 // that place it on standard output.
 void alsoOnStandardError(const std::string& text) {
     std::size_t b = text.find_first_not_of('\n');
-    if (b == std::string::npos || sameOutputs()) return;
+    if (b == std::string::npos || messagesOnError || sameOutputs()) return;
     std::size_t e = text.find_last_not_of('\n') + 1;
     std::string line = text.substr(b, e - b);
     for (char& c : line)
@@ -70,6 +76,13 @@ void msg::trackStandardOutput() {
     if (tracker) return;
     tracker = new line_tracker(std::cout.rdbuf());
     std::cout.rdbuf(tracker);
+}
+
+void msg::messagesToStandardError() {
+    trackStandardOutput();
+    messagesOnError = true;
+    tracker->sendTo(std::cerr.rdbuf());
+    progress::messagesOnStandardError();
 }
 
 bool msg::lineOpen() { return tracker && tracker->open; }

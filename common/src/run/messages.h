@@ -16,6 +16,11 @@ namespace msg {
 // printed ended its line. Called first thing by each program's main.
 void trackStandardOutput();
 
+// For a run that writes its VCF to standard output: from now on every
+// message meant for standard output goes to standard error, and a fault is
+// printed there once. Called before the first message.
+void messagesToStandardError();
+
 // True when the last text on standard output left its line unfinished
 // (a "Reading ... [" line, or a progress counter).
 bool lineOpen();

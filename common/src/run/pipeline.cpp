@@ -46,6 +46,7 @@ fault writeJoined(program& p, program_run& run, const run_outputs& out) {
 fault wholeRun(program& p, program_run& run, const run_request& request, const run_outputs& out) {
     if (fault f = run.readSites()) return f;
     if (fault f = p.readOwnInputs(run)) return f;
+    if (fault f = p.checkChunkSamples(run, request.chunkFiles)) return f;
     if (fault f = run.readChunks(request.chunkFiles)) return f;
     if (fault f = run.join(!out.report.empty(), request.maxDiscordance)) return f;
     if (fault f = writeJoined(p, run, out)) return f;

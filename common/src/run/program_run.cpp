@@ -4,6 +4,8 @@
 
 #include "run/join_run.h"
 
+fault program::checkChunkSamples(const program_run&, const std::vector<std::string>&) const { return fault(); }
+
 program_run::program_run(const program& kind, std::string siteFile, const futils::worker_threads& threads)
     : kind(kind), threads(threads), siteFile(std::move(siteFile)) {}
 

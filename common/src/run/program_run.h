@@ -47,6 +47,10 @@ public:
     // lists), each read whole once the site VCF is read.
     virtual std::vector<std::string> ownInputs() const { return {}; }
     virtual fault readOwnInputs(program_run& run) = 0;
+    // Once the site VCF's samples are read, before any of these chunks is:
+    // a fault where their samples are known to be others than run.samples
+    // (dastrel's chunk sample files); none by default.
+    virtual fault checkChunkSamples(const program_run& run, const std::vector<std::string>& chunkFiles) const;
     // Writes the program's outputs of the joined result (run.joined()), in
     // a whole run or a part of a split run (run.part, which writes no
     // sample file); out: the outputs both programs name alike.

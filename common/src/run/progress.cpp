@@ -102,3 +102,8 @@ void progress::standardOutput(bool lineOpen) {
     d.erase();
     d.outputOpen = lineOpen;
 }
+
+void progress::messagesOnStandardError() {
+    display& d = screen();
+    d.sharesTerminal = d.shown;
+}

@@ -27,6 +27,11 @@ void end();
 // output's own line is unfinished (quorvel's counter).
 void standardOutput(bool lineOpen);
 
+// The messages of standard output now go to standard error (see
+// msg::messagesToStandardError): the display steps aside for them as for
+// standard output on the same terminal.
+void messagesOnStandardError();
+
 // A step for the lifetime of the object.
 class step {
 public:

@@ -223,6 +223,7 @@ fault makePlan(program_run& run, const std::vector<std::string>& chunkFiles,
     run.samples = header.samples;
     run.contigs = header.contigs;
     std::cout << "  * #inds=" << run.samples.size() << std::endl;
+    if (fault f = run.kind.checkChunkSamples(run, chunkFiles)) return f;
 
     std::vector<long long> firstPos;
     std::vector<std::size_t> order;
@@ -318,6 +319,7 @@ fault readPart(program_run& run, const std::vector<std::string>& chunkFiles, con
                      std::to_string(run.samples.size()) + ": make the plan again");
     if (std::find(chunkFiles.begin(), chunkFiles.end(), p.chunkFile) == chunkFiles.end())
         return fault("Chunk [" + p.chunkFile + "] of the plan is not among the chunks given");
+    if (fault f = run.kind.checkChunkSamples(run, {p.chunkFile})) return f;
 
     std::cout << "Reading chunk [" << p.chunkFile << "]" << std::endl;
     chunk* c = nullptr;

@@ -255,6 +255,22 @@ bool sutils::keptAlt(const char* b, const char* e) {
     return !allele.is(".") && !allele.is("0");
 }
 
+bool sutils::parseWholeNumber(const span& field, int min, int max, int& value) {
+    long v = 0;
+    const char* p = field.b;
+    for (; p < field.e && *p >= '0' && *p <= '9'; p++) {
+        v = v * 10 + (*p - '0');
+        if (v > max) return false;  // before it can overflow
+    }
+    if (p == field.b || p != field.e || v < min) return false;
+    value = (int)v;
+    return true;
+}
+
+std::string sutils::notAPosition(const span& field) {
+    return "position [" + field.str() + "] is not a whole number from 1 to " + std::to_string(kMaxPosition);
+}
+
 bool sutils::parseWholeNumber(const char* text, int min, int max, int& value) {
     long v = 0;
     const char* p = text;

@@ -94,6 +94,17 @@ int str2int(const span& field);
 // sign, spaces or point, leading zeros allowed. False (value untouched) for
 // anything else, also for digits beyond max however many there are.
 bool parseWholeNumber(const char* text, int min, int max, int& value);
+// The same for a field read on its own: the whole of [field.b, field.e).
+bool parseWholeNumber(const span& field, int min, int max, int& value);
+
+// A position (POS) as every reader takes it: a whole number from 1 to
+// 2^31 - 1 in decimal digits, leading zeros read as the number they spell
+// ("0200" is 200, as htslib reads it); false for anything else, so that no
+// text is taken for a position it only begins with or wraps to.
+const int kMaxPosition = 2147483647;
+inline bool parsePosition(const span& field, int& pos) { return parseWholeNumber(field, 1, kMaxPosition, pos); }
+// What a reader says of a text that parsePosition refuses.
+std::string notAPosition(const span& field);
 
 // The value that atof gives for the text [b, e) read on its own. Plain
 // decimals take an exact fast path; anything else goes to strtod.

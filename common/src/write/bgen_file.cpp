@@ -1,9 +1,5 @@
 #include "write/bgen_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -44,42 +40,23 @@ fault bgen_writer::open(const std::string& name, const std::vector<std::string>&
     // first: the file is written straight through and may go to a pipe.
     variants_ = (std::uint32_t)joined_.writtenSites();
     if (fault f = bgen::encodeFileStart(samples, variants_, buffer_)) return fault("Cannot write file [" + name_ + "]: " + f.message);
-    fd_ = out_.begin(name_);
-    if (fd_ < 0) {
-        out_.discard();
-        return outputFault(name_);
-    }
+    if (fault f = out_.openBytes(name_)) return f;
     const std::string indexName = name_ + ".bgi";
-    indexFd_ = indexOut_.begin(indexName);
-    // SQLite opens its database by name: it is given the descriptor's own
-    // path, which leads to the file made here whatever has its name now.
-    if (indexFd_ < 0 ||
-        index_.open(indexOut_.direct() ? indexName : temporary_output::descriptorPath(indexFd_, indexOut_.path()))) {
+    // SQLite opens its database by name: it is given one that leads to the
+    // file made here whatever has its name now.
+    if (indexOut_.openBytes(indexName, true) || index_.open(indexOut_.reopenPath())) {
         discard();
         return outputFault(indexName);
     }
     size_ = buffer_.size();
     first_.assign(buffer_, 0, kFirstBytes);
     written_ = 0;
+    open_ = true;
     return fault();
 }
 
-bool bgen_writer::flush() {
-    const char* p = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= (std::size_t)n;
-    }
-    buffer_.clear();
-    return true;
-}
-
 fault bgen_writer::write(const joined_result::step& s, const bgen::probability_block& block) {
-    if (fd_ < 0) return outputFault(name_);
+    if (!open_) return outputFault(name_);
     const site_list& sites = joined_.sites();
     const std::string& id = ids_.id(s.site);
     if (ids_.failed()) {
@@ -103,39 +80,39 @@ fault bgen_writer::write(const joined_result::step& s, const bgen::probability_b
     if (first_.size() < kFirstBytes) first_.append(buffer_, before, std::min(blockSize, kFirstBytes - first_.size()));
     size_ += blockSize;
     written_++;
-    if (buffer_.size() >= kFlushAt && !flush()) return fail("");
+    if (buffer_.size() >= kFlushAt && flush()) return fail("");
     return fault();
 }
 
+fault bgen_writer::flush() {
+    const fault f = out_.writeBytes(buffer_);
+    buffer_.clear();
+    return f;
+}
+
 fault bgen_writer::close() {
-    if (fd_ < 0) return outputFault(name_);
+    if (!open_) return outputFault(name_);
     if (written_ != variants_) return fail("fewer sites than the header states");
-    const bool written = flush();
-    struct stat st;
-    const bool described = fstat(fd_, &st) == 0;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    if (!written || !described || !closed) return fail("");
+    std::int64_t modified = 0;
+    if (flush() || out_.lastWriteTime(modified)) return fail("");
     // The index describes the file as it is now; the rename keeps it so.
-    if (index_.finish(name_, size_, (std::int64_t)st.st_mtime, first_)) {
+    if (index_.finish(name_, size_, modified, first_)) {
         const std::string indexName = name_ + ".bgi";
         discard();
         return outputFault(indexName);
     }
-    ::close(indexFd_);
-    indexFd_ = -1;
+    open_ = false;
     // Both wait for the run's other outputs, the index after every data file.
-    out_.ready();
-    indexOut_.ready(true);
-    return fault();
+    if (out_.close()) {
+        indexOut_.discard();
+        return outputFault(name_);
+    }
+    return indexOut_.close();
 }
 
 void bgen_writer::discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    open_ = false;
     index_.abandon();
-    if (indexFd_ >= 0) ::close(indexFd_);
-    indexFd_ = -1;
     out_.discard();
     indexOut_.discard();
 }
@@ -150,7 +127,7 @@ struct phased_block : futils::ordered_jobs::job {
     std::vector<joined_result::step> steps;
     std::vector<bgen::probability_block> data;  // one per step; kept from use to use
     fault failure;                              // the first fault met
-    bool storageFailed = false;                 // in the temporary storage, not in the file
+    bool spillFailed = false;                   // in the spill storage, not in the file
 
     void run() override {
         const std::size_t n = (std::size_t)joined->samples();
@@ -160,7 +137,7 @@ struct phased_block : futils::ordered_jobs::job {
             const bitrows::word* a = alleles.alleles(steps[k]);
             if (!a) {
                 failure = fault(spill::failure());
-                storageFailed = true;
+                spillFailed = true;
                 return;
             }
             fault f = bgen::packPhased(a, n, bits, data[k].packed);
@@ -174,7 +151,7 @@ struct phased_block : futils::ordered_jobs::job {
     void clear() {
         steps.clear();
         failure = fault();
-        storageFailed = false;
+        spillFailed = false;
     }
 };
 
@@ -193,7 +170,7 @@ fault writePhasedBgenFile(const std::string& name, const joined_result& joined, 
     long done = 0;
     futils::block_pipeline<phased_block> blocks(threads, [&](phased_block& b) {
         if (b.failure)
-            return b.storageFailed ? b.failure : fault("Cannot write file [" + name + "]: " + b.failure.message);
+            return b.spillFailed ? b.failure : fault("Cannot write file [" + name + "]: " + b.failure.message);
         for (std::size_t k = 0; k < b.steps.size(); k++)
             if (fault f = out.write(b.steps[k], b.data[k])) return f;
         done += (long)b.steps.size();

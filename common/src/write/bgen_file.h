@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "io/temporary_output.h"
+#include "io/streams.h"
 #include "io/thread_pool.h"
 #include "join/joined.h"
 #include "support/fault.h"
@@ -53,23 +53,22 @@ private:
     const joined_result& joined_;
     site_list::id_reader ids_;
     std::string name_;
-    temporary_output out_, indexOut_;
-    int fd_ = -1;
-    int indexFd_ = -1;  // the index's file, which SQLite opens again
+    ofile out_, indexOut_;    // the index's file is written by SQLite
+    bool open_ = false;
     bgen_index index_;
-    std::string buffer_;      // bytes not yet written to fd_
+    std::string buffer_;      // bytes not yet written to out_
     std::uint64_t size_ = 0;  // bytes of the file so far, buffered ones too
     std::string first_;       // the file's first 1000 bytes, for the index
     std::uint32_t variants_ = 0, written_ = 0;
 
     fault fail(const std::string& why);
-    bool flush();
+    fault flush();
 };
 
 // Writes the joined haplotypes as a phased BGEN file with bits per value
 // (each haplotype stores the probability of REF: 2^bits - 1 or 0) and its
 // index, packed and compressed in blocks of sites on the worker threads. A
-// fault when they cannot be written or the temporary storage fails; nothing
+// fault when they cannot be written or the spill storage fails; nothing
 // then takes their names. told hears of the sites written after each block.
 fault writePhasedBgenFile(const std::string& name, const joined_result& joined, const std::vector<std::string>& samples,
                           int bits, const futils::worker_threads& threads, const sites_written& told = {});

@@ -147,6 +147,37 @@ struct phased_bytes {
 
 }  // namespace
 
+namespace {
+
+// Places in the file start of the values that readers look at.
+constexpr std::size_t kHeaderLengthAt = 4, kVariantsAt = 8, kMagicAt = 16;
+
+std::uint32_t get32(const char* p) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; k++) v |= (std::uint32_t)(unsigned char)p[k] << (8 * k);
+    return v;
+}
+
+}  // namespace
+
+std::uint64_t fileStartBytes(const char first[4]) { return 4 + (std::uint64_t)get32(first); }
+
+bool decodeFileStart(const std::string& start, std::uint32_t& variants) {
+    if (start.size() < kMinFileStart || fileStartBytes(start.data()) != start.size()) return false;
+    const std::uint64_t headerLength = get32(&start[kHeaderLengthAt]);
+    const std::string magic = start.substr(kMagicAt, 4);
+    if (headerLength < 20 || 4 + headerLength > start.size() || (magic != "bgen" && magic != std::string(4, '\0')))
+        return false;
+    variants = get32(&start[kVariantsAt]);
+    return true;
+}
+
+void setVariants(std::string& start, std::uint32_t variants) { put32(&start[kVariantsAt], variants); }
+
+std::string withoutVariants(const std::string& start) {
+    return start.substr(0, kVariantsAt) + start.substr(kVariantsAt + 4);
+}
+
 fault encodeFileStart(const std::vector<std::string>& samples, std::uint32_t variants, std::string& out) {
     out.clear();
     if (samples.size() > kMax32) return fault("BGEN cannot hold " + std::to_string(samples.size()) + " samples");

@@ -33,6 +33,23 @@ constexpr std::uint32_t kFlags = 0x80000009u;
 // bytes or samples than the format's 32-bit counts hold.
 fault encodeFileStart(const std::vector<std::string>& samples, std::uint32_t variants, std::string& out);
 
+// The bytes of the file start, as the first four bytes of a BGEN file tell
+// it (the offset of the first variant block after those four); at least
+// kMinFileStart in a valid file: the offset and a header block.
+std::uint64_t fileStartBytes(const char first[4]);
+constexpr std::size_t kMinFileStart = 24;
+
+// Reads a file start (every byte before the first variant block) that
+// another writer made: false unless its header block is at least 20 bytes
+// and within the start and its magic number is "bgen" (or, as older
+// writers leave it, zeros); else its number of variants.
+bool decodeFileStart(const std::string& start, std::uint32_t& variants);
+// Sets the number of variants that a file start states.
+void setVariants(std::string& start, std::uint32_t variants);
+// The file start without its number of variants: what the starts of the
+// parts of one file have in common.
+std::string withoutVariants(const std::string& start);
+
 // Bits per stored probability: 1 to 32.
 constexpr int kMinBits = 1;
 constexpr int kMaxBits = 32;

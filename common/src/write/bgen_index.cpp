@@ -18,6 +18,10 @@ const char* const kSchema =
     "file_start_position INT NOT NULL, size_in_bytes INT NOT NULL, "
     "PRIMARY KEY (chromosome, position, rsid, allele1, allele2, file_start_position)) WITHOUT ROWID;";
 
+// The Variant columns that a row read back holds, in the order of the row.
+const char* const kRowQuery =
+    "SELECT chromosome, position, rsid, allele1, allele2, file_start_position, size_in_bytes FROM Variant";
+
 // SQLite opens its database by name, and the index is to be written into
 // the temporary file that its writer created, which is reached by the name
 // "/proc/self/fd/N" whatever has been done to its own name since. The
@@ -144,4 +148,37 @@ fault bgen_index::finish(const std::string& name, std::uint64_t fileSize, std::i
     const bool closed = sqlite3_close(db_) == SQLITE_OK;
     db_ = nullptr;
     return closed ? fault() : fault("Cannot close the index");
+}
+
+bgen_index_rows::~bgen_index_rows() {
+    if (rows_) sqlite3_finalize(rows_);
+    if (db_) sqlite3_close(db_);
+}
+
+fault bgen_index_rows::open(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, kRowQuery, -1, &rows_, nullptr) != SQLITE_OK)
+        return fault("Cannot read the index: " + std::string(db_ ? sqlite3_errmsg(db_) : "no index open"));
+    return fault();
+}
+
+fault bgen_index_rows::next(bool& found, row& r) {
+    found = false;
+    const int step = rows_ ? sqlite3_step(rows_) : SQLITE_MISUSE;
+    if (step == SQLITE_DONE) return fault();
+    if (step != SQLITE_ROW) return fault("Cannot read the index: " + std::string(db_ ? sqlite3_errmsg(db_) : "no index open"));
+    auto text = [&](int column, std::string& out) {
+        const unsigned char* t = sqlite3_column_text(rows_, column);
+        if (t) out.assign((const char*)t, (std::size_t)sqlite3_column_bytes(rows_, column));
+        else out.clear();
+    };
+    text(0, r.chromosome);
+    r.position = (std::uint32_t)sqlite3_column_int64(rows_, 1);
+    text(2, r.rsid);
+    text(3, r.allele1);
+    text(4, r.allele2);
+    r.offset = sqlite3_column_int64(rows_, 5);
+    r.size = sqlite3_column_int64(rows_, 6);
+    found = true;
+    return fault();
 }

@@ -70,4 +70,31 @@ private:
     void close();
 };
 
+// The rows of an index that bgen_index (or bgenix) wrote, read back in the
+// table's order: for an output joined from parts, whose rows are the parts'
+// rows moved. Each step returns the reason of its fault.
+class bgen_index_rows {
+public:
+    struct row {
+        std::string chromosome;
+        std::uint32_t position = 0;
+        std::string rsid, allele1, allele2;
+        std::int64_t offset = 0, size = 0;  // of the variant block in its file
+    };
+
+    bgen_index_rows() = default;
+    bgen_index_rows(const bgen_index_rows&) = delete;
+    bgen_index_rows& operator=(const bgen_index_rows&) = delete;
+    ~bgen_index_rows();
+
+    // Opens the index at path, for reading only.
+    fault open(const std::string& path);
+    // The next row into r; found false after the last.
+    fault next(bool& found, row& r);
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* rows_ = nullptr;
+};
+
 #endif

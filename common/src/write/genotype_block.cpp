@@ -5,10 +5,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "write/haplotype_file.h"
 
 using sutils::span;
+using vcf_fields::commonTriple;
+using vcf_fields::formatIndex;
+using vcf_fields::formatPart;
+using vcf_fields::leadingFields;
+using vcf_fields::leadingValues;
+using vcf_fields::numberOrMissing;
+using vcf_fields::plainTriple;
+using vcf_fields::same;
+using vcf_fields::threshold_test;
 
 namespace {
 
@@ -39,6 +49,57 @@ private:
 };
 
 thread_local pow10_cache pow10;
+
+// A GP value is a probability: from 0 to 1, within the rounding of a text
+// written with six decimals ("1.000001"), "-0" being 0.
+const double kProbabilitySlack = 1e-6;
+bool isProbability(double x) { return x >= -kProbabilitySlack && x <= 1 + kProbabilitySlack; }
+// The plain decimals above 1 + kProbabilitySlack, for the quick readings
+// (which read no sign).
+const threshold_test aboveOne(std::nextafter(1 + kProbabilitySlack, 2.0));
+
+// The count of ','-separated values of a part, of which leadingValues read
+// n (at most three): all of them where a fourth may follow.
+int valueCount(const span& part, const span v[3], int n) {
+    return n == 3 && v[2].e != part.e ? (int)sutils::countFields(part.b, part.e, ',') : n;
+}
+
+// Whether the GT at the start of a sample field [b, e) is a haploid call:
+// one allele before the first ':' or the field's end.
+bool haploidCall(const char* b, const char* e) {
+    const char* colon = static_cast<const char*>(std::memchr(b, ':', (std::size_t)(e - b)));
+    return (colon ? colon : e) - b == 1;
+}
+
+// The genotype that the posteriors of the sample field at cp call (g, -1
+// for none), read the quick ways, with cp left at the field's end and the
+// three values in entry (where given); false, cp not moved, for a field
+// that they do not read or whose values are no probabilities: the general
+// reading then reads it.
+inline bool quickCall(const char*& cp, const char* ce, int gpPlace, bool haploid, const threshold_test& passes,
+                      int& g, float* entry) {
+    unsigned long long m[3];
+    int f[3];
+    const char* p = cp;
+    if (commonTriple(p, ce, gpPlace, m, f)) {
+        // Three decimals each: 1.000 at most.
+        if (std::max(m[0], std::max(m[1], m[2])) > 1000) return false;
+    } else if (!plainTriple(p, ce, gpPlace, m, f) || aboveOne(m[0], f[0]) || aboveOne(m[1], f[1]) ||
+               aboveOne(m[2], f[2])) {
+        return false;
+    }
+    // Later tests override earlier ones, so the highest genotype that
+    // reaches the threshold wins: test from the top down and stop at the
+    // first.
+    if (passes(m[2], f[2])) g = 2;
+    else if (!haploid && passes(m[1], f[1])) g = 1;
+    else if (passes(m[0], f[0])) g = 0;
+    if (entry)
+        for (int c = 0; c < 3; c++) entry[c] = (float)((double)m[c] / sutils::kPow10[f[c]]);
+    if (p < ce && *p != '\t') p = sutils::advanceFields(p, ce, '\t', 1);
+    cp = p;
+    return true;
+}
 
 }  // namespace
 
@@ -74,6 +135,8 @@ void genotype_block::failCheck(std::size_t k, const std::string& file, const std
 
 void genotype_block::run() {
     const std::size_t N = settings->samples;
+    // Blocks of no samples have empty vectors: their places are taken
+    // through data(), never by an element that is not there.
     if (settings->values()) gp.resize(written() * 3 * N);
     if (settings->toVcf) {
         ds.resize(written() * N);
@@ -93,8 +156,8 @@ void genotype_block::run() {
         if (!checkLines(k, lines) || !formatSite(k, lines)) return;
         if (settings->toVcf) {
             const std::size_t w = (std::size_t)e.written;
-            float* const siteDs = &ds[N * w];
-            dosages[w] = siteDosages(&gp[3 * N * w], N, siteDs);
+            float* const siteDs = ds.data() + N * w;
+            dosages[w] = siteDosages(gp.data() + 3 * N * w, N, siteDs);
             // Without GP, the dosage of the two haplotypes.
             if (settings->toHds)
                 for (std::size_t i = 0; i < N; i++) {
@@ -110,7 +173,7 @@ void genotype_block::run() {
 bool genotype_block::packBgen(std::size_t k) {
     const std::size_t N = settings->samples, w = (std::size_t)entries[k].written;
     bgen::probability_block& b = bgen[w];
-    fault f = bgen::packUnphased(&gp[3 * N * w], N, settings->bgenBits, b.packed);
+    fault f = bgen::packUnphased(gp.data() + 3 * N * w, N, settings->bgenBits, b.packed);
     if (!f) f = bgen::compress(b);
     if (!f) return true;
     if (faultAt < 0) {
@@ -156,7 +219,11 @@ bool genotype_block::checkLines(std::size_t k, line_pair& l) {
     // comes from a file that changed in between.
     const char* const changed = ": was the file changed while the run read it?";
     auto likeText = [&] { return "the likelihoods VCF [" + likeName + "]"; };
-    check(same(chunk_tok[1], like_tok[1]) && same(chunk_tok[3], like_tok[3]) && same(chunk_tok[4], like_tok[4]),
+    // Positions as numbers, as the first reading found the sites ("0200"
+    // is 200).
+    int chunkPos = 0, likePos = -1;
+    const bool positions = sutils::parsePosition(chunk_tok[1], chunkPos) && sutils::parsePosition(like_tok[1], likePos);
+    check(positions && chunkPos == likePos && same(chunk_tok[3], like_tok[3]) && same(chunk_tok[4], like_tok[4]),
           chunkName, [&] {
               return "names POS, REF and ALT as [" + chunk_tok[1].str() + " " + chunk_tok[3].str() + " " +
                      chunk_tok[4].str() + "], " + likeText() + " as [" + like_tok[1].str() + " " + like_tok[3].str() +
@@ -166,7 +233,7 @@ bool genotype_block::checkLines(std::size_t k, line_pair& l) {
         return "has " + std::to_string(l.chunkFields) + " fields, that of " + likeText() + " " +
                std::to_string(l.likeFields) + changed;
     });
-    check(sutils::str2int(like_tok[1]) == sites.pos(site) && same(like_tok[3], sites.a0(site)) &&
+    check(likePos == sites.pos(site) && same(like_tok[3], sites.a0(site)) &&
               same(like_tok[4], sites.a1(site)),
           likeName, [&] { return "is not the line read first there" + std::string(changed); });
     // One entry per sample of the header: a line with more sample columns
@@ -197,22 +264,26 @@ bool genotype_block::calledGenotype(std::size_t k, const char*& cp, const char* 
     if (values) setMissingGp(values);
     span part, v[3];
     if (!formatPart(span{fieldStart, cp}, gpPlace, part) || part.is(".")) return true;
-    const int n = leadingValues(part, v);
-    if (n != 2 && n != 3) {
+    const int n = valueCount(part, v, leadingValues(part, v));
+    double x[3];
+    bool complete = true;
+    for (int i = 0; i < n && i < 3; i++) {
+        const bool missing = v[i].is(".");
+        if (!numberOrMissing(v[i], x[i]) || (!missing && !isProbability(x[i]))) {
+            failCheck(k, settings->chunkFiles[entries[k].chunk],
+                      std::string("has a GP value that is not ") +
+                          (numberOrMissing(v[i], x[i]) ? "a probability from 0 to 1" : "a number") + ", [" +
+                          v[i].str() + "] in [" + part.str() + "]");
+            return false;
+        }
+        complete = complete && !missing;
+    }
+    // Two values are a haploid call's alone.
+    if (n != 3 && (n != 2 || !haploidCall(fieldStart, cp))) {
         failCheck(k, settings->chunkFiles[entries[k].chunk],
                   "has a GP of " + std::to_string(n) + " values, [" + part.str() +
                       "]: 3 expected (2 for a haploid call)");
         return false;
-    }
-    double x[3];
-    bool complete = true;
-    for (int i = 0; i < n; i++) {
-        if (!numberOrMissing(v[i], x[i])) {
-            failCheck(k, settings->chunkFiles[entries[k].chunk],
-                      "has a GP value that is not a number, [" + v[i].str() + "] in [" + part.str() + "]");
-            return false;
-        }
-        complete = complete && !v[i].is(".");
     }
     // The values as the chunk has them; a haploid call's two as (p0, 0, p1).
     if (values && complete) {
@@ -301,22 +372,77 @@ bool genotype_block::haplotypeValues(std::size_t k, span field, const line_pair&
     return true;
 }
 
+std::size_t genotype_block::beginLine(const entry& e) {
+    const std::size_t N = settings->samples;
+    // A sample takes at most 24 characters here, but for the formatting of
+    // an odd likelihood, which makes room itself.
+    std::string fields;
+    appendSiteFields(fields, *settings->sites, e.site, ids[e.written]);
+    room(genSize, fields.size() + 24 * N + 1);
+    std::memcpy(&gen[genSize], fields.data(), fields.size());
+    return genSize + fields.size();
+}
+
+bool genotype_block::appendLikelihoods(std::size_t k, const span& likeField, int glPlace, std::size_t samplesLeft,
+                                       std::size_t& w) {
+    span part, v[3];
+    if (likeField.is(".") || !formatPart(likeField, glPlace, part) || part.is(".")) {
+        std::memcpy(&gen[w], " 0.333 0.333 0.333", 18);
+        w += 18;
+        return true;
+    }
+    const int n = valueCount(part, v, leadingValues(part, v));
+    double x[3];
+    for (int c = 0; c < n && c < 3; c++) {
+        if (!numberOrMissing(v[c], x[c]) || !std::isfinite(x[c])) {
+            failCheck(k, settings->likelihoodsFile,
+                      std::string("has a GL value that is not ") +
+                          (numberOrMissing(v[c], x[c]) ? "a finite number" : "a number") + ", [" + v[c].str() +
+                          "] in [" + part.str() + "]");
+            return false;
+        }
+    }
+    if (n != 3) {
+        failCheck(k, settings->likelihoodsFile,
+                  "has a GL of " + std::to_string(n) + " values, [" + part.str() + "]: 3 expected");
+        return false;
+    }
+    double l0 = pow10(x[0]), l1 = pow10(x[1]), l2 = pow10(x[2]);
+    double sum = l0 + l1 + l2;
+    // Where every 10^GL rounds to 0 (GL far below 0, as unnormalised
+    // log-likelihoods are) or one overflows, the values relative to the
+    // largest: the same ratios, and one of them 1. Elsewhere the plain
+    // quotients stay as they always were.
+    if (!(sum > 0 && sum <= std::numeric_limits<double>::max())) {
+        const double top = std::max(x[0], std::max(x[1], x[2]));
+        l0 = pow10(x[0] - top);
+        l1 = pow10(x[1] - top);
+        l2 = pow10(x[2] - top);
+        sum = l0 + l1 + l2;
+    }
+    std::string number;
+    for (double lv : {l0, l1, l2}) {
+        number.clear();
+        sutils::appendFixed(number, lv / sum, 5);
+        // Room for the rest of the samples as well.
+        room(w, 1 + number.size() + 24 * samplesLeft);
+        gen[w++] = ' ';
+        std::memcpy(&gen[w], number.data(), number.size());
+        w += number.size();
+    }
+    return true;
+}
+
 bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
     const entry& e = entries[k];
-    const site_list& sites = *settings->sites;
     const std::size_t N = settings->samples;
     const std::size_t w0 = (std::size_t)e.written;
     // Formatted in place, and cut off again if the output takes no genotype
-    // lines. A sample takes at most 24 characters here, but for the
-    // formatting of an odd likelihood, which makes room itself.
+    // lines.
     const std::size_t lineStart = genSize;
-    std::string number;
-    appendSiteFields(number, sites, e.site, ids[e.written]);
-    room(lineStart, number.size() + 24 * N + 1);
-    std::memcpy(&gen[lineStart], number.data(), number.size());
-    std::size_t w = lineStart + number.size();
+    std::size_t w = beginLine(e);
     // The chunk's GP of each sample, for the VCF and the BGEN.
-    float* const values = settings->values() ? &gp[3 * N * w0] : nullptr;
+    float* const values = settings->values() ? gp.data() + 3 * N * w0 : nullptr;
     // The per-haplotype values, where the chunk line has them.
     const bool hdsHere = settings->toHds && l.chunkHds >= 0;
     const bool apHere = settings->toAp && (l.chunkAp1 >= 0 || l.chunkAp2 >= 0);
@@ -329,25 +455,11 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
         float* const entry = values ? values + 3 * (i - 9) : nullptr;
         while (*cp == '\t') cp++;  // a field follows: the fields were counted
         const bool haploid = settings->haploid[i - 9];
-        // Later tests override earlier ones, so the highest genotype that
-        // reaches the threshold wins: test from the top down and stop at
-        // the first.
         int g = -1;
-        unsigned long long m[3];
-        int f[3];
-        // The quick readings may move cp on a field they pass over.
         const char* const field = cp;
-        if (commonTriple(cp, ce, l.chunkGp, m, f) || plainTriple(cp, ce, l.chunkGp, m, f)) {
-            if (passes(m[2], f[2])) g = 2;
-            else if (!haploid && passes(m[1], f[1])) g = 1;
-            else if (passes(m[0], f[0])) g = 0;
-            if (entry)
-                for (int c = 0; c < 3; c++) entry[c] = (float)((double)m[c] / sutils::kPow10[f[c]]);
-            if (cp < ce && *cp != '\t') cp = sutils::advanceFields(cp, ce, '\t', 1);
-        } else {
-            cp = field;
-            if (!calledGenotype(k, cp, ce, l.chunkGp, haploid, g, entry)) return false;
-        }
+        if (!quickCall(cp, ce, l.chunkGp, haploid, passes, g, entry) &&
+            !calledGenotype(k, cp, ce, l.chunkGp, haploid, g, entry))
+            return false;
         if (hdsHere || apHere) {
             // The field without the tab that may end it.
             const char* fieldEnd = cp;
@@ -369,37 +481,7 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
         lp = sutils::advanceFields(lp, l.likeEnd, '\t', i - likeCol);
         likeCol = i;
         const char* likeEnd = static_cast<const char*>(std::memchr(lp, '\t', l.likeEnd - lp));
-        const span likeField{lp, likeEnd ? likeEnd : l.likeEnd};
-        span part, v[3];
-        if (likeField.is(".") || !formatPart(likeField, l.likeGl, part) || part.is(".")) {
-            std::memcpy(&gen[w], " 0.333 0.333 0.333", 18);
-            w += 18;
-            continue;
-        }
-        const int n = leadingValues(part, v);
-        double x[3];
-        for (int c = 0; c < n && c < 3; c++)
-            if (!numberOrMissing(v[c], x[c])) {
-                failCheck(k, settings->likelihoodsFile,
-                          "has a GL value that is not a number, [" + v[c].str() + "] in [" + part.str() + "]");
-                return false;
-            }
-        if (n != 3) {
-            failCheck(k, settings->likelihoodsFile,
-                      "has a GL of " + std::to_string(n) + " values, [" + part.str() + "]: 3 expected");
-            return false;
-        }
-        const double l0 = pow10(x[0]), l1 = pow10(x[1]), l2 = pow10(x[2]);
-        const double sum = l0 + l1 + l2;
-        for (double lv : {l0, l1, l2}) {
-            number.clear();
-            sutils::appendFixed(number, lv / sum, 5);
-            // Room for the rest of the samples as well.
-            room(w, 1 + number.size() + 24 * (9 + N - i));
-            gen[w++] = ' ';
-            std::memcpy(&gen[w], number.data(), number.size());
-            w += number.size();
-        }
+        if (!appendLikelihoods(k, span{lp, likeEnd ? likeEnd : l.likeEnd}, l.likeGl, 9 + N - i, w)) return false;
     }
     gen[w++] = '\n';
     genSize = settings->toGen ? w : lineStart;

@@ -29,7 +29,7 @@ struct genotype_settings {
     std::size_t samples = 0;
     std::vector<char> haploid;  // per sample: never given a certain heterozygous call
     double threshold = 0;
-    threshold_test passes;      // the same threshold, for the quick readings
+    vcf_fields::threshold_test passes;      // the same threshold, for the quick readings
     std::string likelihoodsFile;
     std::vector<std::string> chunkFiles;  // by place in the sorted chunk list
     bool toGen = false, toVcf = false;    // the outputs that take the values
@@ -134,6 +134,15 @@ private:
     // The genotype line of entry k (and its GP values); false after
     // failCheck.
     bool formatSite(std::size_t k, const line_pair& lines);
+    // Starts the genotype line of e at genSize with its site's fields, with
+    // room for its samples; where the samples go.
+    std::size_t beginLine(const entry& e);
+    // The normalised likelihoods of a sample field of entry k's likelihoods
+    // line (GL at glPlace), or " 0.333 0.333 0.333" where it has none, at w
+    // in gen (w moved past them; room kept for samplesLeft more); false
+    // after failCheck.
+    bool appendLikelihoods(std::size_t k, const sutils::span& likeField, int glPlace, std::size_t samplesLeft,
+                           std::size_t& w);
     // The BGEN probability data of entry k from its GP values; false after
     // recording the fault.
     bool packBgen(std::size_t k);

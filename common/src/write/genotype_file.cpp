@@ -45,6 +45,7 @@ struct genotype_writer::state {
     std::unique_ptr<genotype_input> input;
     std::vector<std::string> warnings;
     std::set<std::string> undeclaredInfo;
+    std::vector<vcf_values::copied_info> copied;  // a VCF record's copied INFO values, kept from record to record
 
     state(const joined_result& j, const futils::worker_threads& t) : joined(j), threads(t) {}
 };
@@ -154,7 +155,7 @@ fault genotype_writer::open(const genotype_outputs& outputs, const genotype_inpu
     g.samples = outputs.samples.size();
     g.haploid = inputs.haploid;
     g.threshold = inputs.threshold;
-    g.passes = threshold_test(inputs.threshold);
+    g.passes = vcf_fields::threshold_test(inputs.threshold);
     g.likelihoodsFile = inputs.likelihoodsFile;
     g.chunkFiles = inputs.chunkFiles;
     g.toGen = s.toGen;
@@ -171,98 +172,122 @@ fault genotype_writer::open(const genotype_outputs& outputs, const genotype_inpu
     return fault();
 }
 
+namespace {
+
+// The VCF values of the block's w-th written site; copied holds what its
+// copied INFO values point at.
+vcf_values vcfValues(const genotype_block& b, const genotype_settings& settings, std::size_t w,
+                     std::vector<vcf_values::copied_info>& copied) {
+    const std::size_t N = settings.samples;
+    vcf_values values;
+    // Through data(): without samples the vectors are empty.
+    values.gp = b.gp.data() + 3 * N * w;
+    values.ds = b.ds.data() + N * w;
+    if (settings.toHds) values.hds = b.hds.data() + 2 * N * w;
+    if (settings.toAp) {
+        values.ap1 = b.ap1.data() + N * w;
+        values.ap2 = b.ap2.data() + N * w;
+    }
+    copied.clear();
+    for (std::size_t v = w ? b.infoEnds[w - 1] : 0; v < b.infoEnds[w]; v++) {
+        const genotype_block::info_value& iv = b.infoValues[v];
+        copied.push_back({settings.infoFields[iv.field].key.c_str(), iv.type, iv.count,
+                          iv.type == 'i' ? &b.infoInts[iv.at] : nullptr,
+                          iv.type == 'f' ? &b.infoFloats[iv.at] : nullptr,
+                          iv.type == 's' ? &b.infoText[iv.at] : nullptr});
+    }
+    values.copied = copied.data();
+    values.copiedCount = (int)copied.size();
+    return values;
+}
+
+}  // namespace
+
+// Where the reading is: the next likelihoods site, and the next written
+// site of the joined result (the others' lines are only passed over).
+struct genotype_writer::site_walk {
+    joined_result::walk walk;
+    site_list::id_reader ids;
+    joined_result::step next;
+    bool more = false;
+    int site = 0;
+
+    explicit site_walk(const joined_result& joined) : walk(joined.begin()), ids(joined.sites()) { more = walk.next(next); }
+};
+
+fault genotype_writer::writeBlock(genotype_block& b, const genotype_steps& steps, long& written) {
+    state& s = *s_;
+    std::vector<vcf_values::copied_info>& copied = s.copied;
+    for (std::size_t k = 0; k < b.entries.size(); k++) {
+        const genotype_block::entry& e = b.entries[k];
+        if ((int)k == b.faultAt) return b.failed;
+        if (e.written >= 0 && s.vcf) {
+            const std::size_t w = (std::size_t)e.written;
+            vcf_values values = vcfValues(b, s.settings, w, copied);
+            if (fault f = s.vcf->write(e.step, values, b.dosages[w])) return f;
+        }
+        if (e.written >= 0 && s.bgen)
+            if (fault f = s.bgen->write(e.step, b.bgen[e.written])) return f;
+        if (steps.linePassed) steps.linePassed(e.sitesPassed);
+        written += e.written >= 0;
+    }
+    if (steps.written) steps.written(written);
+    s.undeclaredInfo.insert(b.undeclaredInfo.begin(), b.undeclaredInfo.end());
+    counts_.fromPosteriors += b.post;
+    counts_.fromLikelihoods += b.like;
+    if (s.toGen) s.gen.write(b.gen.data(), b.genSize);
+    return fault();
+}
+
+fault genotype_writer::readSite(site_walk& at, genotype_block& block) {
+    state& s = *s_;
+    // Every line is read into the block's next free line, which is taken
+    // only for a written site.
+    std::string& line = block.nextLine(block.likeLines);
+    if (fault f = s.input->likelihoodsLine(at.site, line)) return f;
+    if (!line.empty() && line[0] == '#') return fault();
+    genotype_block::entry e;
+    sutils::span f[5];
+    const bool kept = isSiteLine(f, vcf_fields::leadingFields(line.data(), line.data() + line.size(), f, 5));
+    if (kept && at.more && at.next.site == at.site) {
+        std::string& cline = block.nextLine(block.chunkLines);
+        if (fault cf = s.input->chunkLine(at.next.chunk, at.site, cline)) return cf;
+        e.written = (int)block.written();
+        e.site = at.site;
+        e.step = at.next;
+        e.chunk = at.next.chunk;
+        block.textSize += line.size() + cline.size();
+        block.ids.push_back(at.ids.id(at.site));
+        if (at.ids.failed()) return fault(spill::failure());
+        at.more = at.walk.next(at.next);
+    }
+    if (kept) at.site++;
+    e.sitesPassed = at.site;
+    block.entries.push_back(e);
+    return fault();
+}
+
 fault genotype_writer::run(const genotype_steps& steps) {
     state& s = *s_;
-    const genotype_settings& settings = s.settings;
-    const std::size_t N = settings.samples;
     long written = 0;  // sites written
-    std::vector<vcf_values::copied_info> copied;
-    futils::block_pipeline<genotype_block> blocks(s.threads, [&](genotype_block& b) {
-        for (std::size_t k = 0; k < b.entries.size(); k++) {
-            const genotype_block::entry& e = b.entries[k];
-            if ((int)k == b.faultAt) return b.failed;
-            if (e.written >= 0 && s.vcf) {
-                const std::size_t w = (std::size_t)e.written;
-                vcf_values values;
-                values.gp = &b.gp[3 * N * w];
-                values.ds = &b.ds[N * w];
-                if (settings.toHds) values.hds = &b.hds[2 * N * w];
-                if (settings.toAp) {
-                    values.ap1 = &b.ap1[N * w];
-                    values.ap2 = &b.ap2[N * w];
-                }
-                copied.clear();
-                for (std::size_t v = w ? b.infoEnds[w - 1] : 0; v < b.infoEnds[w]; v++) {
-                    const genotype_block::info_value& iv = b.infoValues[v];
-                    copied.push_back({settings.infoFields[iv.field].key.c_str(), iv.type, iv.count,
-                                      iv.type == 'i' ? &b.infoInts[iv.at] : nullptr,
-                                      iv.type == 'f' ? &b.infoFloats[iv.at] : nullptr,
-                                      iv.type == 's' ? &b.infoText[iv.at] : nullptr});
-                }
-                values.copied = copied.data();
-                values.copiedCount = (int)copied.size();
-                if (fault f = s.vcf->write(e.step, values, b.dosages[w])) return f;
-            }
-            if (e.written >= 0 && s.bgen)
-                if (fault f = s.bgen->write(e.step, b.bgen[e.written])) return f;
-            if (steps.linePassed) steps.linePassed(e.sitesPassed);
-            written += e.written >= 0;
-        }
-        if (steps.written) steps.written(written);
-        s.undeclaredInfo.insert(b.undeclaredInfo.begin(), b.undeclaredInfo.end());
-        counts_.fromPosteriors += b.post;
-        counts_.fromLikelihoods += b.like;
-        if (s.toGen) s.gen.write(b.gen.data(), b.genSize);
-        return fault();
-    });
-    // A fault met on reading ends the reading; the blocks before it are
-    // written first, so that a fault they hold comes out in its place.
-    auto stop = [&](fault readFault) {
-        fault f = blocks.finish();
-        discard();
-        return f ? f : readFault;
-    };
+    futils::block_pipeline<genotype_block> blocks(
+        s.threads, [&](genotype_block& b) { return writeBlock(b, steps, written); });
     const int S = s.joined.sites().size();
     const std::size_t kBlockText = 2 << 20;
-    // The written sites, in catalogue order; the likelihoods lines of the
-    // others are only passed over.
-    joined_result::walk walk = s.joined.begin();
-    site_list::id_reader ids(s.joined.sites());
-    joined_result::step next;
-    bool more = walk.next(next);
-    int site = 0;
-    while (site < S) {
-        // Every line is read into the block's next free line, which is
-        // taken only for a written site.
+    site_walk at(s.joined);
+    fault failed;
+    while (!failed && at.site < S) {
         genotype_block& block = blocks.current();
-        block.settings = &settings;
-        std::string& line = block.nextLine(block.likeLines);
-        if (fault f = s.input->likelihoodsLine(site, line)) return stop(f);
-        if (!line.empty() && line[0] == '#') continue;
-        genotype_block::entry e;
-        sutils::span f[5];
-        const bool kept = isSiteLine(f, leadingFields(line.data(), line.data() + line.size(), f, 5));
-        if (kept && more && next.site == site) {
-            std::string& cline = block.nextLine(block.chunkLines);
-            if (fault cf = s.input->chunkLine(next.chunk, site, cline)) return stop(cf);
-            e.written = (int)block.written();
-            e.site = site;
-            e.step = next;
-            e.chunk = next.chunk;
-            block.textSize += line.size() + cline.size();
-            block.ids.push_back(ids.id(site));
-            if (ids.failed()) return stop(fault(spill::failure()));
-            more = walk.next(next);
-        }
-        if (kept) site++;
-        e.sitesPassed = site;
-        block.entries.push_back(e);
-        if (block.textSize >= kBlockText)
-            if (fault bf = blocks.give()) return stop(bf);
+        block.settings = &s.settings;
+        failed = readSite(at, block);
+        if (!failed && block.textSize >= kBlockText) failed = blocks.give();
     }
-    if (fault f = blocks.finish()) {
+    // A fault met on reading ends the reading; the blocks before it are
+    // written first, so that a fault they hold comes out in its place.
+    if (fault f = blocks.finish()) failed = f;
+    if (failed) {
         discard();
-        return f;
+        return failed;
     }
     if (!s.undeclaredInfo.empty())
         s.warnings.push_back(

@@ -15,6 +15,7 @@
 #include "write/vcf_file.h"
 
 class bgen_writer;
+struct genotype_block;
 
 // What the genotype pass reads besides the joined result.
 struct genotype_inputs {
@@ -81,7 +82,7 @@ public:
     // Reads, formats and writes every site. A fault for a line that is not
     // what the first reading found (a file changed in between), a value
     // that is not a number, an input that cannot be read, an output that
-    // cannot be written, or a failed temporary storage; the outputs are
+    // cannot be written, or a failed spill storage; the outputs are
     // then given up.
     fault run(const genotype_steps& steps);
     // Completes the outputs and marks them ready; a fault when any could not
@@ -100,7 +101,14 @@ private:
     std::unique_ptr<state> s_;
     genotype_counts counts_;
 
+    struct site_walk;
+
     fault vcfContent(const genotype_inputs& inputs, vcf_writer::content& content);
+    // The steps of run(): one line of the likelihoods VCF (and, for a
+    // written site, its chunk line) read into block; a formatted block
+    // written to the outputs.
+    fault readSite(site_walk& walk, genotype_block& block);
+    fault writeBlock(genotype_block& b, const genotype_steps& steps, long& written);
 
     void discard();
 };

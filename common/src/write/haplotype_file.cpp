@@ -56,7 +56,7 @@ struct line_block : futils::ordered_jobs::job {
     std::string ids;                 // the steps' IDs, one after another
     std::vector<std::size_t> idEnds;
     std::string text;
-    bool failed = false;  // the temporary storage failed
+    bool failed = false;  // the spill storage failed
 
     void run() override {
         const site_list& sites = joined->sites();

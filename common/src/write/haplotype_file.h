@@ -42,7 +42,7 @@ const std::size_t kWriteBlock = 1 << 20;
 // Writes the haplotype file: one line per site that a chunk supplies, in
 // site order. Sites without a supplying chunk were reported by the mapping
 // step and are passed over. A fault when the file cannot be written or the
-// temporary storage fails; nothing then takes the file's name. told hears
+// spill storage fails; nothing then takes the file's name. told hears
 // of the sites written after each block. The lines are formatted and
 // compressed on threads.
 fault writeHaplotypeFile(const std::string& name, const joined_result& joined, const futils::worker_threads& threads,

@@ -157,9 +157,8 @@ fault vcf_writer::writeRecord(const joined_result::step& s, vcf_values& values) 
         values.addInt("AN", an);
         values.addFloat("AF", (float)ac / (float)an);
     }
-    out_.writeVcf(joined_.chroms().name(sites.chr(s.site)), sites.pos(s.site), id, sites.a0(s.site),
-                  sites.a1(s.site), a, values);
-    return fault();
+    return out_.writeVcf(joined_.chroms().name(sites.chr(s.site)), sites.pos(s.site), id, sites.a0(s.site),
+                         sites.a1(s.site), a, values);
 }
 
 fault vcf_writer::close() {

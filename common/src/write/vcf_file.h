@@ -44,7 +44,7 @@ public:
     fault open(const std::string& name, const std::vector<std::string>& contigs,
                const std::vector<std::string>& provenance, const std::vector<std::string>& samples,
                const content& fields, const futils::worker_threads& threads);
-    // One record of a writer without GP. A fault when the temporary storage
+    // One record of a writer without GP. A fault when the spill storage
     // fails; a refused record shows at close().
     fault write(const joined_result::step& s);
     // One record of a writer with GP: values holds GP (three values per
