@@ -19,7 +19,7 @@
 #include "genotype_pass.h"
 #include "quorvel_program.h"
 #include "run/program_run.h"
-#include "run/outputs.h"
+#include "fuzz_run.h"
 #include "fuzz_support.h"
 #include "support/string_utils.h"
 
@@ -106,22 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     P.prefix = out;
     P.pass.threshold = 0.9;
     program_run D(P, files[0], threads);
-    // The steps of a whole run, each chunk read on its own and checked.
-    auto steps = [&]() -> fault {
-        if (fault f = D.readSites()) return f;
-        if (fault f = P.readOwnInputs(D)) return f;
-        for (std::size_t k = 1; k < files.size(); k++) {
-            std::size_t before = D.chunks.size();
-            if (fault f = D.readChunks({files[k]})) return f;
-            FUZZ_CHECK(D.chunks.size() == before + 1);
-            // A chunk of other bytes was read as what they are.
-            if (fuzz::readsAsText(texts[k])) checkChunk(D, texts[k]);
-        }
-        if (fault f = D.join()) return f;
-        if (fault f = P.writeOutputs(D, run_outputs())) return f;
-        return finishOutputs();
+    // A chunk of other bytes was read as what they are.
+    auto checked = [&](std::size_t k) {
+        if (fuzz::readsAsText(texts[k])) checkChunk(D, texts[k]);
     };
-    if (fuzz::stopped(steps())) {
+    if (fuzz::stopped(fuzz::wholeRun(P, D, files, checked))) {
         // A fault removes the outputs, the complete ones too.
         for (const std::string& f : outputs) FUZZ_CHECK(access(f.c_str(), F_OK) != 0);
     }

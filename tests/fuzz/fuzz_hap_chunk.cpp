@@ -13,7 +13,7 @@
 
 #include "dastrel_program.h"
 #include "run/program_run.h"
-#include "run/outputs.h"
+#include "fuzz_run.h"
 #include "fuzz_support.h"
 #include "support/string_utils.h"
 
@@ -70,21 +70,11 @@ void run(const std::vector<std::string>& files, const std::vector<std::string>& 
     P.hapFile = hap;
     P.sampleFile = sample;
     program_run D(P, files[0], threads);
-    // The steps of a whole run, each chunk read on its own and checked.
-    auto steps = [&]() -> fault {
-        if (fault f = D.readSites()) return f;
-        for (std::size_t k = 1; k < files.size(); k++) {
-            std::size_t before = D.chunks.size();
-            if (fault f = D.readChunks({files[k]})) return f;
-            FUZZ_CHECK(D.chunks.size() == before + 1);
-            // A chunk of other bytes was read as what they are.
-            if (fuzz::readsAsText(texts[k])) checkChunk(D, flip, texts[k]);
-        }
-        if (fault f = D.join()) return f;
-        if (fault f = P.writeOutputs(D, run_outputs())) return f;
-        return finishOutputs();
+    // A chunk of other bytes was read as what they are.
+    auto checked = [&](std::size_t k) {
+        if (fuzz::readsAsText(texts[k])) checkChunk(D, flip, texts[k]);
     };
-    if (fuzz::stopped(steps())) {
+    if (fuzz::stopped(fuzz::wholeRun(P, D, files, checked))) {
         // A fault removes the unfinished outputs, the complete ones too.
         FUZZ_CHECK(access(hap.c_str(), F_OK) != 0 && access(sample.c_str(), F_OK) != 0);
     }
