@@ -5,7 +5,7 @@
 
 #include "io/block_pipeline.h"
 #include "io/spill_file.h"
-#include "join/genotype_input.h"
+#include "join/paired_input_reader.h"
 #include "join/site_vcf.h"
 #include "write/bgen_file.h"
 #include "write/genotype_block.h"
@@ -42,7 +42,7 @@ struct genotype_writer::state {
     bool toGen = false;
     std::unique_ptr<vcf_writer> vcf;
     std::unique_ptr<bgen_writer> bgen;
-    std::unique_ptr<genotype_input> input;
+    std::unique_ptr<paired_input_reader> input;
     std::vector<std::string> warnings;
     std::set<std::string> undeclaredInfo;
     std::vector<vcf_values::copied_info> copied;  // a VCF record's copied INFO values, kept from record to record
@@ -163,7 +163,7 @@ fault genotype_writer::open(const genotype_outputs& outputs, const genotype_inpu
     g.toBgen = (bool)s.bgen;
     g.bgenBits = outputs.bgenBits;
     g.bgenFile = outputs.bgenFile;
-    s.input.reset(new genotype_input(*g.sites, g.likelihoodsFile, g.chunkFiles, s.threads));
+    s.input.reset(new paired_input_reader(*g.sites, g.likelihoodsFile, g.chunkFiles, s.threads));
     s.input->startAt(inputs.likelihoodsStart, inputs.chunkStarts);
     if (fault f = s.input->open()) {
         discard();

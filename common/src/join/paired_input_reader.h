@@ -1,5 +1,5 @@
-#ifndef JOIN_GENOTYPE_INPUT_H
-#define JOIN_GENOTYPE_INPUT_H
+#ifndef JOIN_PAIRED_INPUT_READER_H
+#define JOIN_PAIRED_INPUT_READER_H
 
 #include <string>
 #include <vector>
@@ -11,12 +11,12 @@
 // The two inputs of the genotype pass, read in step: every line of the
 // likelihoods VCF, and for each written site the line of the chunk VCF that
 // supplies it, each chunk file read on from where its last site was found.
-class genotype_input {
+class paired_input_reader {
 public:
     // chunkFiles: by place in the sorted chunk list.
     // threads decompress them.
-    genotype_input(const site_list& sites, const std::string& likelihoodsFile,
-                   const std::vector<std::string>& chunkFiles, const futils::worker_threads& threads);
+    paired_input_reader(const site_list& sites, const std::string& likelihoodsFile,
+                        const std::vector<std::string>& chunkFiles, const futils::worker_threads& threads);
 
     fault open();
     // A part of a split run: the likelihoods VCF's data lines begin at

@@ -1,20 +1,20 @@
-#include "join/genotype_input.h"
+#include "join/paired_input_reader.h"
 
 #include "join/site_vcf.h"
 
-genotype_input::genotype_input(const site_list& sites, const std::string& likelihoodsFile,
-                               const std::vector<std::string>& chunkFiles, const futils::worker_threads& threads)
+paired_input_reader::paired_input_reader(const site_list& sites, const std::string& likelihoodsFile,
+                                         const std::vector<std::string>& chunkFiles, const futils::worker_threads& threads)
     : sites_(sites), likelihoodsFile_(likelihoodsFile), chunkFiles_(chunkFiles), threads_(threads) {}
 
-fault genotype_input::open() { return likelihoods_.open(likelihoodsFile_, &threads_); }
+fault paired_input_reader::open() { return likelihoods_.open(likelihoodsFile_, &threads_); }
 
-fault genotype_input::notFound(const char* what, int site, const std::string& file) const {
+fault paired_input_reader::notFound(const char* what, int site, const std::string& file) const {
     return fault(std::string(what) + " [" + file + "]: no line of the site at position " +
                  std::to_string(sites_.pos(site)) +
                  " where the first reading found one: was the file changed while the run read it?");
 }
 
-fault genotype_input::likelihoodsLine(int nextSite, std::string& line) {
+fault paired_input_reader::likelihoodsLine(int nextSite, std::string& line) {
     // A part's lines: the header, then those from its start on.
     while (likelihoodsStart_.known()) {
         if (likelihoodsStart_.offset < 0 && likelihoods_.place().line >= likelihoodsStart_.line) {
@@ -33,7 +33,7 @@ fault genotype_input::likelihoodsLine(int nextSite, std::string& line) {
     return notFound("Likelihoods VCF", nextSite, likelihoodsFile_);
 }
 
-fault genotype_input::chunkLine(int chunk, int site, std::string& line) {
+fault paired_input_reader::chunkLine(int chunk, int site, std::string& line) {
     const std::string& file = chunkFiles_[chunk];
     if (chunk != chunk_) {
         chunkIn_.close();
