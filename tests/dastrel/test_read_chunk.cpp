@@ -21,7 +21,7 @@ protected:
         P.flip = flip;
         const std::string p = put(name, text);
         std::string out = printed([&] { EXPECT_FALSE(D.readChunks({p})); });
-        // The reader leaves the mapping in temporary storage.
+        // The reader leaves the mapping in spill storage.
         for (chunk* c : D.chunks) EXPECT_FALSE(c->loadMapping());
         return out;
     }

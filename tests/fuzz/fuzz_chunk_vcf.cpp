@@ -38,7 +38,7 @@ std::vector<std::string> splitTabs(const std::string& line) {
 
 void checkChunk(const program_run& D, const std::string& text) {
     chunk& c = *D.chunks.back();
-    // The reader leaves the mapping in temporary storage.
+    // The reader leaves the mapping in spill storage.
     FUZZ_CHECK(!c.loadMapping());
     const int N = (int)D.samples.size();
     FUZZ_CHECK(c.exchanged.size() == (std::size_t)N);

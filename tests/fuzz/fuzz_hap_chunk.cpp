@@ -31,7 +31,7 @@ const char* kMap =
 // Checks the last chunk that D read against the text of its file.
 void checkChunk(const program_run& D, bool flip, const std::string& text) {
     chunk& c = *D.chunks.back();
-    // The reader leaves the mapping in temporary storage.
+    // The reader leaves the mapping in spill storage.
     FUZZ_CHECK(!c.loadMapping());
     const int n = (int)D.samples.size();
     std::vector<std::string> rows = fuzz::lines(text);

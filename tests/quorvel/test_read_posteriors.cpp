@@ -31,7 +31,7 @@ protected:
     std::string read(const std::string& name, const std::vector<std::string>& rows) {
         const std::string p = put(name, vcf(rows));
         std::string out = printed([&] { EXPECT_FALSE(D->readChunk(p)); });
-        // The reader leaves the mapping in temporary storage.
+        // The reader leaves the mapping in spill storage.
         for (chunk* c : D->chunks) EXPECT_FALSE(c->loadMapping());
         return out;
     }

@@ -51,7 +51,7 @@ private:
 // two alleles (bit 2i first haplotype, 2i+1 second of sample i), and one
 // orientation per sample decided by the ligation.
 //
-// The rows are kept in temporary storage (see spill()) and brought back
+// The rows are kept in spill storage (see spill()) and brought back
 // only where the ligation and the writers need them, so that memory holds
 // the chunks in use rather than every chunk of the chromosome.
 class chunk {
@@ -69,7 +69,7 @@ public:
     // of the first chunk).
     std::vector<bool> exchanged;
 
-    // Bytes of rows in memory beyond which a reader moves them to temporary
+    // Bytes of rows in memory beyond which a reader moves them to spill
     // storage: large enough that the storage is written in big pieces, small
     // next to the rows of a whole chunk.
     static const std::size_t kSpillBytes = 1 << 20;
@@ -79,11 +79,11 @@ public:
     chunk(int samples, const char* file);
     ~chunk();
 
-    // Rows in all, in temporary storage and in memory.
+    // Rows in all, in spill storage and in memory.
     std::size_t rowCount() const { return spilled_ + memoryRows.size(); }
     int wordsPerRow() const { return memoryRows.wordsPerRow(); }
 
-    // Moves the rows in memory to temporary storage, leaving memoryRows
+    // Moves the rows in memory to spill storage, leaving memoryRows
     // empty (with its room kept for more rows). A fault when the storage
     // fails (spill::failure).
     fault spill();
@@ -95,20 +95,20 @@ public:
         return std::max<std::size_t>(1, spillBytes / std::max<std::size_t>(1, rowBytes));
     }
     // Copies rows [first, first + count) into out, wordsPerRow() words each.
-    // A fault when the temporary storage fails.
+    // A fault when the spill storage fails.
     fault loadRows(std::size_t first, std::size_t count, word* out) const;
 
     // The site index of the first row (-1 for a chunk without rows), also
-    // while rowSites is in temporary storage.
+    // while rowSites is in spill storage.
     int firstSite() const { return rowSites.empty() ? first_ : rowSites[0]; }
-    // Moves rowSites to temporary storage, once the chunk is read, and
+    // Moves rowSites to spill storage, once the chunk is read, and
     // brings it back for the ligation and the mapping; a chunk whose
     // mapping was never stored keeps it in memory throughout. A fault when
     // the storage fails.
     fault storeMapping();
     fault loadMapping();
     // Forgets rowSites again after the mapping step has used it (only if
-    // it is in temporary storage).
+    // it is in spill storage).
     void dropMapping();
 
     // One bit of row r, wherever the row is (b below 64 * wordsPerRow()):
@@ -119,12 +119,12 @@ private:
     struct segment {
         std::size_t first;   // first row
         std::size_t count;   // rows
-        std::int64_t place;  // in the temporary storage
+        std::int64_t place;  // in the spill storage
     };
     std::vector<segment> segments_;
     std::size_t spilled_ = 0;
     int first_ = -1;
-    std::int64_t mappingPlace_ = -1;  // rowSites in temporary storage
+    std::int64_t mappingPlace_ = -1;  // rowSites in spill storage
     std::size_t mappingSize_ = 0;
 };
 

@@ -76,9 +76,9 @@ struct chunk_reading {
 };
 
 // Reads one chunk file of samples samples, line by line, through parser,
-// rows going to temporary storage as they come. A fault for a file that
+// rows going to spill storage as they come. A fault for a file that
 // cannot be opened or is damaged, a line the parser refuses, a file without
-// a row ("Chunk [NAME] has no sites"), a failed temporary storage, or
+// a row ("Chunk [NAME] has no sites"), a failed spill storage, or
 // "cancelled" once cancel is set. The file is decompressed by the thread
 // that reads it.
 // With lines, only those lines are read, the file sought to begin where

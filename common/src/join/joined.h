@@ -62,7 +62,7 @@ public:
         explicit allele_reader(const joined_result& r, std::size_t maxRows = (std::size_t)-1);
         // The site's alleles, 2N bits: bit 2i sample i's first allele as
         // written, 2i+1 its second. Valid until the next call; nullptr when
-        // the temporary storage fails (see spill::failure).
+        // the spill storage fails (see spill::failure).
         const word* alleles(const step& s);
 
     private:
