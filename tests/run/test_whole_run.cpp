@@ -38,7 +38,7 @@ TEST_F(WholeRun, AFaultIsReturnedAndNoOutputIsLeft) {
 
 TEST(UnsuppliedSites, AreToldByIndexOrByPosition) {
     site_list sites;
-    for (int s = 0; s < 5; s++) sites.add(sites.chroms.find("20"), ".", 10 * (s + 1), "A", "G");
+    for (int s = 0; s < 5; s++) EXPECT_FALSE(sites.add(sites.chroms.find("20"), ".", 10 * (s + 1), "A", "G"));
     sites.finish();
     sites.setSupplier(1, 0, 0);
     sites.setSupplier(2, 0, 1);
