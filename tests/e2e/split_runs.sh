@@ -329,6 +329,8 @@ for program in dastrel quorvel; do
     # A plan named as an input or an output would replace it.
     refused "a plan named as a chunk" "$chunk2" "${!program}" $options --plan "$chunk2"
     refused "a plan named as an output" "o.report" "${!program}" $options --plan o.report
+    # ... and as one of its parts' outputs, which that part would replace.
+    refused "a plan named as a part's output" "o.bcf.part2" "${!program}" $options --plan o.bcf.part2
 
     if [ $program = dastrel ]; then
         # A haplotype chunk's sample file: checked by the plan and by the
@@ -386,6 +388,32 @@ for program in dastrel quorvel; do
     run --plan q.plan --part 2
     cp run/q.plan.part2 run/p.plan.part2
     refused "a part of another plan" "p.plan.part2" "${!program}" $options --plan p.plan --join-parts
+
+    # A part damaged in place at its own size, in each kind of output (as a
+    # part that another plan wrote under this plan's names would be): the
+    # content checks of the receipt tell it, and the parts stay.
+    run --plan p.plan --part 2
+    for f in $(cd run && ls o.*.part2); do
+        cp -p run/$f kept.part
+        at=$(($(stat -c %s run/$f) / 2))
+        byte=$(od -An -tu1 -j $at -N1 run/$f | tr -d ' ')
+        printf "$(printf '\\%03o' $(((byte + 1) % 256)))" | dd of=run/$f bs=1 seek=$at conv=notrunc 2> /dev/null
+        touch -r kept.part run/$f
+        refused "part 2's $f damaged at its size" "$f" "${!program}" $options --plan p.plan --join-parts
+        mv kept.part run/$f
+    done
+    # An edited plan: part 2's orientations all set to 0, or its line
+    # deleted; refused by the join and by a part.
+    cp -p run/p.plan plan.kept
+    awk -F'\t' 'BEGIN { OFS = "\t" } $1 == "part" && $2 == 2 { gsub(/[1-9a-f]/, "0", $9) } 1' plan.kept > run/p.plan
+    cmp -s plan.kept run/p.plan && fail "$dir: part 2 of the plan has no sample exchanged to edit"
+    touch -r plan.kept run/p.plan
+    refused "the plan's orientations edited, at the join" "p.plan" "${!program}" $options --plan p.plan --join-parts
+    refused "the plan's orientations edited, at a part" "p.plan" "${!program}" $options --plan p.plan --part 2
+    grep -v $'^part\t2\t' plan.kept > run/p.plan
+    touch -r plan.kept run/p.plan
+    refused "a part line of the plan deleted" "p.plan" "${!program}" $options --plan p.plan --join-parts
+    mv plan.kept run/p.plan
 
     # Once all is in order again, the join writes the outputs.
     run --plan p.plan --part 2

@@ -4,6 +4,7 @@
 
 #include "io/thread_pool.h"
 #include "quorvel_program.h"
+#include "run/split_plan.h"
 #include "run/split_run.h"
 #include "run_fixture.h"
 
@@ -67,11 +68,25 @@ TEST_F(SplitSteps, APartOrJoinThatDoesNotFitThePlanIsRefusedAndWritesNothing) {
         {"damaged receipt", [&] { put("plan.part2", "#split-run part 1\nplan\tx\n"); }, std::nullopt, planned,
          "Part 2 of the plan [" + plan + "] is incomplete ([" + plan + ".part2] damaged)" + step2 + " first"},
         {"foreign receipt",
-         [&] { put("plan.part2", "#split-run part 1\nplan\tfeed\npart\t2\nsites\t10\t10\nend\n"); }, std::nullopt,
-         planned, "Part 2 [" + plan + ".part2] belongs to another plan than [" + plan + "]" + step2 + " again"},
-        {"part's output gone", [&] {
+         [&] {
+             part_receipt other;
+             other.planId = "feed";
+             other.planCheck = "0";
+             other.part = 2;
+             put("plan.part2", receiptText(other));
+         },
+         std::nullopt, planned, "Part 2 [" + plan + ".part2] belongs to another plan than [" + plan + "]" + step2 + " again"},
+        {"receipt edited", [&] {
              std::string receipt = get("plan.part1");
              put("plan.part2", receipt.replace(receipt.find("part\t1"), 6, "part\t2"));
+         },
+         std::nullopt, planned, "Part 2 of the plan [" + plan + "] is incomplete ([" + plan + ".part2] damaged)" + step2 + " first"},
+        {"part's output gone", [&] {
+             part_receipt r;
+             ASSERT_FALSE(readReceipt(path("plan.part1"), r));
+             r.part = 2;
+             for (part_output& o : r.outputs) o.file.back() = '2';
+             put("plan.part2", receiptText(r));
          },
          std::nullopt, planned,
          "Part 2 output [" + path("o.hap.part2") + "] is missing or not the one its part wrote" + step2 + " again"},
@@ -80,8 +95,10 @@ TEST_F(SplitSteps, APartOrJoinThatDoesNotFitThePlanIsRefusedAndWritesNothing) {
          "Input [" + chunkB + "] has changed since the plan was made (size "},
         {"another program's plan",
          [&] {
-             std::string text = get("plan");
-             put("plan", text.replace(text.find("program\tdastrel"), 15, "program\tquorvel"));
+             run_plan other;
+             ASSERT_FALSE(readPlan(plan, other));
+             other.program = "quorvel";
+             put("plan", planText(other));
          },
          2, planned, "The plan [" + plan + "] was made by quorvel, not dastrel"},
     };
@@ -126,4 +143,74 @@ TEST_F(SplitSteps, ThePlanOrdersChunksByTheirFirstSitesAsAWholeRunDoes) {
     EXPECT_EQ(f.message, "Chunk [" + chunks[0] + "] begins after chunk [" + chunks[1] +
                              "] by its first line but before it by its first site: this run cannot be split; run it "
                              "whole");
+}
+
+TEST_F(SplitSteps, TheJoinChecksEveryPartsContentAndThePlansOwnAndKeepsThePartsWhenItRefuses) {
+    const std::string plan = path("plan");
+    ASSERT_FALSE(run("o", {chunkA, chunkB}, plan).failed);
+    for (int k : {1, 2}) ASSERT_FALSE(run("o", {chunkA, chunkB}, plan, k).failed);
+    const std::string planText = get("plan"), part2 = get("o.hap.part2");
+    const std::string again = ": run it (--plan " + plan + " --part 2) again";
+    const std::string changedPlan =
+        "Plan [" + plan + "] has been changed since it was made (its content check does not match): make the plan again";
+    struct Case {
+        const char* what;
+        std::function<void()> change;  // undone after the case
+        std::string fault;
+    };
+    const Case cases[] = {
+        // One allele changed in place: the same size, other content (as a
+        // part of another plan written under this one's names would be).
+        {"part damaged at its size",
+         [&] {
+             std::string t = part2;
+             t[t.find(" 0 ") + 1] = '1';
+             put("o.hap.part2", t);
+         },
+         "Part 2 output [" + path("o.hap.part2") + "] has been changed since its part wrote it (its content check "
+         "differs)" + again},
+        {"an orientation of the plan edited",
+         [&] {
+             std::string t = planText;
+             const std::size_t bits = t.find("\t3\t", t.find("part\t2\t")) + 3;
+             t[bits] = t[bits] == '0' ? '1' : '0';
+             put("plan", t);
+         },
+         changedPlan},
+        {"a part line of the plan deleted",
+         [&] {
+             std::string t = planText;
+             const std::size_t at = t.find("part\t2\t");
+             put("plan", t.erase(at, t.find('\n', at) + 1 - at));
+         },
+         changedPlan},
+        {"a plan of the earlier layout", [&] { put("plan", "#split-run plan 1\nend\n"); },
+         "Plan [" + plan + "] was made by an earlier version of the program: make the plan again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const ran r = run("o", {chunkA, chunkB}, plan, std::nullopt, true);
+        EXPECT_EQ(r.failed.message, c.fault);
+        EXPECT_FALSE(exists("o.hap") || exists("o.sample"));
+        // Nothing of the parts is removed: once mended, the join can go on.
+        for (const char* kept : {"o.hap.part1", "o.hap.part2", "plan.part1", "plan.part2"}) EXPECT_TRUE(exists(kept)) << kept;
+        put("plan", planText);
+        put("o.hap.part2", part2);
+    }
+    // An edited plan is refused by a part as well.
+    put("plan", planText.substr(0, planText.find("check\t")) + "argument\t--flip\n" +
+                    planText.substr(planText.find("check\t")));
+    EXPECT_EQ(run("o", {chunkA, chunkB}, plan, 1).failed.message, changedPlan);
+    put("plan", planText);
+    const ran joined = run("o", {chunkA, chunkB}, plan, std::nullopt, true);
+    EXPECT_FALSE(joined.failed) << joined.failed.message;
+}
+
+TEST_F(SplitSteps, APlanNamedAsOneOfItsPartsOutputsIsRefusedBeforeAnythingIsRead) {
+    const ran asPart = run("o", {chunkA, chunkB}, path("o.hap.part2"));
+    EXPECT_EQ(asPart.failed.message, "The plan [" + path("o.hap.part2") + "] has the name of part 2's output [" +
+                                         path("o.hap.part2") + "]: give the plan another name");
+    EXPECT_EQ(asPart.out, "");
+    EXPECT_FALSE(exists("o.hap.part2") || exists("o.hap"));
 }

@@ -62,6 +62,7 @@ fault planStep(program& p, program_run& run, const run_request& request, const r
     std::vector<std::string> named = out.all();
     named.push_back(request.plan);
     if (fault f = cli::checkOutputNames(named)) return f;
+    if (fault f = checkPlanNames(request.plan, out.all(), out.parted(), (int)request.chunkFiles.size())) return f;
     const std::vector<std::string> own = p.ownInputs();
     std::vector<std::string> inputs = request.chunkFiles;
     inputs.push_back(run.siteFile);

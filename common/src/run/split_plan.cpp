@@ -7,13 +7,28 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "io/content_digest.h"
 #include "io/streams.h"
 #include "support/string_utils.h"
 
 namespace {
 
-const char* const kPlanHead = "#split-run plan 1";
-const char* const kReceiptHead = "#split-run part 1";
+// Version 2 added the content checks; a plan of version 1 is made again.
+const char* const kPlanHead = "#split-run plan 2";
+const char* const kOldPlanHead = "#split-run plan 1";
+const char* const kReceiptHead = "#split-run part 2";
+
+// The text with its content check and end: "check\tDIGEST", then "end",
+// the digest being that of every byte before the check line.
+std::string withCheck(const std::string& body) { return body + "check\t" + digest::ofText(body) + "\nend\n"; }
+
+// A count written by a plan or a receipt: decimal digits only, below 2^53
+// (no count of a run comes near), so that sums of them cannot overflow.
+bool parseCount(const std::string& t, long long& n) {
+    if (t.empty() || t.size() > 16 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+    n = std::stoll(t);
+    return n < (1LL << 53);
+}
 
 std::string placeText(const line_place& p) {
     if (!p.known()) return "-";
@@ -126,8 +141,7 @@ std::string planText(const run_plan& plan) {
           << j.samples << "\t" << j.switched << "\t" << j.undecided << "\t" << margin << "\t" << j.minMargin << "\t"
           << j.differingGenotypes << "\t" << j.sampleSites << "\t" << j.earlier << "\t" << j.later << "\n";
     }
-    o << "end\n";
-    return o.str();
+    return withCheck(o.str());
 }
 
 fault parsePlan(const std::string& text, const std::string& file, run_plan& out) {
@@ -135,29 +149,42 @@ fault parsePlan(const std::string& text, const std::string& file, run_plan& out)
     std::istringstream in(text);
     std::string line;
     long lineNo = 0;
-    bool ended = false;
+    std::size_t at = 0;  // where the next line starts in text
+    bool ended = false, checked = false;
     auto bad = [&](const std::string& why) {
         return fault("Plan [" + file + "] line " + std::to_string(lineNo) + ": " + why +
                      ": not a plan of this program, or damaged");
     };
     while (std::getline(in, line)) {
         lineNo++;
+        const std::size_t lineStart = at;
+        at += line.size() + 1;
         if (lineNo == 1) {
+            if (line == kOldPlanHead)
+                return fault("Plan [" + file + "] was made by an earlier version of the program: make the plan again");
             if (line != kPlanHead) return fault("File [" + file + "] is not a plan (made by --plan FILE)");
             continue;
         }
         if (ended) return bad("text after its end");
+        if (checked && line != "end") return bad("text after its content check");
         std::vector<std::string> t;
-        std::size_t at = 0;
-        while (true) {
-            const std::size_t tab = line.find('\t', at);
-            t.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        for (std::size_t from = 0;;) {
+            const std::size_t tab = line.find('\t', from);
+            t.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
             if (tab == std::string::npos) break;
-            at = tab + 1;
+            from = tab + 1;
         }
         const std::string& key = t[0];
         if (key == "end" && t.size() == 1) {
+            if (!checked) return bad("no content check");
             ended = true;
+        } else if (key == "check" && t.size() == 2) {
+            // Every byte before this line, as the plan step wrote it.
+            if (t[1] != digest::ofBytes(text.data(), lineStart))
+                return fault("Plan [" + file + "] has been changed since it was made (its content check does not "
+                             "match): make the plan again");
+            out.check = t[1];
+            checked = true;
         } else if (key == "id" && t.size() == 2) {
             out.id = t[1];
         } else if (key == "program" && t.size() == 2) {
@@ -227,27 +254,41 @@ std::string receiptName(const std::string& planFile, int part) { return planFile
 
 std::string receiptText(const part_receipt& r) {
     std::ostringstream o;
-    o << kReceiptHead << "\nplan\t" << r.planId << "\npart\t" << r.part << "\nsites\t" << r.sites << "\t"
-      << r.written << "\n";
-    for (const auto& f : r.outputs) o << "output\t" << f.second << "\t" << f.first << "\n";
-    o << "end\n";
-    return o.str();
+    o << kReceiptHead << "\nplan\t" << r.planId << "\t" << r.planCheck << "\npart\t" << r.part << "\nsites\t" << r.sites
+      << "\t" << r.written << "\n";
+    for (const part_output& f : r.outputs) o << "output\t" << f.size << "\t" << f.check << "\t" << f.file << "\n";
+    return withCheck(o.str());
 }
 
 fault readReceipt(const std::string& file, part_receipt& out) {
     out = part_receipt();
     std::vector<std::string> lines;
     if (fault f = readLines(file, lines)) return f;
-    if (lines.empty() || lines[0] != kReceiptHead || lines.back() != "end") return fault("damaged");
-    for (std::size_t i = 1; i + 1 < lines.size(); i++) {
+    const fault damaged("damaged");
+    if (lines.size() < 3 || lines[0] != kReceiptHead || lines.back() != "end") return damaged;
+    // The check of every line before it.
+    std::string body;
+    for (std::size_t i = 0; i + 2 < lines.size(); i++) body += lines[i] + "\n";
+    if (withCheck(body) != body + lines[lines.size() - 2] + "\nend\n") return damaged;
+    long long n, m;
+    for (std::size_t i = 1; i + 2 < lines.size(); i++) {
         const std::vector<std::string> t = sutils::tokenize(lines[i], "\t");
-        if (t.size() == 2 && t[0] == "plan") out.planId = t[1];
-        else if (t.size() == 2 && t[0] == "part") out.part = std::atoi(t[1].c_str());
-        else if (t.size() == 3 && t[0] == "sites") out.sites = std::atol(t[1].c_str()), out.written = std::atol(t[2].c_str());
-        else if (t.size() >= 3 && t[0] == "output") {
-            const std::size_t second = lines[i].find('\t', 7);
-            out.outputs.push_back({lines[i].substr(second + 1), std::atoll(t[1].c_str())});
-        } else return fault("damaged");
+        if (t.size() == 3 && t[0] == "plan") {
+            out.planId = t[1];
+            out.planCheck = t[2];
+        } else if (t.size() == 2 && t[0] == "part" && parseCount(t[1], n) && n <= 1000000) {
+            out.part = (int)n;
+        } else if (t.size() == 3 && t[0] == "sites" && parseCount(t[1], n) && parseCount(t[2], m) && m <= n) {
+            out.sites = (long)n;
+            out.written = (long)m;
+        } else if (t.size() >= 4 && t[0] == "output" && parseCount(t[1], n)) {
+            // The file name is the rest of the line, tabs and all.
+            std::size_t name = 0;
+            for (int k = 0; k < 3; k++) name = lines[i].find('\t', name) + 1;
+            out.outputs.push_back({lines[i].substr(name), n, t[2]});
+        } else {
+            return damaged;
+        }
     }
     return fault();
 }

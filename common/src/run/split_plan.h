@@ -41,16 +41,25 @@ struct run_plan {
     std::vector<input_identity> inputs;
     std::vector<part_plan> parts;
     std::vector<junction_summary> junctions;
+    // The content check of the plan file as read (see planText): what each
+    // receipt names, so that a part of an edited or another plan is known.
+    std::string check;
 };
 
 // What a complete part leaves beside the plan (PLAN.partK), written after
-// its outputs have their names: the plan it belongs to, the sites of its
-// stretch, and each output file with its size.
+// its outputs have their names: the plan it belongs to (its id and content
+// check), the sites of its stretch, and each output file with its size and
+// content check, so that the join copies only what the part wrote.
+struct part_output {
+    std::string file;
+    long long size = 0;
+    std::string check;  // digest::ofFile
+};
 struct part_receipt {
-    std::string planId;
+    std::string planId, planCheck;
     int part = 0;
     long sites = 0, written = 0;
-    std::vector<std::pair<std::string, long long>> outputs;  // file, size
+    std::vector<part_output> outputs;
 };
 
 // The arguments that a plan, its parts and its join share: argv without
@@ -64,7 +73,9 @@ fault checkInputs(const run_plan& plan);
 // A fault when args are not the plan's arguments.
 fault checkPlanArguments(const run_plan& plan, const std::vector<std::string>& args, const std::string& planFile);
 
-// The plan as text, and back. A fault for text that is not a plan.
+// The plan as text, and back. The text ends with a check of its own
+// content, so that a plan edited since it was made is refused. A fault for
+// text that is not a plan, or whose check does not match.
 std::string planText(const run_plan& plan);
 fault parsePlan(const std::string& text, const std::string& file, run_plan& out);
 fault readPlan(const std::string& file, run_plan& out);
@@ -74,7 +85,8 @@ fault writePlan(const std::string& file, const run_plan& plan);
 
 std::string receiptName(const std::string& planFile, int part);
 std::string receiptText(const part_receipt& r);
-// A fault ("damaged") for a file that is not a whole receipt.
+// A receipt, like a plan, ends with a check of its own content. A fault
+// ("damaged") for a file that is not a whole receipt, or not as written.
 fault readReceipt(const std::string& file, part_receipt& out);
 
 // A new random plan id.

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <iostream>
 
+#include "io/content_digest.h"
 #include "io/input_index.h"
 #include "io/line_reader.h"
 #include "join/ligation.h"
 #include "join/ordering.h"
+#include "run/file_checks.h"
 #include "run/join_run.h"
 #include "run/outputs.h"
 #include "write/junction_report.h"
@@ -362,19 +364,45 @@ std::vector<std::string> withIndexes(const std::vector<std::string>& textFiles, 
     return files;
 }
 
+fault checkPlanNames(const std::string& planFile, const std::vector<std::string>& all,
+                     const std::vector<std::string>& parted, int parts) {
+    std::vector<std::string> named = all;
+    named.push_back(planFile);
+    for (int k = 1; k <= parts; k++)
+        for (const std::string& out : parted) {
+            const std::string file = out + partSuffix(k);
+            if (cli::sameOutput(planFile, file))
+                return fault("The plan [" + planFile + "] has the name of part " + std::to_string(k) + "'s output [" +
+                             file + "]: give the plan another name");
+            named.push_back(file);
+        }
+    for (int k = 1; k <= parts; k++) {
+        const std::string receipt = receiptName(planFile, k);
+        for (const std::string& other : named)
+            if (cli::sameOutput(receipt, other))
+                return fault("The receipt [" + receipt + "] of part " + std::to_string(k) + " would have the name of [" +
+                             other + "], a file of the run: give the plan another name");
+    }
+    return fault();
+}
+
 fault finishPart(const std::string& planFile, const run_plan& plan, int part,
                  const std::vector<std::string>& finalNames, long sliceSites, long written) {
     if (fault f = finishOutputs(partSuffix(part))) return f;
     part_receipt r;
     r.planId = plan.id;
+    r.planCheck = plan.check;
     r.part = part;
     r.sites = sliceSites;
     r.written = written;
     for (const std::string& name : finalNames) {
         struct stat st;
-        const std::string file = name + partSuffix(part);
-        if (::stat(file.c_str(), &st) != 0) return fault("Cannot write file [" + file + "]");
-        r.outputs.push_back({file, (long long)st.st_size});
+        part_output o;
+        o.file = name + partSuffix(part);
+        if (::stat(o.file.c_str(), &st) != 0) return fault("Cannot write file [" + o.file + "]");
+        o.size = (long long)st.st_size;
+        if (fault f = digest::ofFile(o.file, o.check)) return f;
+        r.outputs.push_back(o);
     }
     ofile out;
     if (fault f = out.open(receiptName(planFile, part))) return f;
@@ -386,31 +414,40 @@ fault finishPart(const std::string& planFile, const run_plan& plan, int part,
 fault checkParts(const std::string& planFile, const run_plan& plan, const std::vector<std::string>& finalNames,
                  std::vector<part_receipt>& receipts) {
     receipts.clear();
+    auto again = [&](int k) { return ": run it (--plan " + planFile + " --part " + std::to_string(k) + ")"; };
+    // Every receipt and the sizes first, which tell a missing or cut-short
+    // part at once; then the contents, read whole.
     for (int k = 1; k <= (int)plan.parts.size(); k++) {
         const std::string name = receiptName(planFile, k);
-        const std::string step = ": run it (--plan " + planFile + " --part " + std::to_string(k) + ")";
         struct stat st;
         if (::stat(name.c_str(), &st) != 0)
             return fault("Part " + std::to_string(k) + " of the plan [" + planFile + "] is missing (no [" + name + "])" +
-                         step + " first");
+                         again(k) + " first");
         part_receipt r;
         if (fault f = readReceipt(name, r))
             return fault("Part " + std::to_string(k) + " of the plan [" + planFile + "] is incomplete ([" + name + "] " +
-                         f.message + ")" + step + " first");
-        if (r.planId != plan.id || r.part != k)
+                         f.message + ")" + again(k) + " first");
+        if (r.planId != plan.id || r.planCheck != plan.check || r.part != k)
             return fault("Part " + std::to_string(k) + " [" + name + "] belongs to another plan than [" + planFile + "]" +
-                         step + " again");
+                         again(k) + " again");
         for (const std::string& out : finalNames) {
             const std::string file = out + partSuffix(k);
-            struct stat st;
-            bool found = false;
-            for (const auto& o : r.outputs) found |= o.first == file && ::stat(file.c_str(), &st) == 0 && st.st_size == o.second;
-            if (!found)
-                return fault("Part " + std::to_string(k) + " output [" + file + "] is missing or not the one its part wrote" +
-                             step + " again");
+            auto o = std::find_if(r.outputs.begin(), r.outputs.end(), [&](const part_output& w) { return w.file == file; });
+            if (o == r.outputs.end() || ::stat(file.c_str(), &st) != 0 || st.st_size != o->size)
+                return fault("Part " + std::to_string(k) + " output [" + file +
+                             "] is missing or not the one its part wrote" + again(k) + " again");
         }
         receipts.push_back(r);
     }
+    for (const part_receipt& r : receipts)
+        for (const part_output& o : r.outputs) {
+            std::string now;
+            if (fault f = digest::ofFile(o.file, now)) return f;
+            if (now != o.check)
+                return fault("Part " + std::to_string(r.part) + " output [" + o.file +
+                             "] has been changed since its part wrote it (its content check differs)" + again(r.part) +
+                             " again");
+        }
     return fault();
 }
 

@@ -40,6 +40,13 @@ void startPart(const std::string& planFile, int part);
 // orientation, mapped to the sites), and run.part set for its writers.
 fault readPart(program_run& run, const std::vector<std::string>& chunkFiles, const run_plan& plan, int part);
 
+// Before the plan step reads anything: the plan, the parts' outputs
+// (parted, each followed by ".partK" for K up to parts) and their receipts
+// (PLAN.partK) must all be files of their own and none one of the run's
+// outputs (all), else one would overwrite another.
+fault checkPlanNames(const std::string& planFile, const std::vector<std::string>& all,
+                     const std::vector<std::string>& parted, int parts);
+
 // After a part's writers: its outputs take their names followed by
 // ".partK", then the receipt beside the plan. finalNames: every output
 // file the part wrote, by its final name.
