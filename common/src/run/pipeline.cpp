@@ -91,7 +91,7 @@ fault joinStep(program& p, program_run& run, const run_request& request, const r
     run_plan plan;
     if (fault f = readPlanChecked(request.plan, p.name, request.arguments, plan)) return f;
     std::vector<part_receipt> receipts;
-    if (fault f = checkParts(request.plan, plan, out.parted(), receipts)) return f;
+    if (fault f = checkReceipts(request.plan, plan, out.parted(), run.threads, receipts)) return f;
     if (fault f = siteVcfSamples(run.siteFile, run.threads, run.samples)) return f;
     for (const std::string& file : out.sampleFiles)
         if (fault f = writeSampleOutput(file, run.samples)) return f;

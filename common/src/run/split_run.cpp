@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <thread>
 
 #include "io/content_digest.h"
 #include "io/input_index.h"
@@ -411,8 +412,8 @@ fault finishPart(const std::string& planFile, const run_plan& plan, int part,
     return finishOutputs();
 }
 
-fault checkParts(const std::string& planFile, const run_plan& plan, const std::vector<std::string>& finalNames,
-                 std::vector<part_receipt>& receipts) {
+fault checkReceipts(const std::string& planFile, const run_plan& plan, const std::vector<std::string>& finalNames,
+                    const futils::worker_threads& threads, std::vector<part_receipt>& receipts) {
     receipts.clear();
     auto again = [&](int k) { return ": run it (--plan " + planFile + " --part " + std::to_string(k) + ")"; };
     // Every receipt and the sizes first, which tell a missing or cut-short
@@ -439,15 +440,31 @@ fault checkParts(const std::string& planFile, const run_plan& plan, const std::v
         }
         receipts.push_back(r);
     }
+    // The files are read on as many threads as the run has, the first
+    // fault in the parts' order told.
+    std::vector<std::pair<const part_receipt*, const part_output*>> files;
     for (const part_receipt& r : receipts)
-        for (const part_output& o : r.outputs) {
+        for (const part_output& o : r.outputs) files.push_back({&r, &o});
+    std::vector<fault> faults(files.size());
+    std::atomic<std::size_t> next{0};
+    auto check = [&] {
+        for (std::size_t i; (i = next++) < files.size();) {
+            const part_receipt& r = *files[i].first;
+            const part_output& o = *files[i].second;
             std::string now;
-            if (fault f = digest::ofFile(o.file, now)) return f;
+            if ((faults[i] = digest::ofFile(o.file, now))) continue;
             if (now != o.check)
-                return fault("Part " + std::to_string(r.part) + " output [" + o.file +
-                             "] has been changed since its part wrote it (its content check differs)" + again(r.part) +
-                             " again");
+                faults[i] = fault("Part " + std::to_string(r.part) + " output [" + o.file +
+                                  "] has been changed since its part wrote it (its content check differs)" +
+                                  again(r.part) + " again");
         }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads.count(); t++) pool.emplace_back(check);
+    check();
+    for (std::thread& t : pool) t.join();
+    for (fault& f : faults)
+        if (f) return f;
     return fault();
 }
 

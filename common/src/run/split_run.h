@@ -57,10 +57,11 @@ fault finishPart(const std::string& planFile, const run_plan& plan, int part,
 fault siteVcfSamples(const std::string& file, const futils::worker_threads& threads,
                      std::vector<std::string>& samples);
 
-// The join: every part's receipt, checked against the plan and its files
-// (a fault names a part that is missing, incomplete or of another plan).
-fault checkParts(const std::string& planFile, const run_plan& plan, const std::vector<std::string>& finalNames,
-                 std::vector<part_receipt>& receipts);
+// The join: every part's receipt, checked against the plan and its files,
+// their sizes and then their contents, read on threads (a fault names a
+// part that is missing, incomplete, of another plan or changed since).
+fault checkReceipts(const std::string& planFile, const run_plan& plan, const std::vector<std::string>& finalNames,
+                    const futils::worker_threads& threads, std::vector<part_receipt>& receipts);
 
 // Joins the parts of each output (see write/part_join) in the join step.
 // textFiles: haplotype and genotype files; vcf and bgen empty when not
