@@ -278,7 +278,8 @@ fault readReceipt(const std::string& file, part_receipt& out) {
             out.planCheck = t[2];
         } else if (t.size() == 2 && t[0] == "part" && parseCount(t[1], n) && n <= 1000000) {
             out.part = (int)n;
-        } else if (t.size() == 3 && t[0] == "sites" && parseCount(t[1], n) && parseCount(t[2], m) && m <= n) {
+        } else if (t.size() == 3 && t[0] == "sites" && parseCount(t[1], n) && parseCount(t[2], m) && m <= n &&
+                   n <= 2147483647) {  // a site list's size, so that the join's sums stay in range
             out.sites = (long)n;
             out.written = (long)m;
         } else if (t.size() >= 4 && t[0] == "output" && parseCount(t[1], n)) {
