@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/chunk_builder.h"
+#include "../helpers/chunk_builder.h"
 #include "io/temporary_output.h"
 #include "join/joined.h"
 #include "write/bgen_file.h"

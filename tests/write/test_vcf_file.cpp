@@ -16,7 +16,7 @@
 
 #include "join/joined.h"
 #include "write/vcf_file.h"
-#include "chunk_builder.h"
+#include "../helpers/chunk_builder.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
 #include "io/unfinished_outputs.h"
