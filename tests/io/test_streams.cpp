@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../helpers/scratch_dir.h"
 #include "../helpers/test_output.h"
 #include "run/messages.h"
 #include "io/line_reader.h"
@@ -799,25 +800,7 @@ TEST_F(Streams, ReadHeadCountsTheFieldsOfTheRestAsTheyAreSplit) {
     }
 }
 
-namespace {
-
-class OfileBytes : public ::testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        char t[] = "/tmp/ofile_bytes.XXXXXX";
-        ASSERT_NE(mkdtemp(t), nullptr);
-        dir = t;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-};
-
-std::string bytesOf(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
+using OfileBytes = scratch_dir;
 
 TEST_F(OfileBytes, BytesWrittenAndCopiedArriveAsTheyAre) {
     const std::string source = dir + "/source";
@@ -842,7 +825,7 @@ TEST_F(OfileBytes, BytesWrittenAndCopiedArriveAsTheyAre) {
     ASSERT_FALSE(out.close());
     ASSERT_FALSE(temporary_output::commitAll());
     ::close(from);
-    EXPECT_EQ(bytesOf(dir + "/out.gz"), std::string("head\0", 5) + all.substr(1000, 250000) + "tail");
+    EXPECT_EQ(fileBytes(dir + "/out.gz"), std::string("head\0", 5) + all.substr(1000, 250000) + "tail");
 }
 
 TEST_F(OfileBytes, AFailedWriteIsReturnedAndTheFileNeverTakesItsName) {
