@@ -195,8 +195,8 @@ done
 # by one and by two threads: region queries spread along each file give,
 # through the index written with it, exactly what bcftools gives through an
 # index it makes itself.
-support=$(cd "$(dirname "$0")/../support" && pwd)
-bash "$support/make_wide_inputs.sh" "$tmp/wide_d" 1000 && bash "$support/make_wide_inputs.sh" "$tmp/wide_q" 300 ||
+helpers=$(cd "$(dirname "$0")/../helpers" && pwd)
+bash "$helpers/make_wide_inputs.sh" "$tmp/wide_d" 1000 && bash "$helpers/make_wide_inputs.sh" "$tmp/wide_q" 300 ||
     fail "making the wide inputs"
 for t in 1 2; do
     for kind in bcf vcf.gz vcf.bgz; do

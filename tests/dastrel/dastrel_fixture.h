@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "../support/test_output.h"
+#include "../helpers/test_output.h"
 #include "dastrel_program.h"
 #include "io/thread_pool.h"
 #include "run/messages.h"

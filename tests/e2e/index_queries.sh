@@ -11,7 +11,7 @@ set -euo pipefail
 dastrel=$(realpath "$1")
 quorvel=$(realpath "$2")
 vcf_check=$(realpath "$3")
-support=$(realpath "$(dirname "$0")/../support")
+helpers=$(realpath "$(dirname "$0")/../helpers")
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/index_queries.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -22,8 +22,8 @@ fail() {
     failed=1
 }
 
-bash "$support/make_wide_inputs.sh" d 1000
-bash "$support/make_wide_inputs.sh" q 300
+bash "$helpers/make_wide_inputs.sh" d 1000
+bash "$helpers/make_wide_inputs.sh" q 300
 
 for t in 1 2 4; do
     for kind in bcf vcf.gz; do

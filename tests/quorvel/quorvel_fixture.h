@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/test_output.h"
+#include "../helpers/test_output.h"
 #include "haploid.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"

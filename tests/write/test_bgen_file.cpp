@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/chunk_builder.h"
+#include "../helpers/chunk_builder.h"
+#include "../helpers/scratch_dir.h"
 #include "io/temporary_output.h"
 #include "join/joined.h"
 #include "write/bgen_file.h"
@@ -42,21 +43,7 @@ struct joined_fixture {
     }
 };
 
-class PhasedBgen : public ::testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        char t[] = "/tmp/bgen_file.XXXXXX";
-        ASSERT_NE(mkdtemp(t), nullptr);
-        dir = t;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-};
-
-std::string bytesOf(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using PhasedBgen = scratch_dir;
 
 }  // namespace
 
@@ -70,7 +57,7 @@ TEST_F(PhasedBgen, PhasedFileAndItsIndexDescribeEachOther) {
         ASSERT_FALSE(writePhasedBgenFile(name, joined, {"S1", "S2"}, 8, threads, [&](long done) { told = done; }));
         ASSERT_FALSE(temporary_output::commitAll());
         EXPECT_EQ(told, 4);
-        const std::string bytes = bytesOf(name);
+        const std::string bytes = fileBytes(name);
         ASSERT_GE(bytes.size(), bgen::kMinFileStart);
         const std::string start = bytes.substr(0, bgen::fileStartBytes(bytes.data()));
         std::uint32_t variants = 0;

@@ -1,5 +1,5 @@
-#ifndef TESTS_SUPPORT_TEST_OUTPUT_H
-#define TESTS_SUPPORT_TEST_OUTPUT_H
+#ifndef TESTS_HELPERS_TEST_OUTPUT_H
+#define TESTS_HELPERS_TEST_OUTPUT_H
 
 // Helpers that several test programs share: what a call prints, standard
 // output in death tests, and gzip data made with zlib itself (so that the

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../helpers/scratch_dir.h"
 #include "support/file_helpers.h"
 
 namespace {
@@ -27,21 +28,7 @@ std::string binary(const std::vector<bool>& v) {
     return out.str();
 }
 
-class FileHelpers : public ::testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/futils_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string path(const std::string& name) { return dir + "/" + name; }
-    static std::string contents(const std::string& f) {
-        std::ifstream in(f, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-};
+using FileHelpers = scratch_dir;
 
 }  // namespace
 
@@ -115,11 +102,11 @@ TEST_F(FileHelpers, CreateFile) {
     std::string f = path("new.txt");
     EXPECT_TRUE(futils::createFile(f));
     EXPECT_TRUE(futils::isFile(f));
-    EXPECT_EQ(contents(f), "");
+    EXPECT_EQ(fileBytes(f), "");
 
     std::ofstream(f) << "some text";
     EXPECT_TRUE(futils::createFile(f));
-    EXPECT_EQ(contents(f), "");
+    EXPECT_EQ(fileBytes(f), "");
 
     EXPECT_FALSE(futils::createFile(path("no/such/dir.txt")));
     EXPECT_FALSE(futils::createFile(dir));
@@ -132,7 +119,7 @@ TEST_F(FileHelpers, BinaryFormThroughAFile) {
         futils::bool2binary(bits("101100001"), out);
         futils::bool2binary(bits("01"), out);
     }
-    EXPECT_EQ(contents(f), bytes({0x09, 0x00, 0x00, 0x00, 0x0D, 0x01, 0x02, 0x00, 0x00, 0x00, 0x02}));
+    EXPECT_EQ(fileBytes(f), bytes({0x09, 0x00, 0x00, 0x00, 0x0D, 0x01, 0x02, 0x00, 0x00, 0x00, 0x02}));
     std::ifstream in(f, std::ios::binary);
     std::vector<bool> a, b;
     EXPECT_TRUE(futils::binary2bool(a, in));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "write/junction_report.h"
-#include "chunk_builder.h"
+#include "../helpers/chunk_builder.h"
 #include "io/temporary_output.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#ifndef TESTS_COMMON_CHUNK_BUILDER_H
-#define TESTS_COMMON_CHUNK_BUILDER_H
+#ifndef TESTS_HELPERS_CHUNK_BUILDER_H
+#define TESTS_HELPERS_CHUNK_BUILDER_H
 
 #include <string>
 #include <vector>

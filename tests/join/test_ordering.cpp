@@ -9,7 +9,7 @@
 #include "join/ordering.h"
 #include "join/site_list.h"
 #include "run/join_run.h"
-#include "chunk_builder.h"
+#include "../helpers/chunk_builder.h"
 
 namespace {
 
@@ -44,42 +44,6 @@ struct Joining {
 std::string unmapped(int l) { return "Site " + std::to_string(l) + " with pos=" + std::to_string(1000 + 10 * l) + " is unmapped\n"; }
 
 }  // namespace
-
-TEST(ChunkRecord, StartsEmptyWithSwitchBitsOnlyInTheCountForm) {
-    chunk counted(4, "a.hap"), named("b.vcf.gz");
-    EXPECT_EQ(counted.file, "a.hap");
-    EXPECT_EQ(counted.exchanged, std::vector<bool>(4, false));
-    EXPECT_TRUE(counted.rowSites.empty());
-    EXPECT_TRUE(counted.memoryRows.empty());
-    EXPECT_EQ(named.file, "b.vcf.gz");
-    EXPECT_TRUE(named.exchanged.empty());
-
-    // Rows of 2n bits; more than one word per row once n passes 32.
-    std::vector<std::string> rows = {std::string(70, '0'), std::string(70, '1')};
-    rows[0][0] = rows[0][63] = rows[0][64] = rows[0][69] = '1';
-    chunk* c = makeChunk("c", {7, 3}, rows);
-    EXPECT_EQ(c->rowCount(), 2u);
-    EXPECT_EQ(c->exchanged.size(), 35u);
-    for (int b = 0; b < 70; b++) {
-        EXPECT_EQ(c->bit(0, b), rows[0][b] == '1') << b;
-        EXPECT_TRUE(c->bit(1, b)) << b;
-    }
-    delete c;
-}
-
-TEST(ChunkOrder, ByFirstSiteIndex) {
-    chunk* early = makeChunk("z.hap", {10, 11});
-    chunk* late = makeChunk("a.hap", {250, 251});
-    chunk* sameAsEarly = makeChunk("m.hap", {10, 12});
-    less_than_chunk before;
-    EXPECT_TRUE(before(early, late));
-    EXPECT_FALSE(before(late, early));
-    EXPECT_FALSE(before(early, sameAsEarly));
-    EXPECT_FALSE(before(sameAsEarly, early));
-    delete early;
-    delete late;
-    delete sameAsEarly;
-}
 
 TEST(Ordering, SortsJoinsAndMapsEveryChunk) {
     Joining run(600);

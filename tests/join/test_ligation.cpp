@@ -7,7 +7,7 @@
 
 #include "join/chunk.h"
 #include "join/ligation.h"
-#include "chunk_builder.h"
+#include "../helpers/chunk_builder.h"
 
 namespace {
 

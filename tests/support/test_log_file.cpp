@@ -10,17 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "../helpers/scratch_dir.h"
 #include "support/log_file.h"
 
 namespace {
 
 const std::string kWarnC = "\x1b[33mWARNING:\x1b[0m ";
 const std::string kErrorC = "\x1b[33mERROR:\x1b[0m ";
-
-std::string contents(const std::string& f) {
-    std::ifstream in(f, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Standard error into a string while in scope. Each write also notes the
 // size that the watched log file has at that moment, which tells whether
@@ -53,17 +49,7 @@ private:
     }
 };
 
-class LogFile : public ::testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/lfile_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string path(const std::string& name) { return dir + "/" + name; }
-};
+using LogFile = scratch_dir;
 
 }  // namespace
 
@@ -81,7 +67,7 @@ TEST_F(LogFile, OpenNamesTheLog) {
         EXPECT_EQ(log.getPrefix(), path(c.prefix));
         log.printlnL("plain text");
         log.close();
-        EXPECT_EQ(contents(path(c.file)), "plain text\n") << c.given;
+        EXPECT_EQ(fileBytes(path(c.file)), "plain text\n") << c.given;
     }
     EXPECT_FALSE(std::filesystem::exists(path("run.LOG")));
     EXPECT_FALSE(std::filesystem::exists(path("out.gz")));
@@ -100,7 +86,7 @@ TEST_F(LogFile, OpenReplacesAnExistingLog) {
     lfile log;
     ASSERT_TRUE(log.open(path("old")));
     log.printlnL("new");
-    EXPECT_EQ(contents(path("old.log")), "new\n");
+    EXPECT_EQ(fileBytes(path("old.log")), "new\n");
 }
 
 TEST_F(LogFile, OpenFailureLosesTheLogSideOnly) {
@@ -121,8 +107,8 @@ TEST_F(LogFile, OpenOnAnOpenLogMovesToTheNewOne) {
     EXPECT_EQ(log.name(), path("second.log"));
     log.printlnL("two");
     log.close();
-    EXPECT_EQ(contents(path("first.log")), "one\n");
-    EXPECT_EQ(contents(path("second.log")), "two\n");
+    EXPECT_EQ(fileBytes(path("first.log")), "one\n");
+    EXPECT_EQ(fileBytes(path("second.log")), "two\n");
 }
 
 TEST_F(LogFile, PrintFamiliesFollowTheMuteFlags) {
@@ -148,7 +134,7 @@ TEST_F(LogFile, PrintFamiliesFollowTheMuteFlags) {
                 (log.*o.f)("msg");
                 log.close();
                 std::string text = o.line ? "msg\n" : "msg";
-                EXPECT_EQ(contents(name + ".log"), o.toLog && l ? text : "") << o.name << " C=" << c << " L=" << l;
+                EXPECT_EQ(fileBytes(name + ".log"), o.toLog && l ? text : "") << o.name << " C=" << c << " L=" << l;
                 EXPECT_EQ(err.str(), o.toConsole && c ? text : "") << o.name << " C=" << c << " L=" << l;
             }
 }
@@ -163,7 +149,7 @@ TEST_F(LogFile, UnmuteTurnsSidesBackOn) {
     log.unmuteC();
     log.unmuteL();
     log.println("shown");
-    EXPECT_EQ(contents(path("u.log")), "shown\n");
+    EXPECT_EQ(fileBytes(path("u.log")), "shown\n");
     EXPECT_EQ(err.str(), "shown\n");
 }
 
@@ -177,7 +163,7 @@ TEST_F(LogFile, WarningReachesTheConsoleEvenWhenMuted) {
     log.muteL();
     log.warning("third");
     EXPECT_EQ(err.str(), kWarnC + "first\n" + kWarnC + "second\n" + kWarnC + "third\n");
-    EXPECT_EQ(contents(path("w.log")), "WARNING: first\nWARNING: second\n");
+    EXPECT_EQ(fileBytes(path("w.log")), "WARNING: first\nWARNING: second\n");
 }
 
 TEST_F(LogFile, PrintBeforeOpenGoesToTheConsoleOnly) {
@@ -189,7 +175,7 @@ TEST_F(LogFile, PrintBeforeOpenGoesToTheConsoleOnly) {
     // The failed log writes leave nothing behind once a log is opened.
     ASSERT_TRUE(log.open(path("late")));
     log.println("later");
-    EXPECT_EQ(contents(path("late.log")), "later\n");
+    EXPECT_EQ(fileBytes(path("late.log")), "later\n");
 }
 
 TEST_F(LogFile, OrderOfTheTwoSides) {
@@ -206,7 +192,7 @@ TEST_F(LogFile, OrderOfTheTwoSides) {
     log.warning("x");  // console first: the log still holds only "abc\n"
     ASSERT_FALSE(err.logSizeAtWrite.empty());
     EXPECT_EQ(err.logSizeAtWrite.front(), 4u);
-    EXPECT_EQ(contents(path("order.log")), "abc\nWARNING: x\n");
+    EXPECT_EQ(fileBytes(path("order.log")), "abc\nWARNING: x\n");
 }
 
 TEST_F(LogFile, ErrorWritesBothSidesAndExitsWithOne) {
@@ -214,7 +200,7 @@ TEST_F(LogFile, ErrorWritesBothSidesAndExitsWithOne) {
     ASSERT_TRUE(log.open(path("err")));
     log.printlnL("before");
     EXPECT_EXIT(log.error("boom"), ::testing::ExitedWithCode(1), "^\x1b\\[33mERROR:\x1b\\[0m boom\n$");
-    EXPECT_EQ(contents(path("err.log")), "before\nERROR: boom\n");
+    EXPECT_EQ(fileBytes(path("err.log")), "before\nERROR: boom\n");
 }
 
 TEST_F(LogFile, ErrorWithTheLogMutedLeavesItUntouched) {
@@ -224,5 +210,5 @@ TEST_F(LogFile, ErrorWithTheLogMutedLeavesItUntouched) {
     log.muteL();
     log.muteC();
     EXPECT_EXIT(log.error("boom"), ::testing::ExitedWithCode(1), "\x1b\\[33mERROR:\x1b\\[0m boom");
-    EXPECT_EQ(contents(path("quiet.log")), "before\n");
+    EXPECT_EQ(fileBytes(path("quiet.log")), "before\n");
 }

@@ -16,7 +16,8 @@
 
 #include "join/joined.h"
 #include "write/vcf_file.h"
-#include "chunk_builder.h"
+#include "../helpers/chunk_builder.h"
+#include "../helpers/scratch_dir.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
 #include "io/unfinished_outputs.h"
@@ -26,18 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class VcfOutput : public ::testing::Test {
+class VcfOutput : public scratch_dir {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/vcf_file_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
     std::vector<std::string> files() const {
         std::vector<std::string> v;
         for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "join/chunk_samples.h"
-#include "../support/test_output.h"
+#include "../helpers/test_output.h"
 
 namespace fs = std::filesystem;
 
