@@ -102,14 +102,14 @@ fault checkSettings(const settings& s, const bgen_output& bgen) {
     if (s.bgenFile) std::cout << "BGEN bits :\t" << s.bgenBits << std::endl;
     if (s.report) std::cout << "Report :\t[" << s.report << "]" << std::endl;
     if (s.maxDiscordance) std::cout << "Max discordance :\t" << *s.maxDiscordance << std::endl;
-    if (fault f = cli::checkRunFiles(
-            s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{}, s.report,
-            s.vcfOut, bgen.files(), s.chunks, {s.vcf, s.scaffold, s.chunkSamples}))
+    const std::vector<std::string> texts =
+        s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{};
+    if (fault f = cli::checkRunFiles(texts, s.report, s.vcfOut, bgen.files(), s.chunks,
+                                     {s.vcf, s.scaffold, s.chunkSamples}))
         return f;
     if (s.threads) std::cout << "Threads :\t" << *s.threads << std::endl;
     if (fault f = cli::checkSplitSettings(s.plan, s.part, s.joinParts, " :")) return f;
-    return cli::claimRunFiles(s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{},
-                              s.report, s.vcfOut, bgen.files(), s.plan, s.part, s.joinParts);
+    return cli::claimRunFiles(texts, s.report, s.vcfOut, bgen.files(), s.plan, s.part, s.joinParts);
 }
 
 // The run the settings ask for, whole or one step of a split run.

@@ -100,20 +100,16 @@ fault checkSettings(const settings& s, const bgen_output& bgen) {
     if (s.bgenFile) std::cout << "BGEN bits:\t" << s.bgenBits << std::endl;
     if (s.report) std::cout << "Report:\t[" << s.report << "]" << std::endl;
     const std::string p = s.output ? s.output : "";
-    if (fault f = cli::checkRunFiles(
-            s.output ? std::vector<std::string>{p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"}
-                     : std::vector<std::string>{},
-            s.report, s.vcf, bgen.files(), s.posteriors, {s.likelihoods, s.haploid}))
+    const std::vector<std::string> texts =
+        s.output ? std::vector<std::string>{p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"}
+                 : std::vector<std::string>{};
+    if (fault f = cli::checkRunFiles(texts, s.report, s.vcf, bgen.files(), s.posteriors, {s.likelihoods, s.haploid}))
         return f;
     std::cout << "Threshold:\t" << s.threshold << std::endl;
     if (s.maxDiscordance) std::cout << "Max discordance:\t" << *s.maxDiscordance << std::endl;
     if (s.threads) std::cout << "Threads:\t" << *s.threads << std::endl;
     if (fault f = cli::checkSplitSettings(s.plan, s.part, s.joinParts, ":")) return f;
-    if (fault f = cli::claimRunFiles(
-            s.output ? std::vector<std::string>{p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"}
-                     : std::vector<std::string>{},
-            s.report, s.vcf, bgen.files(), s.plan, s.part, s.joinParts))
-        return f;
+    if (fault f = cli::claimRunFiles(texts, s.report, s.vcf, bgen.files(), s.plan, s.part, s.joinParts)) return f;
     std::cout << std::endl;
     return fault();
 }
