@@ -56,7 +56,9 @@ TEST(JoinedResult, WalksTheSuppliedSitesWithEachSamplesAllelesInWrittenOrder) {
         std::vector<std::string> seen;
         while (walk.next(s)) {
             std::string line = f.sites.id(s.site) + " " + std::to_string(s.chunk) + " " + std::to_string(s.row);
-            appendAlleles(line, alleles.alleles(s), 2);
+            const bitrows::word* a;
+            ASSERT_FALSE(alleles.alleles(s, a));
+            appendAlleles(line, a, 2);
             seen.push_back(line);
         }
         EXPECT_EQ(seen, (std::vector<std::string>{"rs0 0 0 0 1 1 1", "rs1 0 1 1 0 0 0", "rs3 1 1 1 0 1 0"}));

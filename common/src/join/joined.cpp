@@ -34,11 +34,11 @@ bool joined_result::walk::next(step& s) {
     return true;
 }
 
-// out_ has a word even for rows without samples, so that a good result is never null.
+// out_ has a word even for rows without samples, so that a result is never null.
 joined_result::allele_reader::allele_reader(const joined_result& r, std::size_t maxRows)
     : r_(&r), maxRows_(std::max<std::size_t>(1, maxRows)), out_(std::max(1, r.words_)) {}
 
-const joined_result::word* joined_result::allele_reader::alleles(const step& s) {
+fault joined_result::allele_reader::alleles(const step& s, const word*& out) {
     const chunk& c = *r_->chunks_[s.chunk];
     const std::size_t row = (std::size_t)s.row;
     if (s.chunk != chunk_ || row < first_ || row >= first_ + count_) {
@@ -47,9 +47,9 @@ const joined_result::word* joined_result::allele_reader::alleles(const step& s) 
         const std::size_t rowBytes = std::max<std::size_t>(1, r_->words_ * sizeof(word));
         count_ = std::min({c.rowCount() - row, std::max<std::size_t>(1, (1 << 20) / rowBytes), maxRows_});
         rows_.resize(count_ * r_->words_);
-        if (c.loadRows(row, count_, rows_.data())) {
+        if (fault f = c.loadRows(row, count_, rows_.data())) {
             chunk_ = -1;
-            return nullptr;
+            return f;
         }
         chunk_ = s.chunk;
         first_ = row;
@@ -61,7 +61,8 @@ const joined_result::word* joined_result::allele_reader::alleles(const step& s) 
         const word swapped = ((v[w] & low) << 1) | ((v[w] >> 1) & low);
         out_[w] = (v[w] & ~m[w]) | (swapped & m[w]);
     }
-    return out_.data();
+    out = out_.data();
+    return fault();
 }
 
 joined_result orientedResult(const std::vector<chunk*>& chunks, const site_list& sites, int samples,

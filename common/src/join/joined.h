@@ -60,10 +60,10 @@ public:
     public:
         // Rows come back in blocks of at most maxRows (and about 1 MiB).
         explicit allele_reader(const joined_result& r, std::size_t maxRows = (std::size_t)-1);
-        // The site's alleles, 2N bits: bit 2i sample i's first allele as
-        // written, 2i+1 its second. Valid until the next call; nullptr when
-        // the spill storage fails (see spill::failure).
-        const word* alleles(const step& s);
+        // The site's alleles into out, 2N bits: bit 2i sample i's first
+        // allele as written, 2i+1 its second, valid until the next call. A
+        // fault when the spill storage fails (see spill::failure).
+        fault alleles(const step& s, const word*& out);
 
     private:
         const joined_result* r_;

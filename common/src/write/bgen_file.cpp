@@ -134,9 +134,9 @@ struct phased_block : futils::ordered_jobs::job {
         joined_result::allele_reader alleles(*joined, steps.size());
         if (data.size() < steps.size()) data.resize(steps.size());
         for (std::size_t k = 0; k < steps.size(); k++) {
-            const bitrows::word* a = alleles.alleles(steps[k]);
-            if (!a) {
-                failure = fault(spill::failure());
+            const bitrows::word* a;
+            if (fault f = alleles.alleles(steps[k], a)) {
+                failure = f;
                 spillFailed = true;
                 return;
             }

@@ -56,7 +56,7 @@ struct line_block : futils::ordered_jobs::job {
     std::string ids;                 // the steps' IDs, one after another
     std::vector<std::size_t> idEnds;
     std::string text;
-    bool failed = false;  // the spill storage failed
+    fault failed;  // of the spill storage
 
     void run() override {
         const site_list& sites = joined->sites();
@@ -65,11 +65,8 @@ struct line_block : futils::ordered_jobs::job {
         text.reserve(steps.size() * (4 * (std::size_t)n + 64));
         std::string id;
         for (std::size_t k = 0; k < steps.size(); k++) {
-            const bitrows::word* a = alleles.alleles(steps[k]);
-            if (!a) {
-                failed = true;
-                return;
-            }
+            const bitrows::word* a;
+            if ((failed = alleles.alleles(steps[k], a))) return;
             id.assign(ids, k ? idEnds[k - 1] : 0, idEnds[k] - (k ? idEnds[k - 1] : 0));
             appendSiteFields(text, sites, steps[k].site, id);
             appendAlleles(text, a, n);
@@ -81,7 +78,7 @@ struct line_block : futils::ordered_jobs::job {
         ids.clear();
         idEnds.clear();
         text.clear();
-        failed = false;
+        failed = fault();
     }
 };
 
@@ -97,7 +94,7 @@ fault writeHaplotypeFile(const std::string& name, const joined_result& joined, c
     const std::size_t lines = std::max<std::size_t>(1, kWriteBlock / (4 * (std::size_t)n + 64));
     long done = 0;  // sites written
     futils::block_pipeline<line_block> blocks(threads, [&](line_block& b) {
-        if (b.failed) return fault(spill::failure());
+        if (b.failed) return b.failed;
         fd.write(b.text.data(), b.text.size());
         done += (long)b.steps.size();
         if (told) told(done);

@@ -147,9 +147,10 @@ fault vcf_writer::write(const joined_result::step& s, vcf_values& values, const 
 
 fault vcf_writer::writeRecord(const joined_result::step& s, vcf_values& values) {
     const site_list& sites = joined_.sites();
-    const bitrows::word* a = alleles_.alleles(s);
+    const bitrows::word* a;
+    if (fault f = alleles_.alleles(s, a)) return f;
     const std::string& id = ids_.id(s.site);
-    if (!a || ids_.failed()) return fault(spill::failure());
+    if (ids_.failed()) return fault(spill::failure());
     const std::size_t n = joined_.samples();
     if (!gp_ && n > 0) {
         const int ac = (int)altAlleleCount(a, n), an = (int)(2 * n);
