@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dastrel_program.h"
+#include "join/chunk_samples.h"
 #include "run/command_line.h"
 #include "run/file_checks.h"
 #include "run/messages.h"
@@ -104,9 +105,14 @@ fault checkSettings(const settings& s, const bgen_output& bgen) {
     if (s.maxDiscordance) std::cout << "Max discordance :\t" << *s.maxDiscordance << std::endl;
     const std::vector<std::string> texts =
         s.hapFile ? std::vector<std::string>{s.hapFile, s.sampleFile} : std::vector<std::string>{};
-    if (fault f = cli::checkRunFiles(texts, s.report, s.vcfOut, bgen.files(), s.chunks,
-                                     {s.vcf, s.scaffold, s.chunkSamples}))
-        return f;
+    // The sample files read beside the chunks are inputs too: no output may replace one.
+    std::vector<std::string> beside;
+    if (!s.chunkSamples)
+        for (const std::string& chunk : s.chunks) beside.push_back(sampleFileBeside(chunk));
+    std::vector<const char*> inputs = {s.vcf, s.scaffold, s.chunkSamples};
+    for (const std::string& file : beside)
+        if (!file.empty()) inputs.push_back(file.c_str());
+    if (fault f = cli::checkRunFiles(texts, s.report, s.vcfOut, bgen.files(), s.chunks, inputs)) return f;
     if (s.threads) std::cout << "Threads :\t" << *s.threads << std::endl;
     if (fault f = cli::checkSplitSettings(s.plan, s.part, s.joinParts, " :")) return f;
     return cli::claimRunFiles(texts, s.report, s.vcfOut, bgen.files(), s.plan, s.part, s.joinParts);
