@@ -38,24 +38,27 @@ bool prefixNotFolder(const char* prefix) { return !cli::outputPrefixIsFolder(pre
 cli::command_line commandLine(settings& s) {
     return {
         "quorvel", PROJECT_VERSION,
-        "Usage: quorvel --likelihoods GL.vcf[.gz] --posteriors CHUNK1.vcf.gz CHUNK2.vcf.gz ... --output PREFIX\n"
+        "Usage: quorvel [--likelihoods GL.vcf[.gz]] --posteriors CHUNK1.bcf CHUNK2.bcf ... --output PREFIX\n"
         "               [--output-vcf OUT.bcf] [--output-bgen OUT.bgen] [--bgen-bits N]\n"
         "               [--report FILE] [--max-discordance F] [--threshold T] [--haploid LIST] [--threads N]\n"
-        "       quorvel --likelihoods GL.vcf[.gz] --posteriors CHUNK1.vcf.gz CHUNK2.vcf.gz ... --output-vcf OUT.bcf\n"
+        "       quorvel [--likelihoods GL.vcf[.gz]] --posteriors CHUNK1.bcf CHUNK2.bcf ... --output-vcf OUT.bcf\n"
         "               [--output-bgen OUT.bgen] [--bgen-bits N] [--report FILE] [--max-discordance F] [--threshold T] [--haploid LIST] [--threads N]\n"
-        "       quorvel --likelihoods GL.vcf[.gz] --posteriors CHUNK1.vcf.gz CHUNK2.vcf.gz ... --output-bgen OUT.bgen\n"
+        "       quorvel [--likelihoods GL.vcf[.gz]] --posteriors CHUNK1.bcf CHUNK2.bcf ... --output-bgen OUT.bgen\n"
         "               [--bgen-bits N] [--report FILE] [--max-discordance F] [--threshold T] [--haploid LIST] [--threads N]\n"
         "\n"
-        "Joins phased chunk VCFs into one haplotype file along a likelihoods VCF, and writes genotype probabilities.\n"
+        "Joins phased or imputed chunk VCFs or BCFs into one haplotype file and one phased VCF, and, along a\n"
+        "likelihoods VCF, writes genotype probabilities.\n"
         "\n"
         "Options:\n",
         {
             {"--likelihoods", "FILE", cli::text(s.likelihoods),
-             {"VCF with every site and sample of the study, FORMAT with GL (required)"}},
+             {"VCF with every site and sample of the study, FORMAT with GL: needed only for PREFIX.gen.gz",
+              "(without it the sites are the chunks' own records and the samples the first chunk's)"}},
             {"--posteriors", "FILE...", cli::list(s.posteriors),
-             {"chunk VCFs (phased GT first, GP), up to the next argument starting with - (required)"}},
+             {"chunk VCFs or BCFs as the phasing or imputation program wrote them (required): phased GT",
+              "first, GP where PREFIX.gen.gz is written; the list ends at the next argument starting with -"}},
             {"--output", "PREFIX", cli::text(s.output, prefixNotFolder, "a prefix such as out/chr20, not a folder"),
-             {"writes PREFIX.hap.gz, PREFIX.hap.sample, PREFIX.gen.gz, PREFIX.gen.sample",
+             {"writes PREFIX.hap.gz, PREFIX.hap.sample and, with --likelihoods, PREFIX.gen.gz, PREFIX.gen.sample",
               "(required unless --output-vcf or --output-bgen is given)"}},
             {"--output-vcf", "FILE", cli::text(s.vcf),
              {"writes the joined result as a phased VCF with GT and the chunks' GP, HDS, AP1, AP2 and INFO",
@@ -80,17 +83,25 @@ cli::command_line commandLine(settings& s) {
             cli::versionOption(),
         },
         "Example:\n"
+        "  quorvel --posteriors chunk_1.bcf chunk_2.bcf --output-vcf joined.bcf\n"
         "  quorvel --likelihoods likelihoods.vcf.gz --posteriors chunk_1.vcf.gz chunk_2.vcf.gz --output joined\n"
         "  quorvel --likelihoods likelihoods.vcf.gz --posteriors chunk_1.vcf.gz chunk_2.vcf.gz --output-vcf joined.bcf\n"
         "  quorvel --likelihoods likelihoods.vcf.gz --posteriors chunk_1.vcf.gz chunk_2.vcf.gz --output-bgen joined.bgen\n"};
+}
+
+// The text outputs of --output: the genotype pair only with likelihoods.
+std::vector<std::string> textOutputs(const settings& s) {
+    if (!s.output) return {};
+    const std::string p = s.output;
+    if (!s.likelihoods) return {p + ".hap.gz", p + ".hap.sample"};
+    return {p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"};
 }
 
 // Shows the settings, each as it is checked, and checks the run's files
 // before any is read: a fault for a missing option or a file that cannot
 // be written.
 fault checkSettings(const settings& s, const bgen_output& bgen) {
-    if (!s.likelihoods) return fault("Missing --likelihoods argument!");
-    std::cout << "Likelihoods:\t[" << s.likelihoods << "]" << std::endl;
+    if (s.likelihoods) std::cout << "Likelihoods:\t[" << s.likelihoods << "]" << std::endl;
     if (s.posteriors.empty()) return fault("Missing --posteriors argument!");
     std::cout << "Posteriors:\t" << s.posteriors.size() << " VCF files" << std::endl;
     if (!s.output && !s.vcf && !s.bgenFile) return fault("Missing --output argument!");
@@ -99,10 +110,7 @@ fault checkSettings(const settings& s, const bgen_output& bgen) {
     if (s.bgenFile) std::cout << "Output BGEN:\t[" << s.bgenFile << "]" << std::endl;
     if (s.bgenFile) std::cout << "BGEN bits:\t" << s.bgenBits << std::endl;
     if (s.report) std::cout << "Report:\t[" << s.report << "]" << std::endl;
-    const std::string p = s.output ? s.output : "";
-    const std::vector<std::string> texts =
-        s.output ? std::vector<std::string>{p + ".hap.gz", p + ".hap.sample", p + ".gen.gz", p + ".gen.sample"}
-                 : std::vector<std::string>{};
+    const std::vector<std::string> texts = textOutputs(s);
     if (fault f = cli::checkRunFiles(texts, s.report, s.vcf, bgen.files(), s.posteriors, {s.likelihoods, s.haploid}))
         return f;
     std::cout << "Threshold:\t" << s.threshold << std::endl;
@@ -117,21 +125,29 @@ fault checkSettings(const settings& s, const bgen_output& bgen) {
 // The run the settings ask for, whole or one step of a split run.
 fault run(const settings& s, int argc, char** argv) {
     const std::string p = s.output ? s.output : "";
-    const bgen_output bgen(s.bgenFile, s.bgenBits,
-                           s.output ? std::vector<std::string>{p + ".hap.sample", p + ".gen.sample"}
-                                    : std::vector<std::string>{});
+    std::vector<std::string> sampleFiles;
+    if (s.output) sampleFiles.push_back(p + ".hap.sample");
+    if (s.output && s.likelihoods) sampleFiles.push_back(p + ".gen.sample");
+    const bgen_output bgen(s.bgenFile, s.bgenBits, sampleFiles);
     if (fault f = checkSettings(s, bgen)) return f;
     quorvel_program program;
     if (s.haploid) program.haploidFile = s.haploid;
     program.prefix = p;
+    program.writesBgen = s.bgenFile != nullptr;
     program.pass.threshold = s.threshold;
     run_outputs out("quorvel", PROJECT_VERSION, s.vcf, bgen, s.report, argc, argv);
     if (s.output) {
-        out.texts = {p + ".hap.gz", p + ".gen.gz"};
-        out.sampleFiles = {p + ".hap.sample", p + ".gen.sample"};
+        out.texts = {p + ".hap.gz"};
+        if (s.likelihoods) out.texts.push_back(p + ".gen.gz");
+        out.sampleFiles = sampleFiles;
     }
-    return runProgram(program, s.likelihoods, s.threads.value_or(1),
-                      run_request(s.posteriors, s.maxDiscordance, s.plan, s.part, s.joinParts, argc, argv), out);
+    if (fault f = runProgram(program, s.likelihoods ? s.likelihoods : "", s.threads.value_or(1),
+                             run_request(s.posteriors, s.maxDiscordance, s.plan, s.part, s.joinParts, argc, argv),
+                             out))
+        return f;
+    if (s.output && !s.likelihoods && !s.plan)
+        std::cerr << "Note: " << p << ".gen.gz is not written: the genotype file needs --likelihoods" << std::endl;
+    return fault();
 }
 
 }  // namespace

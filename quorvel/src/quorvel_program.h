@@ -7,15 +7,17 @@
 #include "run/pipeline.h"
 #include "run/program_run.h"
 
-// quorvel in a run: chunk VCFs along a likelihoods VCF, the haplotypes
-// written in the first chunk's order; PREFIX.hap.gz with its sample file,
-// then the genotype pass (PREFIX.gen.gz, a VCF with GP, a BGEN file).
+// quorvel in a run: chunk VCFs, along a likelihoods VCF or on their own
+// sites, the haplotypes written in the first chunk's order; PREFIX.hap.gz
+// with its sample file, then, with likelihoods, the genotype pass
+// (PREFIX.gen.gz, a VCF with GP, a BGEN file).
 class quorvel_program : public program {
 public:
     quorvel_program();
 
     std::string haploidFile;  // --haploid; empty: none
     std::string prefix;       // --output; empty: none
+    bool writesBgen = false;  // --output-bgen
     genotype_pass pass;
 
     std::unique_ptr<chunk_line_parser> chunkParser(const program_run& run, const std::string& file) const override;

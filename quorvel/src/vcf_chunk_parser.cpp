@@ -70,10 +70,13 @@ genotype_fault readOtherGenotype(const char* p, const char* fe, const char* line
 // column, each found in the catalogue by position and alleles.
 class vcf_chunk_line_parser : public chunk_line_parser {
 public:
-    vcf_chunk_line_parser(const program_run& D, const std::string& file)
-        : D_{D.sites, D.samples, D.siteFile}, file_(file), n_((int)D.samples.size()),
+    vcf_chunk_line_parser(const program_run& D, const std::string& file, bool needsGp)
+        : D_{D.sites, D.samples, D.sitesFromChunks() ? D.firstChunk : D.siteFile}, file_(file),
+          n_((int)D.samples.size()), needsGp_(needsGp),
           // The likelihoods file's one chromosome (none when it has no sites).
-          runChromosome_(D.sites.size() ? &D.sites.chroms.name(D.sites.chr(0)) : nullptr) {}
+          runChromosome_(D.sites.size() ? &D.sites.chroms.name(D.sites.chr(0)) : nullptr) {
+        if (D.sitesFromChunks()) own_.reset(new site_list);
+    }
 
     parsed_line parse(const std::string& line, long lineNo, bitrows::word* row) override {
         if (line.compare(0, 5, "#CHRO") == 0) return headerLine(line, lineNo);
@@ -84,7 +87,13 @@ public:
         // Without the header the sample columns cannot be checked.
         if (!header_) return fault("Chunk [" + file_ + "] has no header line");
         if (count < 5) return malformed(lineNo, std::to_string(count) + " fields, at least 5 expected");
-        if (!isSiteLine(tok, count)) return kNoRow;
+        if (!isSiteLine(tok, count)) {
+            // Kept by the VCF output alone; its position tells which chunk
+            // supplies it.
+            int pos;
+            if (sutils::parsePosition(tok[1], pos)) others_.push_back(pos);
+            return kNoRow;
+        }
         int s;
         if (fault f = findSite(tok, lineNo, s)) return f;
         const char* samplesStart;
@@ -109,9 +118,15 @@ public:
     }
 
     std::string summary(const chunk& c) const override {
+        const site_list& sites = own_ ? *own_ : D_.sites;
         return "\t[#sites = " + std::to_string(c.rowSites.size()) + ", first=" +
-               std::to_string(D_.sites.pos(c.rowSites.front())) + ", last =" +
-               std::to_string(D_.sites.pos(c.rowSites.back())) + "]\n";
+               std::to_string(sites.pos(c.rowSites.front())) + ", last =" +
+               std::to_string(sites.pos(c.rowSites.back())) + "]\n";
+    }
+
+    void handOver(chunk& c) override {
+        c.ownSites = std::move(own_);
+        c.otherPositions = std::move(others_);
     }
 
 private:
@@ -136,6 +151,11 @@ private:
         int K = tok.size() > 9 ? (int)tok.size() - 9 : 0;
         for (int k = 0; k < K && k < N; k++)
             if (tok[9 + k] != samples[k]) {
+                if (own_)
+                    return fault("Sample inconsistency: column " + std::to_string(10 + k) + " of chunk [" + file_ +
+                                 "] line " + std::to_string(lineNo) + " names [" + tok[9 + k] +
+                                 "] where the first chunk [" + D_.likelihoodsFile + "] names [" + samples[k] +
+                                 "]: every chunk must hold the same samples in the same order");
                 return fault("Sample inconsistency like=" + samples[k] + " post=" + tok[9 + k] + ": column " +
                                  std::to_string(10 + k) + " of chunk [" + file_ + "] line " + std::to_string(lineNo) +
                                  " names another sample than the likelihoods VCF [" + D_.likelihoodsFile +
@@ -144,9 +164,8 @@ private:
             }
         if (K != N) {
             return fault("Sample inconsistency in [" + file_ + "] line " + std::to_string(lineNo) + ": " +
-                         std::to_string(K) + " sample columns, " + std::to_string(N) +
-                         " expected: the likelihoods VCF [" + D_.likelihoodsFile + "] has " + std::to_string(N) +
-                         " samples");
+                         std::to_string(K) + " sample columns, " + std::to_string(N) + " expected: " +
+                         samplesSource() + " has " + std::to_string(N) + " samples");
         }
         header_ = true;
         return kNoRow;
@@ -154,7 +173,8 @@ private:
 
     // The site of a site line: of the run's chromosome, at a position, with
     // alleles of the likelihoods VCF, after the site of the line before.
-    fault findSite(const sutils::span tok[5], long lineNo, int& s) const {
+    fault findSite(const sutils::span tok[5], long lineNo, int& s) {
+        if (own_) return listSite(tok, lineNo, s);
         const site_list& sites = D_.sites;
         // Sites are found by position and alleles alone: a line of another
         // chromosome would be taken for one of the run's.
@@ -182,6 +202,31 @@ private:
         return fault();
     }
 
+    // A site line of a run without a likelihoods VCF: added to the chunk's
+    // own list, whose sites must be of one chromosome and sorted by position
+    // (the sites of all chunks are merged by position once they are read).
+    fault listSite(const sutils::span tok[5], long lineNo, int& s) {
+        site_list& sites = *own_;
+        if (sites.size() > 0) {
+            const std::string& first = sites.chroms.name(sites.chr(0));
+            if (!(tok[0].size() == first.size() && std::equal(tok[0].b, tok[0].e, first.data())))
+                return fault(where(lineNo) + "chromosome [" + tok[0].str() + "] is not the chromosome of its first site [" +
+                             first + "]: join one chromosome per run");
+        }
+        int pos;
+        if (!sutils::parsePosition(tok[1], pos)) return fault(where(lineNo) + sutils::notAPosition(tok[1]));
+        if (sites.size() > 0 && pos < sites.pos(sites.size() - 1))
+            return fault(where(lineNo) + "position " + std::to_string(pos) + " comes after position " +
+                         std::to_string(sites.pos(sites.size() - 1)) + ": sort the chunk by position (bcftools sort)");
+        s = sites.size();
+        return sites.add(sites.chroms.find(tok[0].b, tok[0].e), tok[2], pos, tok[3], tok[4]);
+    }
+
+    // How messages name what gives the run its samples.
+    std::string samplesSource() const {
+        return (own_ ? "the first chunk [" : "the likelihoods VCF [") + D_.likelihoodsFile + "]";
+    }
+
     // The nine leading columns of a site line, up to the first sample column
     // (samplesStart, one past the line's end without one): FORMAT must begin
     // with GT, as the genotypes are read from the start of each sample
@@ -207,7 +252,7 @@ private:
         if (!lastGtFirst_)
             return fault(where(lineNo) + "FORMAT [" + lastFormat_ + "] does not begin with GT: " +
                          "begin each sample column with GT, alleles 0 and 1 as a|b (one allele for a haploid call)");
-        if (!lastHasGp_)
+        if (needsGp_ && !lastHasGp_)
             return fault(where(lineNo) + "no GP field in FORMAT [" + lastFormat_ + "]: GP is needed for every sample");
         samplesStart = p;
         return fault();
@@ -247,8 +292,7 @@ private:
         }
         if (p <= end)
             return malformed(lineNo, std::to_string(fieldCount(line)) + " fields, " + std::to_string(9 + N) +
-                                         " expected: the likelihoods VCF [" + D_.likelihoodsFile + "] has " +
-                                         std::to_string(N) + " samples");
+                                         " expected: " + samplesSource() + " has " + std::to_string(N) + " samples");
         return fault();
     }
 
@@ -271,6 +315,9 @@ private:
     const run_view D_;
     const std::string& file_;
     int n_;
+    bool needsGp_;  // the genotype pass reads GP from every line
+    std::unique_ptr<site_list> own_;  // without a likelihoods VCF: the chunk's own sites
+    std::vector<int> others_;         // positions of the records that are no sites
     std::string lastFormat_;
     bool lastHasGp_ = false, lastGtFirst_ = false;
     int lastSite_ = -1;  // of the last site line read
@@ -280,6 +327,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<chunk_line_parser> vcfChunkParser(const program_run& run, const std::string& file) {
-    return std::unique_ptr<chunk_line_parser>(new vcf_chunk_line_parser(run, file));
+std::unique_ptr<chunk_line_parser> vcfChunkParser(const program_run& run, const std::string& file, bool needsGp) {
+    return std::unique_ptr<chunk_line_parser>(new vcf_chunk_line_parser(run, file, needsGp));
 }

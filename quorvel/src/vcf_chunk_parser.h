@@ -8,9 +8,12 @@
 #include "run/program_run.h"
 
 // The parser of a chunk VCF's lines: its header line, whose samples must be
-// those of the likelihoods VCF (run.samples), then site lines with phased GT
-// first in each sample column, each found in run.sites by position and
-// alleles. file names the chunk in messages and must outlive the parser.
-std::unique_ptr<chunk_line_parser> vcfChunkParser(const program_run& run, const std::string& file);
+// those of the run (run.samples, of the likelihoods VCF or, without one, of
+// the first chunk), then site lines with phased GT first in each sample
+// column (and GP where needsGp), each found in run.sites by position and
+// alleles, or, without a likelihoods VCF, listed as the chunk's own sites
+// (chunk::ownSites). file names the chunk in messages and must outlive the
+// parser.
+std::unique_ptr<chunk_line_parser> vcfChunkParser(const program_run& run, const std::string& file, bool needsGp);
 
 #endif

@@ -67,7 +67,7 @@ struct quorvel_test_run : quorvel_program, program_run {
     fault readChunk(const std::string& file) { return readChunks({file}); }
     // One chunk VCF read through the program's parser, printing nothing.
     chunk_reading parseChunk(const std::string& file, const std::atomic<bool>& cancel) const {
-        return readChunkFile(file, (int)samples.size(), *vcfChunkParser(*this, file), cancel);
+        return readChunkFile(file, (int)samples.size(), *vcfChunkParser(*this, file, true), cancel);
     }
     fault writeHaplotypes(const std::string& output) {
         prefix = output;

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "join/site_list.h"
 #include "support/fault.h"
 
 // Haplotype rows of one chunk, packed: every row holds the same number of
@@ -68,6 +70,13 @@ public:
     // are exchanged relative to the first chunk's (false for every sample
     // of the first chunk).
     std::vector<bool> exchanged;
+    // Where the run takes its sites from the chunks rather than a site VCF:
+    // the sites of this chunk's rows in row order, rowSites indexing them
+    // until mergeChunkSites maps the rows to the run's list and drops them.
+    std::unique_ptr<site_list> ownSites;
+    // The positions of its records that are no sites of the run (those of
+    // more than two alleles), which only the VCF output keeps.
+    std::vector<int> otherPositions;
 
     // Bytes of rows in memory beyond which a reader moves them to spill
     // storage: large enough that the storage is written in big pieces, small
@@ -110,6 +119,11 @@ public:
     // Forgets rowSites again after the mapping step has used it (only if
     // it is in spill storage).
     void dropMapping();
+    // Whether rowSites went to spill storage (and comes back with
+    // loadMapping); forgetStoredMapping lets a mapping changed in memory be
+    // stored anew.
+    bool mappingStored() const { return mappingPlace_ >= 0; }
+    void forgetStoredMapping() { mappingPlace_ = -1; }
 
     // One bit of row r, wherever the row is (b below 64 * wordsPerRow()):
     // for checks, not for hot paths. False when the storage fails.

@@ -73,6 +73,7 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
     if (fault e = parser.finish()) return fail(e);
     if (c.rowSites.empty() && (!lines || choice)) return fail(fault("Chunk [" + file + "] has no sites"));
     if (!c.rowSites.empty()) out.summary = parser.summary(c);
+    parser.handOver(c);
     if (fault f = c.spill()) return fail(f);
     // A choice of lines keeps the few rows' sites in memory: the plan reads
     // them again after the join, with what the ligation marked in them.

@@ -38,6 +38,9 @@ public:
     // What the program prints after the file's reading line, for a chunk
     // read whole (its rows' sites still in rowSites).
     virtual std::string summary(const chunk& c) const = 0;
+    // After the summary: hands the chunk what the parser gathered besides
+    // its rows (chunk::ownSites, chunk::otherPositions); nothing by default.
+    virtual void handOver(chunk&) {}
     // The position a data line names, read from its leading fields alone;
     // -1 for a header or comment line, or a line without one.
     virtual long long position(const std::string& line) const = 0;

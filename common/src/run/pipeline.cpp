@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "join/record_ownership.h"
 #include "run/file_checks.h"
 #include "run/join_run.h"
 #include "run/split_plan.h"
@@ -53,7 +54,11 @@ fault wholeRun(program& p, program_run& run, const run_request& request, const r
     if (!out.report.empty())
         if (fault f = writeReportOutput(out.report, run.junctions)) return f;
     if (fault f = finishOutputs()) return f;
-    std::cerr << runSummary(run.chunks, run.sites) << std::endl;
+    std::string summary = runSummary(run.chunks, run.sites);
+    if (const long others = suppliedOtherRecords(run.chunks, run.sites))
+        summary += "; " + std::to_string(others) + " record" + (others == 1 ? "" : "s") +
+                   " of other than two alleles" + (out.vcf.empty() ? " left out" : " kept in the VCF alone");
+    std::cerr << summary << std::endl;
     return fault();
 }
 
@@ -65,7 +70,7 @@ fault planStep(program& p, program_run& run, const run_request& request, const r
     if (fault f = checkPlanNames(request.plan, out.all(), out.parted(), (int)request.chunkFiles.size())) return f;
     const std::vector<std::string> own = p.ownInputs();
     std::vector<std::string> inputs = request.chunkFiles;
-    inputs.push_back(run.siteFile);
+    if (!run.sitesFromChunks()) inputs.push_back(run.siteFile);
     inputs.insert(inputs.end(), own.begin(), own.end());
     if (fault f = cli::checkOutputs({request.plan}, inputs)) return f;
     run_plan plan;
@@ -92,7 +97,8 @@ fault joinStep(program& p, program_run& run, const run_request& request, const r
     if (fault f = readPlanChecked(request.plan, p.name, request.arguments, plan)) return f;
     std::vector<part_receipt> receipts;
     if (fault f = checkReceipts(request.plan, plan, out.parted(), run.threads, receipts)) return f;
-    if (fault f = siteVcfSamples(run.siteFile, run.threads, run.samples)) return f;
+    if (fault f = siteVcfSamples(run.sitesFromChunks() ? run.firstChunk : run.siteFile, run.threads, run.samples))
+        return f;
     for (const std::string& file : out.sampleFiles)
         if (fault f = writeSampleOutput(file, run.samples)) return f;
     if (fault f = writeBgenSampleOutput(out.bgen, run.samples)) return f;
@@ -105,6 +111,7 @@ fault joinStep(program& p, program_run& run, const run_request& request, const r
 }  // namespace
 
 fault runProgram(program& p, program_run& run, const run_request& request, const run_outputs& outputs) {
+    if (!request.chunkFiles.empty()) run.firstChunk = request.chunkFiles[0];
     if (request.plan.empty()) return wholeRun(p, run, request, outputs);
     if (request.part) return partStep(p, run, request, outputs);
     if (request.joinParts) return joinStep(p, run, request, outputs);

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "join/chunk_sites.h"
 #include "run/join_run.h"
 
 fault program::checkChunkSamples(const program_run&, const std::vector<std::string>&) const { return fault(); }
@@ -13,7 +14,20 @@ program_run::~program_run() {
     for (chunk* c : chunks) delete c;
 }
 
+fault program_run::readFirstChunkHeader() {
+    std::cout << "Reading samples in [" << firstChunk << "]" << std::endl;
+    site_list none;
+    site_window window(firstChunk, "Chunk", none, threads);
+    site_vcf header;
+    if (fault f = window.open(header)) return f;
+    samples = std::move(header.samples);
+    contigs = std::move(header.contigs);
+    std::cout << kind.readingLines.samples << samples.size() << std::endl;
+    return fault();
+}
+
 fault program_run::readSites() {
+    if (sitesFromChunks()) return readFirstChunkHeader();
     const program::reading_lines& says = kind.readingLines;
     std::cout << says.sites << siteFile << "]" << std::endl;
     site_vcf vcf;
@@ -31,7 +45,7 @@ fault program_run::readSites() {
 }
 
 fault program_run::readChunks(const std::vector<std::string>& files) {
-    return readChunksShown(
+    fault failed = readChunksShown(
         files, (int)samples.size(), threads, [&](std::size_t k) { return kind.chunkParser(*this, files[k]); },
         [&](std::size_t k, chunk_reading& r) {
             chunk* c = nullptr;
@@ -39,6 +53,10 @@ fault program_run::readChunks(const std::vector<std::string>& files) {
             chunks.push_back(c);
             return fault();
         });
+    if (failed || !sitesFromChunks()) return failed;
+    if (fault f = mergeChunkSites(chunks, sites)) return f;
+    std::cout << "Sites of the chunks:\t" << sites.size() << std::endl;
+    return fault();
 }
 
 fault program_run::join(bool report, double maxDiscordance) {

@@ -68,7 +68,11 @@ public:
 
     const program& kind;
     const futils::worker_threads& threads;  // for every file read and written
-    std::string siteFile;                   // the site map or likelihoods VCF
+    std::string siteFile;                   // the site map or likelihoods VCF; empty: none
+    // The first chunk given: without a site VCF, its header names the
+    // samples and the contigs, and the chunks' records give the sites.
+    std::string firstChunk;
+    bool sitesFromChunks() const { return siteFile.empty(); }
     // Its biallelic sites in reading order, found again by position and alleles.
     site_list sites;
     std::vector<std::string> samples;  // of its header, in column order
@@ -88,11 +92,15 @@ public:
         std::vector<std::string> planChunks;
     } part;
 
-    // The whole site VCF, told with the program's lines.
+    // The whole site VCF, told with the program's lines; without one, the
+    // samples and contigs of the first chunk's header.
     fault readSites();
     // The chunk files in order, up to --threads of them read at once, each
-    // told with the program's reading line and its parser's summary.
+    // told with the program's reading line and its parser's summary; without
+    // a site VCF, their sites then merged into sites.
     fault readChunks(const std::vector<std::string>& files);
+    // Without a site VCF: the samples and contigs of the first chunk.
+    fault readFirstChunkHeader();
     // Sorts, joins and maps the chunks (see runJoin); with report, keeps the
     // summary of each junction in junctions.
     fault join(bool report = false, double maxDiscordance = kDiscordantShare);

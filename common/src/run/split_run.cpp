@@ -11,6 +11,7 @@
 #include "io/content_digest.h"
 #include "io/input_index.h"
 #include "io/line_reader.h"
+#include "join/chunk_sites.h"
 #include "join/ligation.h"
 #include "join/ordering.h"
 #include "run/file_checks.h"
@@ -58,8 +59,9 @@ struct overlap_rows {
 class overlap_choice : public chunk_line_choice {
 public:
     overlap_choice(const chunk_line_parser& parser, const std::string& file, long long headEnd, long long tailStart,
-                   site_window& window, overlap_rows& rows)
-        : parser_(parser), file_(file), headEnd_(headEnd), tailStart_(tailStart), window_(window), rows_(rows) {}
+                   site_window& window, bool covers, overlap_rows& rows)
+        : parser_(parser), file_(file), headEnd_(headEnd), tailStart_(tailStart), window_(window), covers_(covers),
+          rows_(rows) {}
 
     verdict before(const std::string& line, const line_place& at, line_reader& in, fault& failed) override {
         pos_ = parser_.position(line);
@@ -79,7 +81,7 @@ public:
             }
             return pass;
         }
-        failed = tail ? window_.cover(tailStart_, pos_) : window_.cover(pos_, pos_);
+        if (covers_) failed = tail ? window_.cover(tailStart_, pos_) : window_.cover(pos_, pos_);
         return take;
     }
 
@@ -94,6 +96,7 @@ private:
     const std::string& file_;
     const long long headEnd_, tailStart_;
     site_window& window_;
+    const bool covers_;  // the sites come from the window (a site VCF), not the chunks
     overlap_rows& rows_;
     long long pos_ = -1;  // of the line last asked about
     bool sought_ = false;
@@ -102,7 +105,7 @@ private:
 fault readOverlaps(const program_run& run, const std::string& file, long long headEnd, long long tailStart,
                    site_window& window, overlap_rows& out) {
     std::unique_ptr<chunk_line_parser> parser = run.kind.chunkParser(run, file);
-    overlap_choice choice(*parser, file, headEnd, tailStart, window, out);
+    overlap_choice choice(*parser, file, headEnd, tailStart, window, !run.sitesFromChunks(), out);
     chunk_lines lines;
     lines.choice = &choice;
     std::atomic<bool> cancel{false};
@@ -167,7 +170,7 @@ fault readAllOverlaps(const program_run& run, const std::vector<std::string>& ch
 // Each chunk's part: the rows the ligation left it, as places in its file,
 // and the stretch of the site VCF up to the line after its last site.
 fault planParts(std::vector<overlap_rows>& rows, const std::vector<junction>& junctions, const site_window& window,
-                run_plan& plan) {
+                bool covers, run_plan& plan) {
     const std::size_t N = rows.size();
     line_place boundary;  // where the next part's sites begin
     for (std::size_t j = 0; j < N; j++) {
@@ -196,7 +199,8 @@ fault planParts(std::vector<overlap_rows>& rows, const std::vector<junction>& ju
                 if (end <= jn.earlierFirstRow)
                     return fault("Chunk [" + p.chunkFile + "] keeps no site of its overlap with [" + jn.later->file +
                                  "]: this run cannot be split; run it whole");
-                boundary = window.after(sites[end - 1]);
+                // Without a site VCF a part's sites are its chunk's own.
+                if (covers) boundary = window.after(sites[end - 1]);
             }
             p.sitesEnd = boundary;
         }
@@ -214,13 +218,21 @@ fault makePlan(program_run& run, const std::vector<std::string>& chunkFiles,
     plan.id = newPlanId();
     plan.program = run.kind.name;
     plan.arguments = args;
-    std::vector<std::string> identified = {run.siteFile};
+    std::vector<std::string> identified;
+    if (!run.sitesFromChunks()) identified.push_back(run.siteFile);
     identified.insert(identified.end(), chunkFiles.begin(), chunkFiles.end());
     identified.insert(identified.end(), ownInputs.begin(), ownInputs.end());
     if (fault f = identifyInputs(identified, plan)) return f;
 
-    std::cout << "Reading " << run.kind.siteWhat << " header in [" << run.siteFile << "]" << std::endl;
-    site_window window(run.siteFile, run.kind.siteWhat, run.sites, run.threads, run.kind.siteChecks);
+    // Without a site VCF the overlaps' sites are the chunks' own, merged
+    // once read; the window then covers nothing.
+    const std::string& headerFile = run.sitesFromChunks() ? run.firstChunk : run.siteFile;
+    std::cout << "Reading " << (run.sitesFromChunks() ? "Chunk" : run.kind.siteWhat) << " header in [" << headerFile
+              << "]" << std::endl;
+    site_list noSites;
+    site_window window(headerFile, run.sitesFromChunks() ? "Chunk" : run.kind.siteWhat,
+                       run.sitesFromChunks() ? noSites : run.sites, run.threads,
+                       run.sitesFromChunks() ? site_vcf_checks() : run.kind.siteChecks);
     site_vcf header;
     if (fault f = window.open(header)) return f;
     run.samples = header.samples;
@@ -236,11 +248,13 @@ fault makePlan(program_run& run, const std::vector<std::string>& chunkFiles,
 
     std::vector<chunk*> chunks;
     for (overlap_rows& r : rows) chunks.push_back(r.c.get());
+    if (run.sitesFromChunks())
+        if (fault f = mergeChunkSites(chunks, run.sites)) return f;
     std::vector<junction> junctions;
     if (fault f = joinShown(chunks, run.sites, run.kind.differWord, report ? &plan.junctions : nullptr,
                             maxDiscordance, true, &junctions))
         return f;
-    return planParts(rows, junctions, window, plan);
+    return planParts(rows, junctions, window, !run.sitesFromChunks(), plan);
 }
 
 fault readPlanChecked(const std::string& planFile, const char* program, const std::vector<std::string>& args,
@@ -305,20 +319,24 @@ fault mapPartRows(program_run& run, chunk& c) {
 
 fault readPart(program_run& run, const std::vector<std::string>& chunkFiles, const run_plan& plan, int part) {
     const part_plan& p = plan.parts[part - 1];
-    std::cout << "Reading " << run.kind.siteWhat << " in [" << run.siteFile << "] for part " << part << " of "
-              << plan.parts.size() << std::endl;
-    site_vcf header;
-    site_vcf_range range;
-    range.begin = p.sitesBegin;
-    range.end = p.sitesEnd;
-    if (fault f = readSiteVcf(run.siteFile, run.kind.siteWhat, run.sites, header, run.threads, site_vcf_steps(),
-                              run.kind.siteChecks, &range))
-        return f;
-    run.samples = header.samples;
-    run.contigs = header.contigs;
-    std::cout << "  * #inds=" << run.samples.size() << "\n  * #sites=" << run.sites.size() << std::endl;
+    if (run.sitesFromChunks()) {
+        if (fault f = run.readFirstChunkHeader()) return f;
+    } else {
+        std::cout << "Reading " << run.kind.siteWhat << " in [" << run.siteFile << "] for part " << part << " of "
+                  << plan.parts.size() << std::endl;
+        site_vcf header;
+        site_vcf_range range;
+        range.begin = p.sitesBegin;
+        range.end = p.sitesEnd;
+        if (fault f = readSiteVcf(run.siteFile, run.kind.siteWhat, run.sites, header, run.threads, site_vcf_steps(),
+                                  run.kind.siteChecks, &range))
+            return f;
+        run.samples = header.samples;
+        run.contigs = header.contigs;
+        std::cout << "  * #inds=" << run.samples.size() << "\n  * #sites=" << run.sites.size() << std::endl;
+    }
     if (p.exchanged.size() != run.samples.size())
-        return fault("The plan has " + std::to_string(p.exchanged.size()) + " samples, [" + run.siteFile + "] " +
+        return fault("The plan has " + std::to_string(p.exchanged.size()) + " samples, [" + (run.sitesFromChunks() ? run.firstChunk : run.siteFile) + "] " +
                      std::to_string(run.samples.size()) + ": make the plan again");
     if (std::find(chunkFiles.begin(), chunkFiles.end(), p.chunkFile) == chunkFiles.end())
         return fault("Chunk [" + p.chunkFile + "] of the plan is not among the chunks given");
@@ -329,6 +347,10 @@ fault readPart(program_run& run, const std::vector<std::string>& chunkFiles, con
     if (fault f = readPartChunk(run, p, c)) return f;
     run.chunks.push_back(c);
     c->exchanged = p.exchanged;
+    if (run.sitesFromChunks()) {
+        if (fault f = mergeChunkSites(run.chunks, run.sites)) return f;
+        std::cout << "  * #sites=" << run.sites.size() << std::endl;
+    }
     if (fault f = mapPartRows(run, *c)) return f;
     std::cout << "  * #rows=" << c->rowCount() << std::endl;
     std::cout << unsuppliedLines(run.sites, false) << std::flush;
