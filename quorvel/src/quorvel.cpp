@@ -141,13 +141,12 @@ fault run(const settings& s, int argc, char** argv) {
         if (s.likelihoods) out.texts.push_back(p + ".gen.gz");
         out.sampleFiles = sampleFiles;
     }
-    if (fault f = runProgram(program, s.likelihoods ? s.likelihoods : "", s.threads.value_or(1),
-                             run_request(s.posteriors, s.maxDiscordance, s.plan, s.part, s.joinParts, argc, argv),
-                             out))
-        return f;
-    if (s.output && !s.likelihoods && !s.plan)
+    // Said by the runs that give the outputs their names: a whole run, a
+    // split run's join.
+    if (s.output && !s.likelihoods && (!s.plan || s.joinParts))
         std::cerr << "Note: " << p << ".gen.gz is not written: the genotype file needs --likelihoods" << std::endl;
-    return fault();
+    return runProgram(program, s.likelihoods ? s.likelihoods : "", s.threads.value_or(1),
+                      run_request(s.posteriors, s.maxDiscordance, s.plan, s.part, s.joinParts, argc, argv), out);
 }
 
 }  // namespace

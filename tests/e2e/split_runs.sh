@@ -122,6 +122,9 @@ inputs[dastrel.gen]="--vcf ../../gen/map.vcf --chunks ../../gen/c4.hap.gz ../../
 inputs[quorvel.gen]="--likelihoods ../../gen/like.vcf --posteriors ../../gen/c4.vcf.gz ../../gen/c1.vcf.gz ../../gen/c6.vcf.gz
                      ../../gen/c2.vcf.gz ../../gen/c5.vcf.gz ../../gen/c3.vcf --haploid ../../gen/haploid.txt --threshold 0.99"
 for program in dastrel quorvel; do inputs[$program.big]=${inputs[$program.gen]//\/gen\//\/big\/}; done
+# quorvel on the chunks' own sites and samples, without likelihoods.
+inputs[quorvel.own]="--posteriors ../../ex/chunk_2.vcf.gz ../../ex/chunk_3.vcf.gz ../../ex/chunk_1.vcf.gz"
+parts[own]=3
 parts[ex]=3
 parts[gen]=6
 parts[big]=6
@@ -253,7 +256,8 @@ split_run() {
 
 # 1 and 2: every program, fixture and kind of output.
 for program in dastrel quorvel; do
-    for fixture in ex gen big; do
+    fixtures="ex gen big"; [ $program = quorvel ] && fixtures+=" own"
+    for fixture in $fixtures; do
         fixtureKinds=${kinds[$program]}
         [ $fixture = big ] && fixtureKinds=all
         for kind in $fixtureKinds; do
