@@ -200,6 +200,23 @@ TEST(BgenPacking, ProbabilityDataBytes) {
     EXPECT_EQ(packed, bytes({3, 0, 0, 0, 2, 0, 2, 2, 2, 2, 2, 1, 5, 0x1F, 0x80, 0x0F, 0x00}));
 }
 
+// Haploid calls (males on chromosome X) store one value each: ploidy 1 to 2
+// in the header, each sample's own ploidy byte.
+TEST(BgenPacking, MixedPloidyBytes) {
+    const std::uint8_t ploidy[3] = {1, 2, 1};
+    // Unphased, 8 bits: a haploid P(REF) 0.25 of 0.25, 0.75; a diploid hom
+    // ALT; a haploid pair that is no probabilities, missing.
+    const std::vector<float> gp = {0.25f, 0.75f, 0, 0, 0, 1, -1, 2, 0};
+    std::string packed;
+    ASSERT_EQ(bgen::packUnphased(gp.data(), ploidy, 3, 8, packed).message, "");
+    EXPECT_EQ(packed, bytes({3, 0, 0, 0, 2, 0, 1, 2, 1, 2, 0x81, 0, 8, 64, 0, 0, 0}));
+    // Phased: the haploid's first haplotype alone, ALT; the diploid REF ALT;
+    // the last haploid REF.
+    const std::uint64_t alleles[1] = {0b001011};
+    ASSERT_EQ(bgen::packPhased(alleles, ploidy, 3, 8, packed).message, "");
+    EXPECT_EQ(packed, bytes({3, 0, 0, 0, 2, 0, 1, 2, 1, 2, 1, 1, 8, 0, 0xFF, 0, 0xFF}));
+}
+
 // Every haplotype's REF probability is exactly 2^B - 1 or 0, across word
 // boundaries and sample counts that leave a partial byte of alleles.
 TEST(BgenPacking, PhasedValues) {

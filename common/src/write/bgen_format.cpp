@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -41,9 +42,24 @@ std::string shown(const std::string& text) { return text.size() <= 40 ? text : t
 // the missing samples at out[kPloidyStart + i].
 constexpr std::size_t kPloidyStart = 8;
 
-fault startPacked(std::size_t samples, int bits, bool phased, std::string& out, char*& values) {
+// ploidy: one byte per sample, 1 or 2 (null: every sample 2); values
+// stored per sample: its ploidy, for two alleles phased or not.
+fault startPacked(std::size_t samples, int bits, bool phased, std::string& out, char*& values,
+                  const std::uint8_t* ploidy = nullptr) {
     if (!validBits(bits)) return fault("BGEN cannot store " + std::to_string(bits) + " bits per probability");
-    const std::uint64_t valueBytes = ((std::uint64_t)samples * 2 * (std::uint64_t)bits + 7) / 8;
+    std::uint64_t stored = (std::uint64_t)samples * 2;
+    int least = 2, most = 2;
+    if (ploidy) {
+        stored = 0;
+        least = 2, most = 1;
+        for (std::size_t i = 0; i < samples; i++) {
+            stored += ploidy[i];
+            least = std::min<int>(least, ploidy[i]);
+            most = std::max<int>(most, ploidy[i]);
+        }
+        if (samples == 0) least = most = 2;
+    }
+    const std::uint64_t valueBytes = (stored * (std::uint64_t)bits + 7) / 8;
     const std::uint64_t size = kPloidyStart + (std::uint64_t)samples + 2 + valueBytes;
     if (samples > kMax32 || size > kMax32)
         return fault("BGEN cannot hold the probabilities of " + std::to_string(samples) + " samples at " +
@@ -52,9 +68,12 @@ fault startPacked(std::size_t samples, int bits, bool phased, std::string& out, 
     char* p = &out[0];
     put32(p, (std::uint32_t)samples);
     put16(p + 4, 2);
-    p[6] = 2;
-    p[7] = 2;
-    std::memset(p + kPloidyStart, 2, samples);
+    p[6] = (char)least;
+    p[7] = (char)most;
+    if (ploidy)
+        std::memcpy(p + kPloidyStart, ploidy, samples);
+    else
+        std::memset(p + kPloidyStart, 2, samples);
     p[kPloidyStart + samples] = phased ? 1 : 0;
     p[kPloidyStart + samples + 1] = (char)bits;
     values = p + kPloidyStart + samples + 2;
@@ -266,6 +285,50 @@ fault packPhased(const std::uint64_t* alleles, std::size_t samples, int bits, st
     const std::uint32_t max = (std::uint32_t)((std::uint64_t(1) << bits) - 1);
     bit_writer w(values, bits);
     for (std::size_t h = 0; h < haplotypes; h++) w.put(allele(h) ? 0 : max);
+    w.finish();
+    return {};
+}
+
+fault packUnphased(const float* gp, const std::uint8_t* ploidy, std::size_t samples, int bits, std::string& out) {
+    char* values = nullptr;
+    if (fault f = startPacked(samples, bits, false, out, values, ploidy)) return f;
+    char* const flags = &out[kPloidyStart];
+    const std::uint32_t max = (std::uint32_t)((std::uint64_t(1) << bits) - 1);
+    const double scale = max;
+    bit_writer w(values, bits);
+    for (std::size_t i = 0; i < samples; i++, gp += 3) {
+        std::uint32_t v0 = 0, v1 = 0;
+        if (ploidy[i] == 1) {
+            // P(REF), P(ALT): the pair rounded as a triple of no third value.
+            if (!roundTriple(gp[0], gp[1], 0.0f, scale, v0, v1)) {
+                flags[i] = (char)0x81;
+                v0 = 0;
+            }
+            w.put(v0);
+            continue;
+        }
+        if (!roundTriple(gp[0], gp[1], gp[2], scale, v0, v1)) {
+            flags[i] = (char)0x82;
+            v0 = v1 = 0;
+        }
+        w.put(v0);
+        w.put(v1);
+    }
+    w.finish();
+    return {};
+}
+
+fault packPhased(const std::uint64_t* alleles, const std::uint8_t* ploidy, std::size_t samples, int bits,
+                 std::string& out) {
+    char* values = nullptr;
+    if (fault f = startPacked(samples, bits, true, out, values, ploidy)) return f;
+    auto allele = [alleles](std::size_t h) { return (alleles[h >> 6] >> (h & 63)) & 1; };
+    const std::uint32_t max = (std::uint32_t)((std::uint64_t(1) << bits) - 1);
+    bit_writer w(values, bits);
+    for (std::size_t i = 0; i < samples; i++) {
+        w.put(allele(2 * i) ? 0 : max);
+        if (ploidy[i] == 2) w.put(allele(2 * i + 1) ? 0 : max);
+    }
     w.finish();
     return {};
 }

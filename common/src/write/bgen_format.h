@@ -81,6 +81,14 @@ fault packUnphased(const float* gp, std::size_t samples, int bits, std::string& 
 // stores the probability of REF: 2^bits - 1 for REF, 0 for ALT.
 fault packPhased(const std::uint64_t* alleles, std::size_t samples, int bits, std::string& out);
 
+// The same for samples of mixed ploidy (a chromosome X with haploid males):
+// ploidy holds each sample's, 1 or 2. A haploid sample stores one value:
+// unphased, gp's first two of its three are P(REF), P(ALT) (missing as
+// above when they are not probabilities); phased, its first haplotype.
+fault packUnphased(const float* gp, const std::uint8_t* ploidy, std::size_t samples, int bits, std::string& out);
+fault packPhased(const std::uint64_t* alleles, const std::uint8_t* ploidy, std::size_t samples, int bits,
+                 std::string& out);
+
 // One site's probability data, compressed: filled on a worker thread,
 // read by appendVariant. Kept and reused from site to site, so that its
 // buffers stop growing after the first sites.
