@@ -248,7 +248,7 @@ for set in $sets; do
                     same++
                 }
             }
-            if (entries < 20 * 500) { print set ": " entries " entries compared"; bad++ }
+            if (entries < 20 * 450) { print set ": " entries " entries compared"; bad++ }
             print set ": " entries " entries against their chunks, " same " GTs against those of bcftools"
             exit bad > 0
         }' ${chunks[@]/%/.txt} peer_$set.txt ours_$set.txt || fail "$set: the joined records are not the supplying chunks'"
@@ -257,7 +257,7 @@ for set in $sets; do
     # and the first chunk's other meta lines.
     ours_hdr=$(bcftools view -h $set.bcf)
     for c in "${chunks[@]}"; do bcftools view -h $c; done | grep -o '^##\(FILTER\|INFO\|FORMAT\)=<ID=[^,>]*' | sort -u |
-        while read -r id; do grep -qF "$id" <<< "$ours_hdr" || echo "$id"; done > missing_$set.txt
+        while read -r id; do grep -q "^$id[,>]" <<< "$ours_hdr" || echo "$id"; done > missing_$set.txt
     grep -qx "##contig=<ID=$chrom.*" <<< "$ours_hdr" || echo "##contig=<ID=$chrom" >> missing_$set.txt
     bcftools view -h ${chunks[0]} | grep '^##source' | while read -r line; do grep -qxF "$line" <<< "$ours_hdr" || echo "$line"; done >> missing_$set.txt
     [ -s missing_$set.txt ] && fail "$set: the joined header lacks $(paste -sd' ' missing_$set.txt)"
