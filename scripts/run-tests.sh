@@ -6,10 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The workflow and consumer tests run snakemake, plink2, bcftools and bolt
-# (BOLT-LMM), and the imputation tools beagle and minimac4; the threads test
+# (BOLT-LMM), the phasing and imputation tools shapeit4, beagle and minimac4,
+# and scrm, which simulates the data they are given; the threads test
 # bgzip (package tabix); the progress display test script (package bsdutils,
 # of util-linux).
-scripts/install-deps.sh snakemake plink2 tabix bcftools bolt-lmm bsdutils beagle minimac4
+scripts/install-deps.sh snakemake plink2 tabix bcftools bolt-lmm bsdutils beagle minimac4 shapeit4 scrm
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure --no-tests=error -j"$(nproc)")

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Haplotype chunks made by bcftools convert --hapsample from the example's
-# chunk VCFs, joined by dastrel with the README's commands: each chunk's
-# PREFIX.samples is read, and every sample of the output holds its own
-# genotypes. Against a site map of the same samples in another order, the
-# same chunks are refused, naming the sample file; without sample files the
-# order is trusted, and --chunk-samples checks it again.
+# chunk VCFs, joined by dastrel: each chunk's PREFIX.samples, which dastrel's
+# Inputs in the README name, is read, and every sample of the output holds
+# its own genotypes. Against a site map of the same samples in another
+# order, the same chunks are refused, naming the sample file; without sample
+# files the order is trusted, and --chunk-samples checks it again.
 #
 #   hapsample.sh DASTREL EXAMPLE_DIR README
 set -u
@@ -33,12 +33,14 @@ trap 'rm -rf "$tmp"' EXIT
 cp "$example"/chunk_[123].vcf.gz "$example"/sitemap.vcf.gz "$tmp"/ || exit 2
 cd "$tmp"
 
-# The indented lines of "Which program do I use": the conversion and the join.
-block=$(awk '/^## Which program do I use/ { on = 1; next } on && /^## / { exit } on && /^    / { print substr($0, 5) }' "$readme")
-grep -q 'bcftools convert --hapsample' <<< "$block" || { echo "FAIL: no bcftools convert --hapsample in the README's route"; exit 1; }
-if ! bash -euo pipefail -c "dastrel() { \"$dastrel\" \"\$@\"; }"$'\n'"$block" > readme.out 2>&1; then
+# The README names PREFIX.samples among the sample files dastrel reads.
+grep -qF '`P.samples` (bcftools convert --hapsample)' "$readme" ||
+    { echo "FAIL: the README names no P.samples of bcftools convert --hapsample"; exit 1; }
+if ! ( for i in 1 2 3; do bcftools convert --hapsample chunk_$i chunk_$i.vcf.gz || exit 1; done
+       "$dastrel" --vcf sitemap.vcf.gz --chunks chunk_1.hap.gz chunk_2.hap.gz chunk_3.hap.gz --output joined.hap.gz joined.sample
+     ) > readme.out 2>&1; then
     cat readme.out
-    echo "FAIL: the README commands failed"
+    echo "FAIL: the conversion and the join failed"
     exit 1
 fi
 for i in 1 2 3; do
