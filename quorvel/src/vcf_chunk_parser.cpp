@@ -159,7 +159,6 @@ public:
                                      sutils::spanOf(rec->d.allele[1])};
         int s;
         if (fault f = findSite(tok, lineNo, s)) return f;
-        if (bcf_unpack(rec, BCF_UN_FMT) != 0) return fault("Damaged compressed file [" + file_ + "]");
         if (fault f = recordFormat(hdr, rec, lineNo)) return f;
         if (fault f = recordGenotypes(rec, lineNo, row)) return f;
         lastSite_ = s;

@@ -49,7 +49,9 @@ bcf1_t* bcf_records::next() {
         damaged_ = in_->noEnd;
         return nullptr;
     }
-    if (r < 0 || rec->errcode || bcf_unpack(rec, BCF_UN_STR) != 0) {
+    // Unpacked whole, as formatting it to text would unpack it: a record
+    // that cannot be is damaged here as there.
+    if (r < 0 || rec->errcode || bcf_unpack(rec, BCF_UN_ALL) != 0) {
         damaged_ = true;
         return nullptr;
     }

@@ -34,8 +34,8 @@ public:
     // The header as VCF text lines ("##" lines, then the "#CHROM" line),
     // without their newlines.
     const std::vector<std::string>& headerLines() const { return headerLines_; }
-    // The next record, unpacked up to its alleles (BCF_UN_STR); nullptr at
-    // the end, or at damaged data.
+    // The next record, unpacked (BCF_UN_ALL); nullptr at the end, or at
+    // damaged data.
     bcf1_t* next();
     // The line number of the last record given.
     long number() const { return number_; }

@@ -40,9 +40,9 @@ public:
     // rather than as the VCF text of them (parse); its header lines go to
     // parse() as text either way.
     virtual bool readsRecords() const { return false; }
-    // The same as parse() for a BCF record (unpacked as far as its alleles,
-    // BCF_UN_STR) that stands for line lineNo of the file's VCF text: the
-    // same row, the same checks and the same faults.
+    // The same as parse() for a BCF record (unpacked, BCF_UN_ALL) that
+    // stands for line lineNo of the file's VCF text: the same row, the same
+    // checks and the same faults.
     virtual parsed_line parseRecord(const bcf_hdr_t* hdr, bcf1_t* rec, long lineNo, bitrows::word* row) {
         (void)hdr, (void)rec, (void)lineNo, (void)row;
         return fault("This program reads no BCF records");
