@@ -1,7 +1,11 @@
 #include "vcf_chunk_parser.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#include <htslib/vcf.h>
 
 #include "join/site_vcf.h"
 #include "support/string_utils.h"
@@ -65,6 +69,53 @@ genotype_fault readOtherGenotype(const char* p, const char* fe, const char* line
     return genotype_fault::notBiallelic;
 }
 
+// A BCF genotype (the n values of one sample's GT, as htslib stores them)
+// as VCF text shows it, for the messages.
+template <typename T>
+std::string genotypeText(const T* v, int n, T vectorEnd) {
+    std::string text;
+    int i = 0;
+    for (; i < n && v[i] != vectorEnd; i++) {
+        if (i) text += "/|"[v[i] & 1];
+        const int allele = (v[i] >> 1) - 1;
+        text += (v[i] >> 1) == 0 ? std::string(".") : std::to_string(allele);
+    }
+    return i == 0 ? std::string(".") : text;
+}
+
+// The genotype of a BCF record's sample, by the rules of readOtherGenotype
+// for the text that VCF shows of it (see genotypeText): values of one
+// character each, "a|b", "a/b" or one allele.
+template <typename T>
+genotype_fault readRecordGenotype(const T* v, int n, T vectorEnd, unsigned& alleles) {
+    int ploidy = 0;
+    while (ploidy < n && v[ploidy] != vectorEnd) ploidy++;
+    // -1 for a missing allele, shown ".".
+    auto allele = [&](int i) { return (v[i] >> 1) - 1; };
+    if (ploidy == 0) return genotype_fault::missing;
+    if (ploidy == 1) {
+        const int a = allele(0);
+        if (a == 0 || a == 1) {
+            alleles = (unsigned)a * 3;
+            return genotype_fault::none;
+        }
+        return a == -1 ? genotype_fault::missing : genotype_fault::notBiallelic;
+    }
+    if (ploidy != 2) return genotype_fault::notBiallelic;
+    const int a = allele(0), b = allele(1);
+    if ((a == 0 || a == 1) && (b == 0 || b == 1)) {
+        if (!(v[1] & 1) && a != b) return genotype_fault::unphased;
+        alleles = (unsigned)a | (unsigned)b << 1;
+        return genotype_fault::none;
+    }
+    // An allele of more than one character ("10", "-65") is no genotype of
+    // the text's form, missing or not.
+    auto oneCharacter = [](int x) { return x >= -1 && x <= 9; };
+    if (!oneCharacter(a) || !oneCharacter(b)) return genotype_fault::notBiallelic;
+    if (a == -1 || b == -1) return genotype_fault::missing;
+    return genotype_fault::notBiallelic;
+}
+
 // The lines of a chunk VCF: its header line, whose samples must be those of
 // the likelihoods VCF, then site lines with phased GT first in each sample
 // column, each found in the catalogue by position and alleles.
@@ -99,6 +150,29 @@ public:
         const char* samplesStart;
         if (fault f = leadingColumns(line, lineNo, samplesStart)) return f;
         if (fault f = readGenotypes(line, lineNo, samplesStart, row)) return f;
+        lastSite_ = s;
+        return s;
+    }
+
+    bool readsRecords() const override { return true; }
+
+    parsed_line parseRecord(const bcf_hdr_t* hdr, bcf1_t* rec, long lineNo, bitrows::word* row) override {
+        if (!header_) return fault("Chunk [" + file_ + "] has no header line");
+        if (!isSiteRecord(rec)) {
+            others_.push_back((int)(rec->pos + 1));
+            return kNoRow;
+        }
+        // The five leading fields as the text shows them, so that the site
+        // is found and checked as a line's is.
+        char pos[24];
+        std::snprintf(pos, sizeof pos, "%lld", (long long)rec->pos + 1);
+        const sutils::span tok[5] = {sutils::spanOf(bcf_hdr_id2name(hdr, rec->rid)), sutils::spanOf(pos),
+                                     sutils::spanOf(rec->d.id), sutils::spanOf(rec->d.allele[0]),
+                                     sutils::spanOf(rec->d.allele[1])};
+        int s;
+        if (fault f = findSite(tok, lineNo, s)) return f;
+        if (fault f = recordFormat(hdr, rec, lineNo)) return f;
+        if (fault f = recordGenotypes(rec, lineNo, row)) return f;
         lastSite_ = s;
         return s;
     }
@@ -296,6 +370,97 @@ private:
         return fault();
     }
 
+    // The FORMAT of a record as VCF text shows it ("." for none).
+    static std::string formatText(const bcf_hdr_t* hdr, const bcf1_t* rec) {
+        std::string text;
+        for (int i = 0; i < rec->n_fmt; i++) {
+            if (i) text += ':';
+            text += bcf_hdr_int2id(hdr, BCF_DT_ID, rec->d.fmt[i].id);
+        }
+        return rec->n_fmt ? text : ".";
+    }
+
+    // leadingColumns for a record: FORMAT begins with GT and holds GP where
+    // it is needed.
+    fault recordFormat(const bcf_hdr_t* hdr, const bcf1_t* rec, long lineNo) {
+        // Without samples its text has no FORMAT column either.
+        if (rec->n_sample == 0) return malformed(lineNo, "8 fields, at least " + std::to_string(9 + n_) + " expected");
+        if (hdr != formatHeader_) {
+            formatHeader_ = hdr;
+            gtId_ = bcf_hdr_id2int(hdr, BCF_DT_ID, "GT");
+            gpId_ = bcf_hdr_id2int(hdr, BCF_DT_ID, "GP");
+        }
+        const bool gtFirst = rec->n_fmt > 0 && gtId_ >= 0 && rec->d.fmt[0].id == gtId_;
+        if (!gtFirst)
+            return fault(where(lineNo) + "FORMAT [" + formatText(hdr, rec) + "] does not begin with GT: " +
+                         "begin each sample column with GT, alleles 0 and 1 as a|b (one allele for a haploid call)");
+        bool hasGp = false;
+        for (int i = 0; i < rec->n_fmt && !hasGp; i++) hasGp = gpId_ >= 0 && rec->d.fmt[i].id == gpId_;
+        if (needsGp_ && !hasGp)
+            return fault(where(lineNo) + "no GP field in FORMAT [" + formatText(hdr, rec) +
+                         "]: GP is needed for every sample");
+        return fault();
+    }
+
+    // readGenotypes for a record, from GT's typed array: the common case,
+    // two int8 values per sample, read here at once; any other through
+    // readRecordGenotype.
+    fault recordGenotypes(const bcf1_t* rec, long lineNo, bitrows::word* row) const {
+        const bcf_fmt_t& gt = rec->d.fmt[0];
+        const int N = n_, K = (int)rec->n_sample;
+        if (gt.type == BCF_BT_INT8 && gt.n == 2 && K == N) {
+            const std::uint8_t* v = gt.p;
+            for (int k = 0; k < N; k++, v += 2) {
+                // 2 or 3 (either phase bit) is allele 0 first, 4 or 5 allele
+                // 1; phased second alleles are 3 and 5.
+                const unsigned a = v[0], b = v[1];
+                if (a - 2 < 4u && ((b - 3) & ~2u) == 0) {
+                    const unsigned alleles = ((a >> 1) - 1) | ((b >> 1) - 1) << 1;
+                    row[(2 * k) >> 6] |= bitrows::word(alleles) << ((2 * k) & 63);
+                } else if (fault f = otherRecordGenotype(gt, k, lineNo, row)) {
+                    return f;
+                }
+            }
+            return fault();
+        }
+        for (int k = 0; k < N && k < K; k++)
+            if (fault f = otherRecordGenotype(gt, k, lineNo, row)) return f;
+        if (K < N)
+            return malformed(lineNo, std::to_string(9 + K) + " fields, at least " + std::to_string(9 + N) + " expected");
+        if (K > N)
+            return malformed(lineNo, std::to_string(9 + K) + " fields, " + std::to_string(9 + N) +
+                                         " expected: the likelihoods VCF [" + D_.likelihoodsFile + "] has " +
+                                         std::to_string(N) + " samples");
+        return fault();
+    }
+
+    // Sample k's genotype of any integer type and ploidy.
+    fault otherRecordGenotype(const bcf_fmt_t& gt, int k, long lineNo, bitrows::word* row) const {
+        const std::uint8_t* p = gt.p + (std::size_t)k * gt.size;
+        unsigned alleles = 0;
+        genotype_fault gf;
+        std::string text;
+        auto read = [&](auto value, auto vectorEnd) {
+            typedef decltype(value) T;
+            // The values in place, whatever their alignment.
+            T v[64];
+            const int n = std::min(gt.n, 64);
+            std::memcpy(v, p, n * sizeof(T));
+            gf = gt.n > 64 ? genotype_fault::notBiallelic : readRecordGenotype(v, n, (T)vectorEnd, alleles);
+            if (gf != genotype_fault::none) text = genotypeText(v, n, (T)vectorEnd);
+        };
+        switch (gt.type) {
+        case BCF_BT_INT8: read(std::int8_t(), bcf_int8_vector_end); break;
+        case BCF_BT_INT16: read(std::int16_t(), bcf_int16_vector_end); break;
+        case BCF_BT_INT32: read(std::int32_t(), bcf_int32_vector_end); break;
+        default: gf = genotype_fault::notBiallelic; text = "?"; break;
+        }
+        if (gf != genotype_fault::none)
+            return fault(where(lineNo) + "genotype [" + text + "] of sample [" + D_.samples[k] + "] " + faultText(gf));
+        row[(2 * k) >> 6] |= bitrows::word(alleles) << ((2 * k) & 63);
+        return fault();
+    }
+
     // What the FORMAT field [b, e) holds: GT first, GP; looked at again only
     // where it differs from the last line's.
     void readFormat(const char* b, const char* e) {
@@ -323,6 +488,10 @@ private:
     int lastSite_ = -1;  // of the last site line read
     const std::string* runChromosome_;
     bool header_ = false;
+    // The header that gtId_ and gpId_ are of (ids of its FORMAT keys, -1
+    // where it declares none).
+    const bcf_hdr_t* formatHeader_ = nullptr;
+    int gtId_ = -1, gpId_ = -1;
 };
 
 }  // namespace

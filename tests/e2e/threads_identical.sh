@@ -7,12 +7,14 @@
 # the same for every thread count (but for the settings line that names it,
 # and the VCF header line that records the command line), the BGEN files
 # byte for byte and the rows of their indexes, and that every VCF index
-# answers region queries.
+# answers region queries. quorvel's chunks as BCF (read as records, not as
+# text) give the same outputs as the chunks as VCF, with 1 and 2 threads.
 set -euo pipefail
 dastrel=$(realpath "$1")
 quorvel=$(realpath "$2")
 vcf_check=$(realpath "$3")
 command -v bgzip > /dev/null || { echo "bgzip (Debian package tabix) is needed" >&2; exit 1; }
+command -v bcftools > /dev/null || { echo "bcftools is needed" >&2; exit 1; }
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/threads.XXXXXX")
 trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
@@ -91,5 +93,24 @@ for t in 2 4; do
         cmp -s t1/$f t$t/$f || { echo "FAIL: t$t/$f differs from t1/$f"; failed=1; }
     done
 done
-[ $failed -eq 0 ] && echo "outputs identical for --threads 1, 2 and 4"
+# BCF needs the contig and the FORMAT keys declared.
+declared='1a ##contig=<ID=20>\n##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n##FORMAT=<ID=GP,Number=G,Type=Float,Description="Posteriors">'
+for c in c1.vcf.gz c2.vcf c3.vcf.gz; do
+    gzip -dcf $c | sed "$declared" | bcftools view -Ob -o ${c%%.*}.bcf || { echo "FAIL: bcftools view -Ob $c"; exit 1; }
+done
+for t in 1 2; do
+    mkdir b$t
+    (cd b$t &&
+        "$quorvel" --likelihoods ../like.vcf.gz --posteriors ../c2.bcf ../c3.bcf ../c1.bcf --output q \
+            --output-vcf q.vcf.gz --output-bgen q.bgen --bgen-bits 11 --threads $t |
+            grep -v '^Threads' | sed 's/c2\.bcf/c2.vcf/; s/c\([13]\)\.bcf/c\1.vcf.gz/' > q.out &&
+        zcat q.hap.gz > q.hap && zcat q.gen.gz > q.gen &&
+        "$vcf_check" q.vcf.gz | grep -v '^##quorvelCommand=' > q.vcf &&
+        sqlite3 q.bgen.bgi 'SELECT * FROM Variant' > q.bgi) ||
+        { echo "FAIL: the run on BCF chunks with --threads $t"; exit 1; }
+    for f in q.hap q.gen q.hap.sample q.gen.sample q.out q.vcf q.bgen q.sample q.bgi; do
+        cmp -s t1/$f b$t/$f || { echo "FAIL: b$t/$f (BCF chunks) differs from t1/$f (VCF chunks)"; failed=1; }
+    done
+done
+[ $failed -eq 0 ] && echo "outputs identical for --threads 1, 2 and 4, and for BCF chunks"
 exit $failed

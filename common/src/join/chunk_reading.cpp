@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "io/bcf_records.h"
 #include "io/line_reader.h"
 #include "io/spill_file.h"
 #include "io/thread_pool.h"
@@ -14,6 +15,64 @@ bool reachedPlace(const line_place& at, const line_place& end) {
     if (at.offset >= 0 && end.offset >= 0) return at.offset >= end.offset;
     return at.line > 0 && end.line > 0 && at.line >= end.line;
 }
+
+namespace {
+
+// What is done with a chunk once its last line or record is read: the
+// parser's last word, the summary, the rows and the mapping stored.
+chunk_reading& finishReading(chunk_reading& out, const std::string& file, chunk_line_parser& parser,
+                             const chunk_lines* lines) {
+    chunk_line_choice* const choice = lines ? lines->choice : nullptr;
+    chunk& c = *out.c;
+    auto fail = [&](fault f) -> chunk_reading& {
+        out.failed = std::move(f);
+        out.c.reset();
+        return out;
+    };
+    if (fault e = parser.finish()) return fail(e);
+    if (c.rowSites.empty() && (!lines || choice)) return fail(fault("Chunk [" + file + "] has no sites"));
+    if (!c.rowSites.empty()) out.summary = parser.summary(c);
+    parser.handOver(c);
+    if (fault f = c.spill()) return fail(f);
+    // A choice of lines keeps the few rows' sites in memory: the plan reads
+    // them again after the join, with what the ligation marked in them.
+    if (!choice)
+        if (fault f = c.storeMapping()) return fail(f);
+    c.memoryRows.clear();
+    return out;
+}
+
+// A chunk of records, its header lines given to the parser as text.
+chunk_reading& readRecords(chunk_reading& out, bcf_records& in, const std::string& file, chunk_line_parser& parser,
+                           const std::atomic<bool>& cancel) {
+    chunk& c = *out.c;
+    auto fail = [&](fault f) -> chunk_reading& {
+        out.failed = std::move(f);
+        out.c.reset();
+        return out;
+    };
+    auto take = [&](const parsed_line& parsed) -> fault {
+        if (parsed.failed) return parsed.failed;
+        if (parsed.site == chunk_line_parser::kNoRow) {
+            c.memoryRows.pop();
+            return fault();
+        }
+        c.rowSites.push_back(parsed.site);
+        return c.spillIfFull();
+    };
+    long lineNo = 0;
+    for (const std::string& line : in.headerLines())
+        if (fault f = take(parser.parse(line, ++lineNo, c.memoryRows.push()))) return fail(f);
+    const bcf_hdr_t* hdr = in.header();
+    while (bcf1_t* rec = in.next()) {
+        if (cancel) return fail(fault("cancelled"));
+        if (fault f = take(parser.parseRecord(hdr, rec, in.number(), c.memoryRows.push()))) return fail(f);
+    }
+    if (fault e = in.end()) return fail(e);
+    return finishReading(out, file, parser, nullptr);
+}
+
+}  // namespace
 
 chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_parser& parser,
                             const std::atomic<bool>& cancel, const chunk_lines* lines,
@@ -28,6 +87,12 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
     chunk& c = *out.c;
     c.memoryRows.setWidth(2 * samples);
     c.memoryRows.reserve(c.spillRows());
+    // A split run's lines are found by their places in the text; a whole
+    // BCF is read as records, not as text formatted from them.
+    if (!lines && parser.readsRecords()) {
+        bcf_records records;
+        if (records.open(file, threads)) return std::move(readRecords(out, records, file, parser, cancel));
+    }
     line_reader in;
     if (fault f = in.open(file, threads)) return fail(f);
     std::string line;
@@ -70,17 +135,7 @@ chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_par
     }
     if (fault e = in.end()) return fail(e);
     in.close();
-    if (fault e = parser.finish()) return fail(e);
-    if (c.rowSites.empty() && (!lines || choice)) return fail(fault("Chunk [" + file + "] has no sites"));
-    if (!c.rowSites.empty()) out.summary = parser.summary(c);
-    parser.handOver(c);
-    if (fault f = c.spill()) return fail(f);
-    // A choice of lines keeps the few rows' sites in memory: the plan reads
-    // them again after the join, with what the ligation marked in them.
-    if (!choice)
-        if (fault f = c.storeMapping()) return fail(f);
-    c.memoryRows.clear();
-    return out;
+    return std::move(finishReading(out, file, parser, lines));
 }
 
 void readChunkFiles(const std::vector<std::string>& files, int samples, const futils::worker_threads& threads,

@@ -12,6 +12,9 @@
 #include "join/chunk.h"
 #include "support/fault.h"
 
+struct bcf_hdr_t;
+struct bcf1_t;
+
 // What a chunk line is: the site index of the row it holds, kNoRow for a
 // line that is not a row of the chunk (a header or comment line, a line of
 // no site), or a fault.
@@ -33,6 +36,17 @@ public:
     // haplotype of sample i, 2i+1 the second; clear when given) filled for
     // a line that holds one.
     virtual parsed_line parse(const std::string& line, long lineNo, bitrows::word* row) = 0;
+    // Whether a BCF chunk read whole is given as records (parseRecord)
+    // rather than as the VCF text of them (parse); its header lines go to
+    // parse() as text either way.
+    virtual bool readsRecords() const { return false; }
+    // The same as parse() for a BCF record (unpacked, BCF_UN_ALL) that
+    // stands for line lineNo of the file's VCF text: the same row, the same
+    // checks and the same faults.
+    virtual parsed_line parseRecord(const bcf_hdr_t* hdr, bcf1_t* rec, long lineNo, bitrows::word* row) {
+        (void)hdr, (void)rec, (void)lineNo, (void)row;
+        return fault("This program reads no BCF records");
+    }
     // After the last line: a fault for what the file lacks.
     virtual fault finish() { return fault(); }
     // What the program prints after the file's reading line, for a chunk
@@ -83,7 +97,8 @@ struct chunk_reading {
 // cannot be opened or is damaged, a line the parser refuses, a file without
 // a row ("Chunk [NAME] has no sites"), a failed spill storage, or
 // "cancelled" once cancel is set. The file is decompressed by the thread
-// that reads it.
+// that reads it, or by the worker threads when given. A BCF chunk read
+// whole goes to a parser that reads records as its records.
 // With lines, only those lines are read, the file sought to begin where
 // its place allows.
 chunk_reading readChunkFile(const std::string& file, int samples, chunk_line_parser& parser,
