@@ -1,8 +1,33 @@
 #include "quorvel_program.h"
 
+#include <iostream>
+
 #include "haploid.h"
 #include "run/outputs.h"
+#include "run/progress.h"
 #include "vcf_chunk_parser.h"
+#include "write/chunk_record_writer.h"
+
+fault writeVcfOutput(const program_run& run, const std::string& vcf, const std::vector<std::string>& provenance) {
+    std::cout << "Writing phased VCF in [" << vcf << "]" << std::endl;
+    const joined_result result = run.joined();
+    chunk_record_writer writer(result, run.threads);
+    chunk_record_writer::sources from;
+    from.provenance = provenance;
+    if (run.part.is) {
+        from.part = true;
+        from.headerFiles = run.part.planChunks;
+        from.rowsBegin = run.part.rowsBegin;
+        from.rowsEnd = run.part.rowsEnd;
+    }
+    if (fault f = writer.open(vcf, from)) return f;
+    {
+        progress::step shown("Writing [" + vcf + "]", result.writtenSites(), "sites");
+        if (fault f = writer.run(progress::update)) return f;
+    }
+    for (const std::string& w : writer.warnings()) std::cerr << w << std::endl;
+    return writer.close();
+}
 
 quorvel_program::quorvel_program() {
     name = "quorvel";
@@ -38,5 +63,10 @@ fault quorvel_program::writeOutputs(program_run& run, const run_outputs& out) {
         if (fault f = writeHaplotypeOutputs(run.part.is ? std::string() : prefix + ".hap.sample", prefix + ".hap.gz",
                                             run.samples, run.joined(), run.threads))
             return f;
-    return writeGenotypes(run, pass, prefix, out.vcf, out.provenance, out.bgen);
+    // The genotype pass checks every value it reads of the chunks' GP, so
+    // that a fault there is told as such.
+    if (!prefix.empty() || !out.bgen.file.empty())
+        if (fault f = writeGenotypes(run, pass, prefix, out.bgen)) return f;
+    if (out.vcf.empty()) return fault();
+    return writeVcfOutput(run, out.vcf, out.provenance);
 }

@@ -1,5 +1,9 @@
 #include "join/site_vcf.h"
 
+#include <cstring>
+
+#include <htslib/vcf.h>
+
 #include "io/input_index.h"
 #include "io/line_reader.h"
 #include "join/chunk_reading.h"
@@ -268,4 +272,10 @@ fault site_window::cover(long long from, long long to) {
         if (fault f = s.next()) return f;
     }
     return fault();
+}
+
+bool isSiteRecord(const bcf1_t* rec) {
+    if (rec->n_allele != 2) return false;
+    const char* alt = rec->d.allele[1];
+    return std::strcmp(alt, ".") != 0 && std::strcmp(alt, "0") != 0;
 }

@@ -14,6 +14,8 @@
 #include "support/fault.h"
 #include "support/string_utils.h"
 
+struct bcf1_t;
+
 // Whether a data line with these five leading fields (CHROM, POS, ID, REF,
 // ALT; see leadingFields) is a site of the join: it
 // has all five and its ALT is exactly one allele, neither "." nor "0". The
@@ -21,6 +23,10 @@
 inline bool isSiteLine(const sutils::span fields[5], int count) {
     return count == 5 && sutils::keptAlt(fields[4].b, fields[4].e);
 }
+
+// The same rule for a record read through htslib, whose alleles must be
+// unpacked (BCF_UN_STR): exactly one ALT allele, neither "." nor "0".
+bool isSiteRecord(const bcf1_t* rec);
 
 // What a site VCF (the site map, the likelihoods VCF) gives besides its sites.
 struct site_vcf {

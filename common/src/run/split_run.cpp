@@ -336,6 +336,7 @@ fault readPart(program_run& run, const std::vector<std::string>& chunkFiles, con
     run.part.is = true;
     run.part.sitesBegin = p.sitesBegin;
     run.part.rowsBegin = p.rowsBegin;
+    run.part.rowsEnd = p.rowsEnd;
     for (const part_plan& q : plan.parts) run.part.planChunks.push_back(q.chunkFile);
     return fault();
 }
