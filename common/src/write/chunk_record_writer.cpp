@@ -175,16 +175,34 @@ bool hasInfo(const bcf1_t* rec, int id) {
     return false;
 }
 
-// Exchanges the two alleles of sample i's GT, each keeping its phase bit
+// The values of a record's arrays, which lie unaligned in its data.
+template <class T>
+T load(const std::uint8_t* p, int k) {
+    T v;
+    std::memcpy(&v, p + (std::size_t)k * sizeof(T), sizeof v);
+    return v;
+}
+template <class T>
+void store(std::uint8_t* p, int k, T v) {
+    std::memcpy(p + (std::size_t)k * sizeof(T), &v, sizeof v);
+}
+// Exchanges values j and k of the array at p.
+template <class T>
+void exchangeValues(std::uint8_t* p, int j, std::uint8_t* q, int k) {
+    const T a = load<T>(p, j), b = load<T>(q, k);
+    store<T>(p, j, b);
+    store<T>(q, k, a);
+}
+
+// Exchanges the two alleles of a sample's GT, each keeping its phase bit
 // (the first carries none, the second says whether the pair is phased);
 // false for a call that is not of two alleles.
 template <class T>
 bool exchangeAlleles(std::uint8_t* p, T vectorEnd) {
-    T* a = (T*)p;
-    if (a[1] == vectorEnd || a[0] == vectorEnd) return false;
-    const T x = a[0], y = a[1];
-    a[0] = (T)((y & ~1) | (x & 1));
-    a[1] = (T)((x & ~1) | (y & 1));
+    const T x = load<T>(p, 0), y = load<T>(p, 1);
+    if (x == vectorEnd || y == vectorEnd) return false;
+    store<T>(p, 0, (T)((y & ~1) | (x & 1)));
+    store<T>(p, 1, (T)((x & ~1) | (y & 1)));
     return true;
 }
 
@@ -193,10 +211,12 @@ bool exchangeAlleles(std::uint8_t* p, T vectorEnd) {
 template <class T>
 void countAlleles(const bcf_fmt_t& gt, int samples, T vectorEnd, std::int32_t* ac, int nalt, long long& an) {
     for (int i = 0; i < samples; i++) {
-        const T* a = (const T*)(gt.p + (std::size_t)i * gt.size);
-        for (int k = 0; k < gt.n && a[k] != vectorEnd; k++) {
-            if (bcf_gt_is_missing(a[k])) continue;
-            const int allele = bcf_gt_allele(a[k]);
+        const std::uint8_t* a = gt.p + (std::size_t)i * gt.size;
+        for (int k = 0; k < gt.n; k++) {
+            const T v = load<T>(a, k);
+            if (v == vectorEnd) break;
+            if (bcf_gt_is_missing(v)) continue;
+            const int allele = bcf_gt_allele(v);
             an++;
             if (allele > 0 && allele <= nalt) ac[allele - 1]++;
         }
@@ -207,11 +227,14 @@ void countAlleles(const bcf_fmt_t& gt, int samples, T vectorEnd, std::int32_t* a
 // p0 and p1, as p0, 0, p1); false where any is missing or the count is
 // neither.
 bool gpTriple(const bcf_fmt_t& gp, int i, float* t) {
-    const float* v = (const float*)(gp.p + (std::size_t)i * gp.size);
+    const std::uint8_t* p = gp.p + (std::size_t)i * gp.size;
+    float v[3];
     int n = 0;
-    while (n < gp.n && !bcf_float_is_vector_end(v[n])) {
-        if (bcf_float_is_missing(v[n])) return false;
-        n++;
+    for (; n < gp.n; n++) {
+        const float x = load<float>(p, n);
+        if (bcf_float_is_vector_end(x)) break;
+        if (bcf_float_is_missing(x) || n == 3) return false;
+        v[n] = x;
     }
     if (n == 3) {
         t[0] = v[0], t[1] = v[1], t[2] = v[2];
@@ -563,13 +586,13 @@ void chunk_record_writer::state::exchange(record_reader& r, bcf1_t* rec) {
         // A haploid call has one haplotype: its values stay as they are.
         if (!two) continue;
         if (hds) {
-            float* h = (float*)(hds->p + (std::size_t)i * hds->size);
-            if (!bcf_float_is_vector_end(h[1])) std::swap(h[0], h[1]);
+            std::uint8_t* h = hds->p + (std::size_t)i * hds->size;
+            if (!bcf_float_is_vector_end(load<float>(h, 1))) exchangeValues<float>(h, 0, h, 1);
         }
         if (ap1) {
-            float* a = (float*)(ap1->p + (std::size_t)i * ap1->size);
-            float* b = (float*)(ap2->p + (std::size_t)i * ap2->size);
-            for (int k = 0; k < ap1->n; k++) std::swap(a[k], b[k]);
+            std::uint8_t* a = ap1->p + (std::size_t)i * ap1->size;
+            std::uint8_t* b = ap2->p + (std::size_t)i * ap2->size;
+            for (int k = 0; k < ap1->n; k++) exchangeValues<float>(a, k, b, k);
         }
     }
     // The arrays point into the record's own data, changed in place: it is
