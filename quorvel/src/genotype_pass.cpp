@@ -16,7 +16,7 @@ std::string percent(long long part, long long all) {
 }  // namespace
 
 fault writeGenotypes(const program_run& run, const genotype_pass& pass, const std::string& output,
-                     const std::string& vcf, const std::vector<std::string>& provenance, const bgen_output& bgen) {
+                     const bgen_output& bgen) {
     const bool writesSampleFiles = !run.part.is;
     const std::vector<std::string>& samples = run.samples;
     genotype_outputs outputs;
@@ -29,15 +29,11 @@ fault writeGenotypes(const program_run& run, const genotype_pass& pass, const st
         }
         std::cout << "Writing genotypes in [" << outputs.genFile << "]" << std::endl;
     }
-    if (!vcf.empty()) std::cout << "Writing phased VCF in [" << vcf << "]" << std::endl;
     if (!bgen.file.empty()) {
         if (writesSampleFiles)
             if (fault f = writeBgenSampleOutput(bgen, samples)) return f;
         std::cout << "Writing BGEN in [" << bgen.file << "]" << std::endl;
     }
-    outputs.vcfFile = vcf;
-    outputs.contigs = run.contigs;
-    outputs.provenance = provenance;
     outputs.bgenFile = bgen.file;
     outputs.bgenBits = bgen.bits;
     outputs.samples = samples;
@@ -47,7 +43,6 @@ fault writeGenotypes(const program_run& run, const genotype_pass& pass, const st
     inputs.haploid.assign(pass.haploid.begin(), pass.haploid.end());
     inputs.threshold = pass.threshold;
     if (run.part.is) {
-        inputs.headerFiles = run.part.planChunks;
         inputs.likelihoodsStart = run.part.sitesBegin;
         inputs.chunkStarts = {run.part.rowsBegin};
     }
@@ -55,12 +50,7 @@ fault writeGenotypes(const program_run& run, const genotype_pass& pass, const st
     const joined_result result = run.joined();
     genotype_writer writer(result, run.threads);
     if (fault f = writer.open(outputs, inputs)) return f;
-    std::size_t told = 0;
-    auto tellWarnings = [&] {
-        for (; told < writer.warnings().size(); told++) std::cerr << writer.warnings()[told] << std::endl;
-    };
-    tellWarnings();
-    const std::string shownFile = !output.empty() ? outputs.genFile : !vcf.empty() ? vcf : bgen.file;
+    const std::string shownFile = !output.empty() ? outputs.genFile : bgen.file;
     progress::step shown("Writing [" + shownFile + "]", result.writtenSites(), "sites");
     const int S = run.sites.size();
     genotype_steps steps;
@@ -69,7 +59,6 @@ fault writeGenotypes(const program_run& run, const genotype_pass& pass, const st
     };
     steps.written = progress::update;
     if (fault f = writer.run(steps)) return f;
-    tellWarnings();
     const long long post = writer.counts().fromPosteriors, like = writer.counts().fromLikelihoods;
     std::cout << "\r  * #fixd = " << post << " (" << percent(post, post + like) << "%)" << std::endl;
     std::cout << "  * #miss = " << like << " (" << percent(like, post + like) << "%)" << std::endl;

@@ -16,14 +16,12 @@ struct genotype_pass {
 };
 
 // The second pass over the inputs: genotype probabilities to
-// PREFIX.gen.gz (when output is not empty) with its sample file, the phased
-// VCF with GP (when vcf is not empty) and the BGEN file of the same
-// probabilities with its sample file (when bgen asks for one), all from one
-// reading of the likelihoods VCF and the chunks. A part of a split run
-// (run.part) writes no sample file and reads from its stretch.
+// PREFIX.gen.gz (when output is not empty) with its sample file, and the
+// BGEN file of the chunks' GP with its sample file (when bgen asks for
+// one), both from one reading of the likelihoods VCF and the chunks. A part
+// of a split run (run.part) writes no sample file and reads from its
+// stretch.
 fault writeGenotypes(const program_run& run, const genotype_pass& pass, const std::string& output,
-                     const std::string& vcf = std::string(),
-                     const std::vector<std::string>& provenance = std::vector<std::string>(),
                      const bgen_output& bgen = bgen_output(nullptr, 8, {}));
 
 #endif

@@ -1,13 +1,34 @@
 #include "quorvel_program.h"
 
-#include "haploid.h"
 #include <iostream>
 
+#include "haploid.h"
 #include "join/record_ownership.h"
 #include "run/outputs.h"
 #include "run/progress.h"
-#include "write/vcf_file.h"
 #include "vcf_chunk_parser.h"
+#include "write/chunk_record_writer.h"
+
+fault writeVcfOutput(const program_run& run, const std::string& vcf, const std::vector<std::string>& provenance) {
+    std::cout << "Writing phased VCF in [" << vcf << "]" << std::endl;
+    const joined_result result = run.joined();
+    chunk_record_writer writer(result, run.threads);
+    chunk_record_writer::sources from;
+    from.provenance = provenance;
+    if (run.part.is) {
+        from.part = true;
+        from.headerFiles = run.part.planChunks;
+        from.rowsBegin = run.part.rowsBegin;
+        from.rowsEnd = run.part.rowsEnd;
+    }
+    if (fault f = writer.open(vcf, from)) return f;
+    {
+        progress::step shown("Writing [" + vcf + "]", result.writtenSites(), "sites");
+        if (fault f = writer.run(progress::update)) return f;
+    }
+    for (const std::string& w : writer.warnings()) std::cerr << w << std::endl;
+    return writer.close();
+}
 
 quorvel_program::quorvel_program() {
     name = "quorvel";
@@ -64,25 +85,18 @@ fault quorvel_program::writeOutputs(program_run& run, const run_outputs& out) {
                                             run.samples, run.joined(), run.threads))
             return f;
     if (!run.sitesFromChunks()) {
-        if (fault f = writeGenotypes(run, pass, prefix, out.vcf, out.provenance, out.bgen)) return f;
-        tellLeftOut(run, biallelic);
-        return fault();
-    }
-    // Without likelihoods there is no genotype file, and the BGEN holds
-    // the joined haplotypes.
-    const joined_result result = run.joined();
-    if (!out.vcf.empty()) {
-        std::cout << "Writing phased VCF in [" << out.vcf << "]" << std::endl;
-        progress::step shown("Writing [" + out.vcf + "]", result.writtenSites(), "sites");
-        if (fault f = writeVcfFile(out.vcf, result, run.contigs, out.provenance, run.samples, run.threads,
-                                   progress::update))
-            return f;
-    }
-    if (!out.bgen.file.empty()) {
+        // The genotype pass checks every value it reads of the chunks' GP, so
+        // that a fault there is told as such.
+        if (!prefix.empty() || !out.bgen.file.empty())
+            if (fault f = writeGenotypes(run, pass, prefix, out.bgen)) return f;
+    } else if (!out.bgen.file.empty()) {
+        // Without likelihoods the BGEN holds the joined haplotypes.
         bgen_output bgen = out.bgen;
         if (run.part.is) bgen.sampleFile.clear();
-        if (fault f = writePhasedBgenOutputs(bgen, run.samples, result, run.threads)) return f;
+        if (fault f = writePhasedBgenOutputs(bgen, run.samples, run.joined(), run.threads)) return f;
     }
+    if (!out.vcf.empty())
+        if (fault f = writeVcfOutput(run, out.vcf, out.provenance)) return f;
     tellLeftOut(run, biallelic);
     return fault();
 }

@@ -7,10 +7,15 @@
 #include "run/pipeline.h"
 #include "run/program_run.h"
 
+// The VCF or BCF output (--output-vcf), made of the supplying chunks' own
+// records; a part of a split run writes its chunk's stretch under the
+// header that every part shares.
+fault writeVcfOutput(const program_run& run, const std::string& vcf, const std::vector<std::string>& provenance);
+
 // quorvel in a run: chunk VCFs, along a likelihoods VCF or on their own
 // sites, the haplotypes written in the first chunk's order; PREFIX.hap.gz
-// with its sample file, then, with likelihoods, the genotype pass
-// (PREFIX.gen.gz, a VCF with GP, a BGEN file).
+// with its sample file, with likelihoods the genotype pass (PREFIX.gen.gz,
+// a BGEN file), then the VCF or BCF of the chunks' records.
 class quorvel_program : public program {
 public:
     quorvel_program();

@@ -32,7 +32,7 @@ for tool in plink2 bcftools sqlite3 bolt; do
 done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/consumers.XXXXXX") || exit 2
-trap 'rm -rf "$tmp"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
 out=$tmp/out
 mkdir "$out"
 
@@ -273,8 +273,9 @@ done
 for f in dastrel quorvel_hap; do
     [ "$f" = dastrel ] && from=$out/dastrel_bcf.vcf || from=$out/quorvel_bcf_gt.vcf
     [ -s "$from" ] || { fail "$from not written"; continue; }
-    # All but INFO, which the BCF has and the haplotype file has not.
-    cmp -s <(grep -v '^##' "$out/$f.vcf" | cut -f1-7,9-) <(grep -v '^##' "$from" | cut -f1-7,9-) ||
+    # All but FILTER and INFO, which quorvel's BCF copies from the chunks
+    # and the haplotype file has not.
+    cmp -s <(grep -v '^##' "$out/$f.vcf" | cut -f1-6,9-) <(grep -v '^##' "$from" | cut -f1-6,9-) ||
         fail "$from differs from $out/$f.vcf"
 done
 # The GP of a quorvel BCF as text, a line per record: "chr id pos a0 a1" and

@@ -86,6 +86,11 @@ BEGIN {
         if (l % 41 == 0) continue
         for (c = 1; c <= 6; c++) {
             if (l < first[c] || l > last[c]) continue
+            if (l % 53 == 0) {   # a record that is no site, in every chunk that covers it
+                multi = "chr5\t" pos - 1 "\tm" l "\tA\tC,T\t.\tPASS\t.\tGT:GP"
+                for (i = 1; i <= S; i++) multi = multi "\t" ((i * 3 + c * 5) % 7 < 3 ? "2|0" : "0|2") ":0,0,0,1,0,0"
+                print multi > out(c)
+            }
             line = site "\t.\tPASS\tR2=" sprintf("%.3f", rnd()) "\tGT:GP"; hap = "chr5 rs" l " " pos " " ref " " alt
             for (i = 1; i <= S; i++) {
                 flip = (i * 3 + c * 5) % 7 < 3

@@ -108,9 +108,13 @@ for t in 1 2; do
         "$vcf_check" q.vcf.gz | grep -v '^##quorvelCommand=' > q.vcf &&
         sqlite3 q.bgen.bgi 'SELECT * FROM Variant' > q.bgi) ||
         { echo "FAIL: the run on BCF chunks with --threads $t"; exit 1; }
-    for f in q.hap q.gen q.hap.sample q.gen.sample q.out q.vcf q.bgen q.sample q.bgi; do
+    for f in q.hap q.gen q.hap.sample q.gen.sample q.out q.bgen q.sample q.bgi; do
         cmp -s t1/$f b$t/$f || { echo "FAIL: b$t/$f (BCF chunks) differs from t1/$f (VCF chunks)"; failed=1; }
     done
+    # The VCF keeps the first chunk's header lines, which the copies to BCF
+    # changed: its records must be the same.
+    cmp -s <(grep -v '^##' t1/q.vcf) <(grep -v '^##' b$t/q.vcf) ||
+        { echo "FAIL: b$t/q.vcf (BCF chunks) holds other records than t1/q.vcf (VCF chunks)"; failed=1; }
 done
 [ $failed -eq 0 ] && echo "outputs identical for --threads 1, 2 and 4, and for BCF chunks"
 exit $failed

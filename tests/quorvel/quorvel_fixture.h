@@ -73,11 +73,10 @@ struct quorvel_test_run : quorvel_program, program_run {
         prefix = output;
         return writeHaplotypeOutputs(output + ".hap.sample", output + ".hap.gz", samples, joined(), threads);
     }
-    fault writeGenotypes(const std::string& output, const std::string& vcf = std::string(),
-                         const std::vector<std::string>& provenance = std::vector<std::string>(),
-                         const bgen_output& bgen = bgen_output(nullptr, 8, {})) {
-        return ::writeGenotypes(*this, pass, output, vcf, provenance, bgen);
+    fault writeGenotypes(const std::string& output, const bgen_output& bgen = bgen_output(nullptr, 8, {})) {
+        return ::writeGenotypes(*this, pass, output, bgen);
     }
+    fault writeVcf(const std::string& file) { return ::writeVcfOutput(*this, file, {}); }
 };
 
 // VCF text from lines whose fields are separated by single blanks: each

@@ -188,21 +188,23 @@ TEST_F(GenotypeWriterDeathTest, ALineItCannotReadNamesFileSiteAndWhatIsWrongAndR
     }
 }
 
-TEST_F(GenotypeWriter, TheVcfAndBgenCarryTheChunksPosteriorsWhateverTheThreshold) {
-    // The chunk's sample column, and the VCF's GT:GP:DS for it.
+TEST_F(GenotypeWriter, TheVcfKeepsTheChunksPosteriorsAndDosageAndComputesAMissingDosage) {
+    // The chunk's sample column, and the VCF's FORMAT and sample column for
+    // it, whatever the threshold: GP as the chunk has it, its own DS kept,
+    // DS from GP where it has none.
     struct Case {
         std::string chunk, written;
     } cases[] = {
-        {"GT:GP 0|1:0.001,0.998,0.001", "0|1:0.001,0.998,0.001:1"},
-        {"GT:GP 0|1:0.1,0.6,0.3", "0|1:0.1,0.6,0.3:1.2"},
-        {"GT:DS:GP 1|1:1.9:0,0.1,0.9", "1|1:0,0.1,0.9:1.9"},
-        // A haploid call's two values as the two homozygotes.
-        {"GT:GP 1:0.002,0.998", "1|1:0.002,0,0.998:1.996"},
-        // Missing in any form: GP and DS missing.
-        {"GT:GP 0|1:.", "0|1:.:."},
-        {"GT:GP 0|1", "0|1:.:."},
-        {"GT:GP 0|1:.,.,.", "0|1:.:."},
-        {"GT:GP 0|1:0.5,.,0.5", "0|1:.:."},
+        {"GT:GP 0|1:0.001,0.998,0.001", "GT:GP:DS\t0|1:0.001,0.998,0.001:1"},
+        {"GT:GP 0|1:0.1,0.6,0.3", "GT:GP:DS\t0|1:0.1,0.6,0.3:1.2"},
+        {"GT:DS:GP 1|1:1.9:0,0.1,0.9", "GT:DS:GP\t1|1:1.9:0,0.1,0.9"},
+        // A haploid call stays one; its dosage from the two homozygotes.
+        {"GT:GP 1:0.002,0.998", "GT:GP:DS\t1:0.002,0.998:1.996"},
+        // A GP missing in any form leaves DS missing.
+        {"GT:GP 0|1:.", "GT:GP:DS\t0|1:.:."},
+        {"GT:GP 0|1", "GT:GP:DS\t0|1:.:."},
+        {"GT:GP 0|1:.,.,.", "GT:GP:DS\t0|1:.,.,.:."},
+        {"GT:GP 0|1:0.5,.,0.5", "GT:GP:DS\t0|1:0.5,.,0.5:."},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -215,77 +217,10 @@ TEST_F(GenotypeWriter, TheVcfAndBgenCarryTheChunksPosteriorsWhateverTheThreshold
             EXPECT_FALSE(D.readChunk(path("c.vcf")));
             EXPECT_FALSE(D.join());
         });
-        printed([&] { EXPECT_FALSE(D.writeGenotypes("", path(prefix + ".vcf"), {}, bgen_output(path(prefix + ".bgen").c_str(), 8, {}))); });
+        printed([&] { EXPECT_FALSE(D.writeVcf(path(prefix + ".vcf"))); });
         ASSERT_FALSE(temporary_output::commitAll());
         const std::vector<std::string> v = lines(prefix + ".vcf");
         ASSERT_FALSE(v.empty());
-        EXPECT_EQ(v.back().substr(v.back().rfind('\t') + 1), c.written);
-        EXPECT_EQ(v.back().substr(v.back().find("\tGT")), "\tGT:GP:DS\t" + c.written);
-    }
-}
-
-TEST_F(GenotypeWriter, ChunksWithoutAFieldOthersHaveLeaveItMissingAndAreNamed) {
-    // a declares HDS, AP1, AP2 and R2; b none of them, and has an INFO key
-    // of no declaration. The overlap (200, 300) is split: a supplies 100
-    // and 200, b 300 and 400.
-    const std::string header = "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1";
-    put("like.vcf", vcf({"##fileformat=VCFv4.2", header, "20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0",
-                         "20 200 rs2 A G . PASS . GT:GL 0/1:0,0,0", "20 300 rs3 A G . PASS . GT:GL 0/1:0,0,0",
-                         "20 400 rs4 A G . PASS . GT:GL 0/1:0,0,0"}));
-    put("a.vcf", vcf({"##INFO=<ID=R2,Number=1,Type=Float,Description=\"R-square\">",
-                      "##FORMAT=<ID=HDS,Number=2,Type=Float,Description=\"Haploid dosages\">",
-                      "##FORMAT=<ID=AP1,Number=A,Type=Float,Description=\"First\">",
-                      "##FORMAT=<ID=AP2,Number=A,Type=Float,Description=\"Second\">",
-                      "##FORMAT=<ID=PL,Number=G,Type=Integer,Description=\"Phred\">", header,
-                      "20 100 rs1 A G . PASS R2=0.5 GT:GP:HDS:AP1:AP2 0|1:0,1,0:0,1:0:1",
-                      "20 200 rs2 A G . PASS R2=0.25 GT:GP:HDS:AP1:AP2 1|0:0,1,0:1,0:1:0",
-                      "20 300 rs3 A G . PASS R2=0.5 GT:GP:HDS:AP1:AP2 0|1:0,1,0:0,1:0:1"}));
-    put("b.vcf", vcf({header, "20 200 rs2 A G . PASS FOO=1 GT:GP 1|0:0,1,0", "20 300 rs3 A G . PASS FOO=1 GT:GP 0|1:0,1,0",
-                      "20 400 rs4 A G . PASS R2=0.75 GT:GP 1|0:0,1,0"}));
-    quorvel_test_run D(path("like.vcf"), 0.995, threads);
-    printed([&] {
-        EXPECT_FALSE(D.readLikelihoods());
-        EXPECT_FALSE(D.readChunks({path("a.vcf"), path("b.vcf")}));
-        EXPECT_FALSE(D.join());
-    });
-    ::testing::internal::CaptureStderr();
-    printed([&] { EXPECT_FALSE(D.writeGenotypes("", path("o.vcf"))); });
-    const std::string told = ::testing::internal::GetCapturedStderr();
-    ASSERT_FALSE(temporary_output::commitAll());
-    EXPECT_EQ(told, "Warning: chunk [" + path("b.vcf") + "] has no HDS field: HDS is missing for the sites it supplies\n" +
-                        "Warning: chunk [" + path("b.vcf") + "] lacks AP1 or AP2: they are missing for the sites it supplies\n" +
-                        "Warning: FORMAT fields of the chunks left out of the VCF output: PL\n" +
-                        "Warning: INFO fields of the chunks without a ##INFO line, left out of the VCF output: FOO\n");
-    std::vector<std::string> records;
-    for (const std::string& l : lines("o.vcf"))
-        if (l[0] != '#') records.push_back(l.substr(l.find("\tPASS") == std::string::npos ? l.find("\t.\t.\t") + 5 : 0));
-    EXPECT_EQ(records, (std::vector<std::string>{"AF=0.5;INFO=1;R2=0.5\tGT:GP:DS:HDS:AP1:AP2\t0|1:0,1,0:1:0,1:0:1",
-                                                 "AF=0.5;INFO=1;R2=0.25\tGT:GP:DS:HDS:AP1:AP2\t1|0:0,1,0:1:1,0:1:0",
-                                                 "AF=0.5;INFO=1\tGT:GP:DS:HDS:AP1:AP2\t0|1:0,1,0:1:.,.:.:.",
-                                                 "AF=0.5;INFO=1;R2=0.75\tGT:GP:DS:HDS:AP1:AP2\t1|0:0,1,0:1:.,.:.:."}));
-}
-
-TEST_F(GenotypeWriterDeathTest, AnInfoValueOfAnotherTypeThanDeclaredEndsTheRun) {
-    const std::string header = "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1";
-    const std::string declared = "##INFO=<ID=N,Number=1,Type=Integer,Description=\"Count\">";
-    for (const std::string value : {"N=1.5", "N=abc", "N=3000000000"}) {
-        SCOPED_TRACE(value);
-        put("like.vcf", vcf({"##fileformat=VCFv4.2", header, "20 100 rs1 A G . PASS . GT:GL 0/1:0,0,0"}));
-        put("c.vcf", vcf({declared, header, "20 100 rs1 A G . PASS " + value + " GT:GP 0|1:0,1,0"}));
-        quorvel_test_run D(path("like.vcf"), 0.995, threads);
-        printed([&] {
-            EXPECT_FALSE(D.readLikelihoods());
-            EXPECT_FALSE(D.readChunk(path("c.vcf")));
-            EXPECT_FALSE(D.join());
-        });
-        EXPECT_EXIT(
-            {
-                stdoutToStderr();
-                endOnFault(D.writeGenotypes("", path("o.vcf")));
-            },
-            ::testing::ExitedWithCode(1),
-            ::testing::Matcher<const std::string&>("Writing phased VCF in [" + path("o.vcf") + "]\nChunk [" + path("c.vcf") + "]: its line of the site at position 100 has an INFO value that is not a whole number, [" +
-                                value + "]\n"));
-        EXPECT_FALSE(exists("o.vcf"));
+        EXPECT_EQ(v.back().substr(v.back().find("\tGT") + 1), c.written);
     }
 }

@@ -414,6 +414,12 @@ bool hts_vcf_output::write(const std::string& chrom, int pos, const std::string&
         if (values.ap1 && bcf_update_format_float(hdr, rec, "AP1", values.ap1, n) < 0) return false;
         if (values.ap2 && bcf_update_format_float(hdr, rec, "AP2", values.ap2, n) < 0) return false;
     }
+    return put(rec);
+}
+
+bool hts_vcf_output::write(bcf1_t* record) { return put(record); }
+
+bool hts_vcf_output::put(bcf1_t* rec) {
     if (!index) return bcf_write(fp, hdr, rec) == 0;
     std::size_t bytes;
     if (kind == 'b') {
@@ -442,10 +448,30 @@ bool hts_vcf_output::close() {
     return ok;
 }
 
+bcf_hdr_t* makeVcfHeader(const std::vector<std::string>& meta, const std::vector<std::string>& samples) {
+    bcf_hdr_t* hdr = bcf_hdr_init("w");
+    if (!hdr) return nullptr;
+    bool ok = true;
+    for (const std::string& line : meta)
+        if (ok && bcf_hdr_append(hdr, line.c_str()) != 0) ok = false;
+    for (const std::string& s : samples)
+        if (ok && bcf_hdr_add_sample(hdr, s.c_str()) != 0) ok = false;
+    if (ok && bcf_hdr_sync(hdr) != 0) ok = false;
+    if (!ok) {
+        bcf_hdr_destroy(hdr);
+        return nullptr;
+    }
+    return hdr;
+}
+
 std::unique_ptr<hts_vcf_output> openVcfDevice(int fd, const std::string& name, const char* indexPath, char kind,
-                                              int level, const std::vector<std::string>& meta,
-                                              const std::vector<std::string>& samples, hts_tpool* pool) {
+                                              int level, bcf_hdr_t* header, hts_tpool* pool) {
     std::unique_ptr<hts_vcf_output> out(new hts_vcf_output);
+    out->hdr = header;
+    if (!header) {
+        ::close(fd);
+        return nullptr;
+    }
     const char mode[] = {'w', kind == 'v' ? '\0' : kind, char('0' + level), 0};
     // A regular file is read back for its index, through a descriptor of
     // its own (htslib closes fd with the output).
@@ -474,18 +500,13 @@ std::unique_ptr<hts_vcf_output> openVcfDevice(int fd, const std::string& name, c
         htsThreadPool p = {pool, futils::kPoolQueue};
         if (hts_set_thread_pool(out->fp, &p) != 0) return nullptr;
     }
-    out->hdr = bcf_hdr_init("w");
     out->rec = bcf_init();
-    if (!out->hdr || !out->rec) return nullptr;
-    for (const std::string& line : meta)
-        if (bcf_hdr_append(out->hdr, line.c_str()) != 0) return nullptr;
-    for (const std::string& s : samples)
-        if (bcf_hdr_add_sample(out->hdr, s.c_str()) != 0) return nullptr;
-    if (bcf_hdr_sync(out->hdr) != 0 || bcf_hdr_write(out->fp, out->hdr) != 0) return nullptr;
+    if (!out->rec) return nullptr;
+    if (bcf_hdr_write(out->fp, out->hdr) != 0) return nullptr;
     // The records start on a block of their own, so that the records of
     // files written in parts can be joined by copying their blocks.
     if (kind != 'v' && bgzf_flush(out->fp->fp.bgzf) != 0) return nullptr;
     if (indexWhileWriting && bcf_idx_init(out->fp, out->hdr, 14, indexPath) != 0) return nullptr;
-    out->gt.resize(2 * samples.size());
+    out->gt.resize(2 * (std::size_t)bcf_hdr_nsamples(out->hdr));
     return out;
 }

@@ -149,22 +149,36 @@ struct hts_vcf_output {
     // INFO and other FORMAT values. False when htslib refuses it.
     bool write(const std::string& chrom, int pos, const std::string& id, const std::string& ref,
                const std::string& alt, const std::uint64_t* alleles, const vcf_values& values);
+    // A record made against hdr, written as it stands (the header's own
+    // dictionary: see openVcfDevice with a header). False when htslib
+    // refuses it.
+    bool write(bcf1_t* record);
     // Saves the index and finishes the file; false when that or any write
     // failed.
     bool close();
+
+private:
+    // Writes rec and adds it to the index made after the file.
+    bool put(bcf1_t* record);
 };
+
+// The header of meta (the "##" lines after "##fileformat") and samples;
+// nullptr when htslib refuses a line or a sample.
+bcf_hdr_t* makeVcfHeader(const std::vector<std::string>& meta, const std::vector<std::string>& samples);
 
 // Opens a VCF output of the given kind (at a BGZF level from 1 to 9 for the
 // compressed ones) on the descriptor fd, which it then owns (closed on
-// failure too), of the file name, with a header made of meta (the "##"
-// lines after "##fileformat") and the samples, and for 'b' and 'z' an
+// failure too), of the file name, with a header made of meta and the
+// samples (see makeVcfHeader), and for 'b' and 'z' an
 // index written to indexPath, which must outlive the output, compressed by
 // the pool's worker threads when there is one; nullptr when any of that
 // fails. The compressed ones end a block with the header, so that their
 // records start on a block of their own.
+// The same with a header made by the caller, which the output takes (and
+// frees, also when opening fails): records written with write(bcf1_t*)
+// must use its dictionary, so it is kept as it is, never copied.
 std::unique_ptr<hts_vcf_output> openVcfDevice(int fd, const std::string& name, const char* indexPath, char kind,
-                                              int level, const std::vector<std::string>& meta,
-                                              const std::vector<std::string>& samples, hts_tpool* pool);
+                                              int level, bcf_hdr_t* header, hts_tpool* pool);
 
 // The device of an htslib input. The chain copies its devices, so this one
 // only points at the state that the ifile owns. At damaged data it throws,

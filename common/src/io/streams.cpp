@@ -352,13 +352,18 @@ fault ofile::close() {
 
 fault ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
                     const std::vector<std::string>& samples, const futils::worker_threads* threads) {
+    quietHtslib();
+    return openVcf(std::move(filename), makeVcfHeader(meta, samples), threads);
+}
+
+fault ofile::openVcf(std::string filename, bcf_hdr_t* header, const futils::worker_threads* threads) {
     file = std::move(filename);
     clear();
     ok = true;
     const char kind = futils::vcfOutputKind(file);
     const std::string index = futils::vcfIndexName(file);
     quietHtslib();
-    const int made = out.begin(file);
+    const int made = header ? out.begin(file) : -1;
     if (made >= 0 && kind != 'v') {
         indexFd = indexOut.begin(index);
         // htslib saves the index by name, and keeps the name it is given,
@@ -367,11 +372,13 @@ fault ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
         // if something has taken its name meanwhile.
         if (indexFd >= 0) indexPath = indexOut.direct() ? index : temporary_output::descriptorPath(indexFd, indexOut.path());
     }
-    if (made >= 0 && (kind == 'v' || indexFd >= 0))
-        vcf = openVcfDevice(made, out.path(), kind == 'v' ? nullptr : indexPath.c_str(), kind, level, meta, samples,
+    if (made >= 0 && (kind == 'v' || indexFd >= 0)) {
+        vcf = openVcfDevice(made, out.path(), kind == 'v' ? nullptr : indexPath.c_str(), kind, level, header,
                             threads ? threads->pool() : nullptr);
-    else if (made >= 0)
-        ::close(made);
+    } else {
+        if (made >= 0) ::close(made);
+        if (header) bcf_hdr_destroy(header);
+    }
     if (!vcf) {
         if (indexFd >= 0) ::close(indexFd);
         indexFd = -1;
@@ -383,6 +390,13 @@ fault ofile::openVcf(std::string filename, const std::vector<std::string>& meta,
     }
     indexPending = vcf->indexed;
     return fault();
+}
+
+const bcf_hdr_t* ofile::vcfHeader() const { return vcf ? vcf->hdr : nullptr; }
+
+fault ofile::writeVcf(bcf1_t* record) {
+    if (ok && !vcf->write(record)) ok = false;
+    return ok ? fault() : outputFault(file);
 }
 
 bool ofile::indexed() const { return vcf && vcf->indexed; }

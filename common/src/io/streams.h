@@ -35,6 +35,8 @@ fault outputFault(const std::string& name);
 struct hts_input;
 struct hts_output;
 struct hts_vcf_output;
+struct bcf_hdr_t;
+struct bcf1_t;
 
 // Text input from a plain, gzip, bzip2 or BCF file, told apart by the
 // file's first bytes, whatever its name. Read it like any std::istream
@@ -146,6 +148,15 @@ public:
     // in order and the samples.
     fault openVcf(std::string filename, const std::vector<std::string>& meta, const std::vector<std::string>& samples,
                  const futils::worker_threads* threads = nullptr);
+    // The same with a header made by the caller (nullptr: a fault), which
+    // the output takes: the records given to writeVcf(bcf1_t*) must be made
+    // against it (vcfHeader()), as it is used unchanged.
+    fault openVcf(std::string filename, bcf_hdr_t* header, const futils::worker_threads* threads = nullptr);
+    // The header of a VCF output; nullptr for any other.
+    const bcf_hdr_t* vcfHeader() const;
+    // A record of a VCF output opened with a header, written as it stands;
+    // the fault as for the other writeVcf.
+    fault writeVcf(bcf1_t* record);
     // True for a VCF output that gets an index (its records must then come
     // sorted by position within each chromosome, one chromosome after the
     // other).

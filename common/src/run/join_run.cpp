@@ -136,6 +136,12 @@ std::string runSummary(const std::vector<chunk*>& chunks, const site_list& sites
     return runSummary(sites.size(), written, junctions, exchangedSampleCount(exchanged));
 }
 
+std::string otherRecordsNote(long others, bool vcf) {
+    if (others == 0) return std::string();
+    return "; " + std::to_string(others) + " record" + (others == 1 ? "" : "s") + " of other than two alleles" +
+           (vcf ? " kept in the VCF alone" : " left out");
+}
+
 std::string runSummary(long siteCount, long written, long junctions, long samples) {
     auto counted = [](long n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
     return "Joined " + counted(siteCount, "site") + ": " + std::to_string(written) + " written, " +

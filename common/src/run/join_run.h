@@ -77,5 +77,9 @@ long exchangedSampleCount(const std::vector<const std::vector<bool>*>& exchanged
 std::string runSummary(const std::vector<chunk*>& chunks, const site_list& sites);
 // The same line from its counts.
 std::string runSummary(long sites, long written, long junctions, long exchangedSamples);
+// What the summary adds for the records of other than two alleles that the
+// chunks supply: "; N records of other than two alleles kept in the VCF
+// alone" (or "left out" without a VCF); nothing for none.
+std::string otherRecordsNote(long others, bool vcf);
 
 #endif

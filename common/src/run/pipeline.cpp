@@ -54,11 +54,8 @@ fault wholeRun(program& p, program_run& run, const run_request& request, const r
     if (!out.report.empty())
         if (fault f = writeReportOutput(out.report, run.junctions)) return f;
     if (fault f = finishOutputs()) return f;
-    std::string summary = runSummary(run.chunks, run.sites);
-    if (const long others = suppliedOtherRecords(run.chunks, run.sites))
-        summary += "; " + std::to_string(others) + " record" + (others == 1 ? "" : "s") +
-                   " of other than two alleles" + (out.vcf.empty() ? " left out" : " kept in the VCF alone");
-    std::cerr << summary << std::endl;
+    std::cerr << runSummary(run.chunks, run.sites)
+              << otherRecordsNote(suppliedOtherRecords(run.chunks, run.sites), !out.vcf.empty()) << std::endl;
     return fault();
 }
 
@@ -89,7 +86,8 @@ fault partStep(program& p, program_run& run, const run_request& request, const r
     if (fault f = readPart(run, request.chunkFiles, plan, K)) return f;
     if (fault f = p.readOwnInputs(run)) return f;
     if (fault f = writeJoined(p, run, out)) return f;
-    return finishPart(request.plan, plan, K, out.parted(), run.sites.size(), run.joined().writtenSites());
+    return finishPart(request.plan, plan, K, out.parted(), run.sites.size(), run.joined().writtenSites(),
+                      suppliedOtherRecords(run.chunks, run.sites));
 }
 
 fault joinStep(program& p, program_run& run, const run_request& request, const run_outputs& out) {
@@ -105,7 +103,7 @@ fault joinStep(program& p, program_run& run, const run_request& request, const r
     if (fault f = joinOutputParts(plan, out.texts, out.vcf, out.provenance, out.bgen.file)) return f;
     if (!out.report.empty())
         if (fault f = writeReportOutput(out.report, plan.junctions)) return f;
-    return finishJoin(request.plan, plan, receipts, out.parted());
+    return finishJoin(request.plan, plan, receipts, out.parted(), !out.vcf.empty());
 }
 
 }  // namespace

@@ -85,10 +85,11 @@ public:
 
     // A part of a split run: it writes no sample file (the join does), and
     // its outputs' stretches begin at these places of the site VCF and of
-    // its chunk; planChunks: every chunk of the plan, in its order.
+    // its chunk (its rows end at rowsEnd); planChunks: every chunk of the
+    // plan, in its order.
     struct part_stretch {
         bool is = false;
-        line_place sitesBegin, rowsBegin;
+        line_place sitesBegin, rowsBegin, rowsEnd;
         std::vector<std::string> planChunks;
     } part;
 

@@ -256,6 +256,7 @@ std::string receiptText(const part_receipt& r) {
     std::ostringstream o;
     o << kReceiptHead << "\nplan\t" << r.planId << "\t" << r.planCheck << "\npart\t" << r.part << "\nsites\t" << r.sites
       << "\t" << r.written << "\n";
+    if (r.others > 0) o << "others\t" << r.others << "\n";
     for (const part_output& f : r.outputs) o << "output\t" << f.size << "\t" << f.check << "\t" << f.file << "\n";
     return withCheck(o.str());
 }
@@ -282,6 +283,8 @@ fault readReceipt(const std::string& file, part_receipt& out) {
                    n <= 2147483647) {  // a site list's size, so that the join's sums stay in range
             out.sites = (long)n;
             out.written = (long)m;
+        } else if (t.size() == 2 && t[0] == "others" && parseCount(t[1], n) && n <= 2147483647) {
+            out.others = (long)n;
         } else if (t.size() >= 4 && t[0] == "output" && parseCount(t[1], n)) {
             // The file name is the rest of the line, tabs and all.
             std::size_t name = 0;

@@ -59,6 +59,7 @@ struct part_receipt {
     std::string planId, planCheck;
     int part = 0;
     long sites = 0, written = 0;
+    long others = 0;  // records of other than two alleles that its stretch supplies
     std::vector<part_output> outputs;
 };
 

@@ -358,6 +358,7 @@ fault readPart(program_run& run, const std::vector<std::string>& chunkFiles, con
     run.part.is = true;
     run.part.sitesBegin = p.sitesBegin;
     run.part.rowsBegin = p.rowsBegin;
+    run.part.rowsEnd = p.rowsEnd;
     for (const part_plan& q : plan.parts) run.part.planChunks.push_back(q.chunkFile);
     return fault();
 }
@@ -410,7 +411,7 @@ fault checkPlanNames(const std::string& planFile, const std::vector<std::string>
 }
 
 fault finishPart(const std::string& planFile, const run_plan& plan, int part,
-                 const std::vector<std::string>& finalNames, long sliceSites, long written) {
+                 const std::vector<std::string>& finalNames, long sliceSites, long written, long others) {
     if (fault f = finishOutputs(partSuffix(part))) return f;
     part_receipt r;
     r.planId = plan.id;
@@ -418,6 +419,7 @@ fault finishPart(const std::string& planFile, const run_plan& plan, int part,
     r.part = part;
     r.sites = sliceSites;
     r.written = written;
+    r.others = others;
     for (const std::string& name : finalNames) {
         struct stat st;
         part_output o;
@@ -516,17 +518,18 @@ fault joinOutputParts(const run_plan& plan, const std::vector<std::string>& text
 }
 
 fault finishJoin(const std::string& planFile, const run_plan& plan, const std::vector<part_receipt>& receipts,
-                 const std::vector<std::string>& finalNames) {
+                 const std::vector<std::string>& finalNames, bool vcf) {
     if (fault f = finishOutputs()) return f;
     for (int k = 1; k <= (int)plan.parts.size(); k++) {
         for (const std::string& name : finalNames) ::unlink((name + partSuffix(k)).c_str());
         ::unlink(receiptName(planFile, k).c_str());
     }
-    long sites = 0, written = 0;
-    for (const part_receipt& r : receipts) sites += r.sites, written += r.written;
+    long sites = 0, written = 0, others = 0;
+    for (const part_receipt& r : receipts) sites += r.sites, written += r.written, others += r.others;
     std::vector<const std::vector<bool>*> exchanged;
     for (const part_plan& p : plan.parts) exchanged.push_back(&p.exchanged);
     uncoveredWarning(sites - written, sites);
-    std::cerr << runSummary(sites, written, (long)plan.parts.size() - 1, exchangedSampleCount(exchanged)) << std::endl;
+    std::cerr << runSummary(sites, written, (long)plan.parts.size() - 1, exchangedSampleCount(exchanged))
+              << otherRecordsNote(others, vcf) << std::endl;
     return fault();
 }

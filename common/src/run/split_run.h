@@ -51,7 +51,7 @@ fault checkPlanNames(const std::string& planFile, const std::vector<std::string>
 // ".partK", then the receipt beside the plan. finalNames: every output
 // file the part wrote, by its final name.
 fault finishPart(const std::string& planFile, const run_plan& plan, int part,
-                 const std::vector<std::string>& finalNames, long sliceSites, long written);
+                 const std::vector<std::string>& finalNames, long sliceSites, long written, long others);
 
 // The samples of a site VCF's header (the join writes the sample files).
 fault siteVcfSamples(const std::string& file, const futils::worker_threads& threads,
@@ -70,9 +70,11 @@ fault joinOutputParts(const run_plan& plan, const std::vector<std::string>& text
                       const std::vector<std::string>& provenance, const std::string& bgen);
 
 // After the join's writers: the outputs take their names, the parts and
-// their receipts are removed, and the run's summary goes to standard error.
+// their receipts are removed, and the run's summary goes to standard error
+// (vcf: whether the run writes a VCF, which keeps the records of other than
+// two alleles).
 fault finishJoin(const std::string& planFile, const run_plan& plan, const std::vector<part_receipt>& receipts,
-                 const std::vector<std::string>& finalNames);
+                 const std::vector<std::string>& finalNames, bool vcf);
 
 // The files a part writes for the given final outputs: each, and the
 // index beside a VCF or BGEN output.

@@ -109,17 +109,6 @@ void genotype_block::clear() {
     textSize = 0;
     genSize = 0;
     gp.clear();
-    ds.clear();
-    hds.clear();
-    ap1.clear();
-    ap2.clear();
-    dosages.clear();
-    infoValues.clear();
-    infoEnds.clear();
-    infoInts.clear();
-    infoFloats.clear();
-    infoText.clear();
-    undeclaredInfo.clear();
     post = like = 0;
     faultAt = -1;
     failed = fault();
@@ -138,34 +127,12 @@ void genotype_block::run() {
     // Blocks of no samples have empty vectors: their places are taken
     // through data(), never by an element that is not there.
     if (settings->values()) gp.resize(written() * 3 * N);
-    if (settings->toVcf) {
-        ds.resize(written() * N);
-        dosages.resize(written());
-    }
-    // Absent unless a chunk line has them.
-    if (settings->toHds) hds.assign(written() * 2 * N, missingValue());
-    if (settings->toAp) {
-        ap1.assign(written() * N, missingValue());
-        ap2.assign(written() * N, missingValue());
-    }
     if (settings->toBgen && bgen.size() < written()) bgen.resize(written());
     for (std::size_t k = 0; k < entries.size(); k++) {
         const entry& e = entries[k];
         if (e.written < 0) continue;
         line_pair lines;
         if (!checkLines(k, lines) || !formatSite(k, lines)) return;
-        if (settings->toVcf) {
-            const std::size_t w = (std::size_t)e.written;
-            float* const siteDs = ds.data() + N * w;
-            dosages[w] = siteDosages(gp.data() + 3 * N * w, N, siteDs);
-            // Without GP, the dosage of the two haplotypes.
-            if (settings->toHds)
-                for (std::size_t i = 0; i < N; i++) {
-                    const float* h = &hds[2 * N * w + 2 * i];
-                    if (absentValue(siteDs[i]) && !absentValue(h[0]) && !absentValue(h[1])) siteDs[i] = h[0] + h[1];
-                }
-            if (!copyInfo(k, lines)) return;
-        }
         if (settings->toBgen && !packBgen(k)) return;
     }
 }
@@ -247,11 +214,6 @@ bool genotype_block::checkLines(std::size_t k, line_pair& l) {
     check(l.likeGl >= 0, likeName, [&] { return "has no GL field in FORMAT [" + like_tok[8].str() + "]" + changed; });
     l.chunkGp = ok && l.chunkFields > 8 ? formatIndex(chunk_tok[8], "GP") : -1;
     check(l.chunkGp >= 0, chunkName, [&] { return "has no GP field in FORMAT [" + chunk_tok[8].str() + "]" + changed; });
-    if (ok && settings->toHds) l.chunkHds = formatIndex(chunk_tok[8], "HDS");
-    if (ok && settings->toAp) {
-        l.chunkAp1 = formatIndex(chunk_tok[8], "AP1");
-        l.chunkAp2 = formatIndex(chunk_tok[8], "AP2");
-    }
     return ok;
 }
 
@@ -301,74 +263,6 @@ bool genotype_block::calledGenotype(std::size_t k, const char*& cp, const char* 
     if (x[2] >= threshold) g = 2;
     else if (!haploid && x[1] >= threshold) g = 1;
     else if (x[0] >= threshold) g = 0;
-    return true;
-}
-
-bool genotype_block::haplotypeValues(std::size_t k, span field, const line_pair& l, bool exchanged, float* hdsOut,
-                                     float* ap1Out, float* ap2Out) {
-    // "." stays missing.
-    auto read = [&](const char* name, const span& text, float& out) {
-        // Plain decimals, nearly every value, the quick way.
-        const char* p = text.b;
-        unsigned long long m;
-        int frac;
-        if (sutils::scanPlainDecimal(p, text.e, m, frac) && p == text.e) {
-            out = (float)((double)m / sutils::kPow10[frac]);
-            return true;
-        }
-        if (text.is(".")) return true;
-        double x;
-        if (!numberOrMissing(text, x)) {
-            failCheck(k, settings->chunkFiles[entries[k].chunk],
-                      std::string("has ") + name + " value that is not a number, [" + text.str() + "]");
-            return false;
-        }
-        out = (float)x;
-        return true;
-    };
-    float h[2] = {missingValue(), missingValue()};
-    float a[2] = {missingValue(), missingValue()};
-    int hdsValues = 2;
-    // The field's parts are walked once, for every place wanted.
-    const int last = std::max(hdsOut ? l.chunkHds : -1, ap1Out ? std::max(l.chunkAp1, l.chunkAp2) : -1);
-    // Parts split at runs of ':' as formatPart splits them, found with
-    // memchr: these fields are read for every sample.
-    const char* p = field.b;
-    while (p < field.e && *p == ':') p++;
-    for (int place = 0; place <= last && p < field.e; place++) {
-        const char* end = static_cast<const char*>(std::memchr(p, ':', (std::size_t)(field.e - p)));
-        if (!end) end = field.e;
-        const span part{p, end};
-        p = end;
-        while (p < field.e && *p == ':') p++;
-        if (hdsOut && place == l.chunkHds && !part.is(".")) {
-            span v[3];
-            hdsValues = 0;
-            for (const char* q = part.b; hdsValues < 3 && q <= part.e;) {
-                const char* comma = static_cast<const char*>(std::memchr(q, ',', (std::size_t)(part.e - q)));
-                v[hdsValues++] = span{q, comma ? comma : part.e};
-                if (!comma) break;
-                q = comma + 1;
-            }
-            for (int i = 0; i < hdsValues && i < 2; i++)
-                if (!read("an HDS", v[i], h[i])) return false;
-            // One value for a haploid call: the second is left out.
-            if (hdsValues == 1) h[1] = endOfValues();
-        } else if (ap1Out && place == l.chunkAp1) {
-            if (!read("an AP1", part, a[0])) return false;
-        } else if (ap1Out && place == l.chunkAp2) {
-            if (!read("an AP2", part, a[1])) return false;
-        }
-    }
-    // Each value stays with its haplotype.
-    if (hdsOut) {
-        hdsOut[0] = exchanged && hdsValues == 2 ? h[1] : h[0];
-        hdsOut[1] = exchanged && hdsValues == 2 ? h[0] : h[1];
-    }
-    if (ap1Out) {
-        *ap1Out = a[exchanged ? 1 : 0];
-        *ap2Out = a[exchanged ? 0 : 1];
-    }
     return true;
 }
 
@@ -441,11 +335,8 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
     // lines.
     const std::size_t lineStart = genSize;
     std::size_t w = beginLine(e);
-    // The chunk's GP of each sample, for the VCF and the BGEN.
+    // The chunk's GP of each sample, for the BGEN.
     float* const values = settings->values() ? gp.data() + 3 * N * w0 : nullptr;
-    // The per-haplotype values, where the chunk line has them.
-    const bool hdsHere = settings->toHds && l.chunkHds >= 0;
-    const bool apHere = settings->toAp && (l.chunkAp1 >= 0 || l.chunkAp2 >= 0);
     const char* cp = l.chunkTok[8].e;  // the chunk line, from one sample field to the next
     const char* lp = l.likeTok[8].b;   // the likelihoods line, at the start of field likeCol
     std::size_t likeCol = 8;
@@ -456,19 +347,9 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
         while (*cp == '\t') cp++;  // a field follows: the fields were counted
         const bool haploid = settings->haploid[i - 9];
         int g = -1;
-        const char* const field = cp;
         if (!quickCall(cp, ce, l.chunkGp, haploid, passes, g, entry) &&
             !calledGenotype(k, cp, ce, l.chunkGp, haploid, g, entry))
             return false;
-        if (hdsHere || apHere) {
-            // The field without the tab that may end it.
-            const char* fieldEnd = cp;
-            while (fieldEnd > field && fieldEnd[-1] == '\t') fieldEnd--;
-            if (!haplotypeValues(k, span{field, fieldEnd}, l, settings->joined->exchanged(e.chunk, (int)(i - 9)),
-                                 hdsHere ? &hds[2 * N * w0 + 2 * (i - 9)] : nullptr,
-                                 apHere ? &ap1[N * w0 + (i - 9)] : nullptr, apHere ? &ap2[N * w0 + (i - 9)] : nullptr))
-                return false;
-        }
         if (g >= 0) {
             std::memcpy(&gen[w], g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1", 6);
             w += 6;
@@ -485,62 +366,5 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
     }
     gen[w++] = '\n';
     genSize = settings->toGen ? w : lineStart;
-    return true;
-}
-
-bool genotype_block::copyInfo(std::size_t k, const line_pair& l) {
-    const std::vector<copied_field>& fields = settings->infoFields;
-    const span info = l.chunkTok[7];
-    if (!fields.empty() && !info.is(".")) {
-        const char* p = info.b;
-        span item;
-        while (sutils::nextField(p, info.e, ';', item)) {
-            const char* eq = static_cast<const char*>(std::memchr(item.b, '=', item.size()));
-            const span key{item.b, eq ? eq : item.e};
-            const span text{eq ? eq + 1 : item.e, item.e};
-            // Ours, computed over the joined chromosome, replace the chunk's.
-            if (key.is("AF") || key.is("INFO")) continue;
-            std::size_t field = 0;
-            while (field < fields.size() && !same(key, fields[field].key)) field++;
-            if (field == fields.size()) {
-                undeclaredInfo.insert(key.str());
-                continue;
-            }
-            info_value v;
-            v.field = (int)field;
-            v.type = fields[field].type;
-            v.count = 0;
-            if (v.type == 's') {
-                v.at = infoText.size();
-                infoText.append(text.b, text.size());
-                infoText += '\0';
-            } else if (v.type != 'x') {
-                v.at = v.type == 'i' ? infoInts.size() : infoFloats.size();
-                const char* q = text.b;
-                span value;
-                while (sutils::nextField(q, text.e, ',', value)) {
-                    double x = 0;
-                    const bool missing = value.is(".");
-                    bool good = missing || numberOrMissing(value, x);
-                    // An integer must be whole and within the 32 bits a VCF holds.
-                    if (good && !missing && v.type == 'i')
-                        good = x == std::floor(x) && x > -2147483647.0 && x <= 2147483647.0;
-                    if (!good) {
-                        failCheck(k, settings->chunkFiles[entries[k].chunk],
-                                  "has an INFO value that is not " +
-                                      std::string(v.type == 'i' ? "a whole number" : "a number") + ", [" +
-                                      item.str() + "]");
-                        return false;
-                    }
-                    if (v.type == 'i') infoInts.push_back(missing ? kMissingInt : (std::int32_t)x);
-                    else infoFloats.push_back(missing ? missingValue() : (float)x);
-                    v.count++;
-                }
-                if (v.count == 0) continue;
-            }
-            infoValues.push_back(v);
-        }
-    }
-    infoEnds.push_back(infoValues.size());
     return true;
 }

@@ -14,13 +14,6 @@
 #include "write/bgen_format.h"
 #include "write/site_statistics.h"
 
-// An INFO field of the chunk VCFs that the VCF output copies: its key and
-// its type, 'i' (integers), 'f' (floats), 's' (text) or 'x' (a flag).
-struct copied_field {
-    std::string key;
-    char type = 's';
-};
-
 // What every block of one genotype pass reads alike, read only while the
 // blocks are formatted.
 struct genotype_settings {
@@ -32,16 +25,11 @@ struct genotype_settings {
     vcf_fields::threshold_test passes;      // the same threshold, for the quick readings
     std::string likelihoodsFile;
     std::vector<std::string> chunkFiles;  // by place in the sorted chunk list
-    bool toGen = false, toVcf = false;    // the outputs that take the values
-    bool toBgen = false;
+    bool toGen = false, toBgen = false;   // the outputs that take the values
     int bgenBits = 8;
     std::string bgenFile;  // for its faults
-    // The VCF's per-haplotype fields (HDS; AP1 and AP2) and the chunks'
-    // INFO fields it copies.
-    bool toHds = false, toAp = false;
-    std::vector<copied_field> infoFields;
     // Whether the blocks keep each entry's three values (gp).
-    bool values() const { return toVcf || toBgen; }
+    bool values() const { return toBgen; }
 };
 
 // The lines of a run of likelihoods lines, and of the chunk lines of the
@@ -74,27 +62,6 @@ struct genotype_block : futils::ordered_jobs::job {
     // The chunk's GP: three values per sample per written site, the first
     // absent (absentValue) for a sample without one.
     std::vector<float> gp;
-    // The VCF's DS (one value per sample per written site) and site values,
-    // made here rather than by the thread that writes the records.
-    std::vector<float> ds;
-    std::vector<site_dosages> dosages;
-    // The chunk's HDS (two values per sample), AP1 and AP2 (one each), per
-    // written site, each haplotype's value where it is written.
-    std::vector<float> hds, ap1, ap2;
-    // The chunk's INFO values that the VCF copies: infoValues[infoEnds[w -
-    // 1], infoEnds[w]) for written site w, their values in the arenas.
-    struct info_value {
-        int field;  // in settings->infoFields
-        char type;
-        int count;
-        std::size_t at;  // first value in infoInts or infoFloats, text in infoText
-    };
-    std::vector<info_value> infoValues;
-    std::vector<std::size_t> infoEnds;
-    std::vector<std::int32_t> infoInts;
-    std::vector<float> infoFloats;
-    std::string infoText;  // each text ended by a NUL
-    std::set<std::string> undeclaredInfo;  // INFO keys met that no chunk header declares
     // The BGEN probability data of each written site, packed and
     // compressed; kept from block to block, so that their room stays.
     std::vector<bgen::probability_block> bgen;
@@ -119,7 +86,6 @@ private:
         std::size_t likeFields, chunkFields;
         sutils::span likeTok[9], chunkTok[9];
         int likeGl = -1, chunkGp = -1;  // places of GL and GP in FORMAT
-        int chunkHds = -1, chunkAp1 = -1, chunkAp2 = -1;
     };
     // Room for n more characters from w on in gen.
     void room(std::size_t w, std::size_t n) {
@@ -152,14 +118,6 @@ private:
     // a missing GP; false after failCheck.
     bool calledGenotype(std::size_t k, const char*& cp, const char* ce, int gpPlace, bool haploid, int& g,
                         float* values);
-    // The HDS (hdsOut, two values) and AP1 and AP2 of a sample field, each
-    // given to the haplotype as written (exchanged: the two run opposite to
-    // the chunk's stored order); false after failCheck.
-    bool haplotypeValues(std::size_t k, sutils::span field, const line_pair& l, bool exchanged, float* hdsOut,
-                         float* ap1Out, float* ap2Out);
-    // The INFO values of entry k's chunk line that the VCF copies; false
-    // after failCheck.
-    bool copyInfo(std::size_t k, const line_pair& l);
     static void setMissingGp(float* v) {
         v[0] = missingValue();
         v[1] = v[2] = endOfValues();

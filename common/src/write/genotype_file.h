@@ -12,7 +12,7 @@
 #include "join/joined.h"
 #include "support/fault.h"
 
-#include "write/vcf_file.h"
+#include "write/site_statistics.h"
 
 class bgen_writer;
 struct genotype_block;
@@ -21,30 +21,21 @@ struct genotype_block;
 struct genotype_inputs {
     std::string likelihoodsFile;          // the likelihoods VCF, read again line by line
     std::vector<std::string> chunkFiles;  // the chunk VCFs, by place in the joined result's chunk list
-    // A part of a split run: the chunk VCFs whose headers make the VCF
-    // output's (every chunk of the run, so that all parts share one header;
-    // empty: chunkFiles), and where the part's lines begin in the
+    // A part of a split run: where the part's lines begin in the
     // likelihoods VCF and in each of chunkFiles.
-    std::vector<std::string> headerFiles;
     line_place likelihoodsStart;
     std::vector<line_place> chunkStarts;
     std::vector<char> haploid;            // per sample: never given a certain heterozygous call
     double threshold = 0;                 // a chunk's posterior that makes a call certain
 };
 
-// What it writes: any of three outputs, each when its name is given.
+// What it writes: either output or both, each when its name is given.
 struct genotype_outputs {
     // The genotype file: per written site the five leading fields and three
     // values per sample, a certain call where the chunk's posterior reaches
     // the threshold, else the likelihoods normalised.
     std::string genFile;
-    // The phased VCF: GP the supplying chunk's own (missing where it has
-    // none), DS and INFO/AF and INFO/INFO computed from it, the chunks'
-    // HDS, AP1 and AP2 each with its haplotype, the chunks' other INFO
-    // fields copied; contigs and provenance as vcf_writer::open has them.
-    std::string vcfFile;
-    std::vector<std::string> contigs, provenance;
-    // The BGEN file of the VCF's GP, unphased, with bits per value.
+    // The BGEN file of the chunks' GP, unphased, with bits per value.
     std::string bgenFile;
     int bgenBits = 8;
     std::vector<std::string> samples;  // in the sample files' order
@@ -76,7 +67,7 @@ public:
     genotype_writer(const genotype_writer&) = delete;
     genotype_writer& operator=(const genotype_writer&) = delete;
 
-    // Starts the outputs, in the order genotype file, VCF, BGEN, then opens
+    // Starts the outputs, the genotype file before the BGEN, then opens
     // the likelihoods VCF. A fault when any cannot be made or opened.
     fault open(const genotype_outputs& outputs, const genotype_inputs& inputs);
     // Reads, formats and writes every site. A fault for a line that is not
@@ -90,11 +81,6 @@ public:
     fault close();
 
     const genotype_counts& counts() const { return counts_; }
-    // What the caller should tell on standard error: after open(), the
-    // chunks that lack a per-haplotype field another has and the FORMAT
-    // fields the VCF leaves out; after run(), also the INFO fields it left
-    // out for want of a declaration.
-    const std::vector<std::string>& warnings() const;
 
 private:
     struct state;
@@ -103,7 +89,6 @@ private:
 
     struct site_walk;
 
-    fault vcfContent(const genotype_inputs& inputs, vcf_writer::content& content);
     // The steps of run(): one line of the likelihoods VCF (and, for a
     // written site, its chunk line) read into block; a formatted block
     // written to the outputs.

@@ -38,8 +38,7 @@ std::string contigId(const std::string& line) {
 }
 
 std::vector<std::string> header(const joined_result& joined, const std::vector<std::string>& contigs,
-                                const std::vector<std::string>& provenance, const vcf_writer::content& fields) {
-    const bool gp = fields.gp;
+                                const std::vector<std::string>& provenance) {
     std::vector<std::string> lines;
     std::set<std::string> declared;
     for (const std::string& c : contigs) {
@@ -57,34 +56,12 @@ std::vector<std::string> header(const joined_result& joined, const std::vector<s
         if (written[c] && declared.insert(chroms.name(c)).second) lines.push_back("##contig=<ID=" + chroms.name(c) + ">");
     // Each value is computed per site over all samples of the joined result,
     // as the Descriptions say.
-    if (gp) {
-        lines.push_back("##INFO=<ID=AF,Number=A,Type=Float,Description=\"ALT allele frequency: the mean of DS from GP "
-                        "over the samples with GP / 2\">");
-        lines.push_back("##INFO=<ID=INFO,Number=1,Type=Float,Description=\"IMPUTE info score of GP: "
-                        "1 - sum(f - e^2) / (2N theta (1 - theta)) over the N samples with GP, with e = P(het) + "
-                        "2 P(hom ALT), f = P(het) + 4 P(hom ALT), theta = sum(e) / 2N; 1 where theta is 0 or 1; held "
-                        "to [0, 1]\">");
-        lines.insert(lines.end(), fields.infoLines.begin(), fields.infoLines.end());
-    } else {
-        lines.push_back("##INFO=<ID=AC,Number=A,Type=Integer,Description=\"ALT alleles in the haplotypes of all "
-                        "samples\">");
-        lines.push_back("##INFO=<ID=AN,Number=1,Type=Integer,Description=\"Alleles in the haplotypes of all samples: "
-                        "2 per sample\">");
-        lines.push_back("##INFO=<ID=AF,Number=A,Type=Float,Description=\"ALT allele frequency: AC / AN\">");
-    }
+    lines.push_back("##INFO=<ID=AC,Number=A,Type=Integer,Description=\"ALT alleles in the haplotypes of all "
+                    "samples\">");
+    lines.push_back("##INFO=<ID=AN,Number=1,Type=Integer,Description=\"Alleles in the haplotypes of all samples: "
+                    "2 per sample\">");
+    lines.push_back("##INFO=<ID=AF,Number=A,Type=Float,Description=\"ALT allele frequency: AC / AN\">");
     lines.push_back("##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype\">");
-    if (gp) {
-        lines.push_back("##FORMAT=<ID=GP,Number=G,Type=Float,Description=\"Genotype probabilities: the supplying "
-                        "chunk's GP (a haploid call's two as P(REF), 0, P(ALT)); missing where it has none\">");
-        lines.push_back(std::string("##FORMAT=<ID=DS,Number=A,Type=Float,Description=\"ALT dosage: P(het) + 2 P(hom "
-                                    "ALT) of GP") +
-                        (fields.hds ? "; HDS1 + HDS2 where GP is missing" : "") + "\">");
-    }
-    if (fields.hds) lines.push_back(fields.hdsLine);
-    if (fields.ap) {
-        lines.push_back(fields.ap1Line);
-        lines.push_back(fields.ap2Line);
-    }
     lines.insert(lines.end(), provenance.begin(), provenance.end());
     return lines;
 }
@@ -120,39 +97,20 @@ vcf_writer::vcf_writer(const joined_result& joined) : joined_(joined), alleles_(
 
 fault vcf_writer::open(const std::string& name, const std::vector<std::string>& contigs,
                        const std::vector<std::string>& provenance, const std::vector<std::string>& samples,
-                       const content& fields, const futils::worker_threads& threads) {
-    // The chunks' posteriors are many distinct floats, which cost deflate
-    // far more than haplotypes do: level 4 keeps the file within 10% of the
-    // size bcftools gives it at its default level, in 12% fewer
-    // instructions than level 5.
-    if (fields.gp) out_.compressionLevel(4);
-    if (fault f = out_.openVcf(name, header(joined_, contigs, provenance, fields), samples, &threads)) return f;
-    gp_ = fields.gp;
-    return fault();
+                       const futils::worker_threads& threads) {
+    return out_.openVcf(name, header(joined_, contigs, provenance), samples, &threads);
 }
 
 fault vcf_writer::write(const joined_result::step& s) {
-    vcf_values values;
-    return writeRecord(s, values);
-}
-
-fault vcf_writer::write(const joined_result::step& s, vcf_values& values, const site_dosages& dosages) {
-    // Without samples there is nothing to average.
-    if (joined_.samples() > 0) {
-        values.addFloat("AF", dosages.af);
-        values.addFloat("INFO", dosages.info);
-    }
-    return writeRecord(s, values);
-}
-
-fault vcf_writer::writeRecord(const joined_result::step& s, vcf_values& values) {
     const site_list& sites = joined_.sites();
     const bitrows::word* a;
     if (fault f = alleles_.alleles(s, a)) return f;
     const std::string& id = ids_.id(s.site);
     if (ids_.failed()) return fault(spill::failure());
     const std::size_t n = joined_.samples();
-    if (!gp_ && n > 0) {
+    vcf_values values;
+    // Without samples there is nothing to count.
+    if (n > 0) {
         const int ac = (int)altAlleleCount(a, n), an = (int)(2 * n);
         values.addInt("AC", ac);
         values.addInt("AN", an);
@@ -170,7 +128,7 @@ fault writeVcfFile(const std::string& name, const joined_result& joined, const s
                    const std::vector<std::string>& provenance, const std::vector<std::string>& samples,
                    const futils::worker_threads& threads, const sites_written& told) {
     vcf_writer out(joined);
-    if (fault f = out.open(name, contigs, provenance, samples, vcf_writer::content(), threads)) return f;
+    if (fault f = out.open(name, contigs, provenance, samples, threads)) return f;
     joined_result::walk walk = joined.begin();
     joined_result::step s;
     const long block = std::max<long>(1, (1 << 20) / (4L * joined.samples() + 64));

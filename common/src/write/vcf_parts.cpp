@@ -27,10 +27,18 @@ bool provenanceLine(const std::string& line) {
     return key == "source" || (key.size() > 7 && key.compare(key.size() - 7, 7, "Command") == 0);
 }
 
+// Where the part's own provenance lines begin: the writers put their two
+// last before the #CHROM line; lines of the same keys before them come
+// from the chunks' headers and are the data's own.
+std::size_t provenanceStart(const std::vector<std::string>& lines) {
+    std::size_t at = lines.empty() ? 0 : lines.size() - 1;
+    while (at > 0 && lines.size() - 1 - at < 2 && provenanceLine(lines[at - 1])) at--;
+    return at;
+}
+
 std::vector<std::string> withoutProvenance(const std::vector<std::string>& lines) {
-    std::vector<std::string> kept;
-    for (const std::string& line : lines)
-        if (!provenanceLine(line)) kept.push_back(line);
+    std::vector<std::string> kept(lines.begin(), lines.begin() + (std::ptrdiff_t)provenanceStart(lines));
+    if (!lines.empty()) kept.push_back(lines.back());
     return kept;
 }
 
@@ -179,10 +187,8 @@ fault readParts(const std::vector<std::string>& parts, char kind, std::vector<vc
 // The joined file's header as its bytes: model's, with this run's
 // provenance where the part had its own.
 bool joinedHeader(const vcf_part& model, const std::vector<std::string>& provenance, char kind, std::string& header) {
-    std::vector<std::string> lines = model.header;
-    auto at = std::find_if(lines.begin(), lines.end(), provenanceLine);
-    const std::size_t place = at == lines.end() ? lines.size() - 1 : (std::size_t)(at - lines.begin());
-    lines.erase(std::remove_if(lines.begin(), lines.end(), provenanceLine), lines.end());
+    std::vector<std::string> lines = withoutProvenance(model.header);
+    const std::size_t place = provenanceStart(model.header);
     lines.insert(lines.begin() + (std::ptrdiff_t)place, provenance.begin(), provenance.end());
     std::string text;
     for (const std::string& line : lines) text += line + '\n';
