@@ -9,12 +9,22 @@
 #include "vcf_chunk_parser.h"
 #include "write/chunk_record_writer.h"
 
-fault writeVcfOutput(const program_run& run, const std::string& vcf, const std::vector<std::string>& provenance) {
-    std::cout << "Writing phased VCF in [" << vcf << "]" << std::endl;
+fault writeRecordOutputs(const program_run& run, const std::string& vcf, const std::vector<std::string>& provenance,
+                         const bgen_output& bgen) {
+    if (!vcf.empty()) std::cout << "Writing phased VCF in [" << vcf << "]" << std::endl;
+    if (!bgen.file.empty()) {
+        // A part's BGEN has no sample file: the join writes it.
+        if (!run.part.is)
+            if (fault f = writeBgenSampleOutput(bgen, run.samples)) return f;
+        std::cout << "Writing BGEN in [" << bgen.file << "]" << std::endl;
+    }
     const joined_result result = run.joined();
     chunk_record_writer writer(result, run.threads);
     chunk_record_writer::sources from;
     from.provenance = provenance;
+    from.bgenFile = bgen.file;
+    from.bgenBits = bgen.bits;
+    from.samples = run.samples;
     if (run.part.is) {
         from.part = true;
         from.headerFiles = run.part.planChunks;
@@ -23,7 +33,7 @@ fault writeVcfOutput(const program_run& run, const std::string& vcf, const std::
     }
     if (fault f = writer.open(vcf, from)) return f;
     {
-        progress::step shown("Writing [" + vcf + "]", result.writtenSites(), "sites");
+        progress::step shown("Writing [" + (vcf.empty() ? bgen.file : vcf) + "]", result.writtenSites(), "sites");
         if (fault f = writer.run(progress::update)) return f;
     }
     for (const std::string& w : writer.warnings()) std::cerr << w << std::endl;
@@ -84,19 +94,10 @@ fault quorvel_program::writeOutputs(program_run& run, const run_outputs& out) {
         if (fault f = writeHaplotypeOutputs(run.part.is ? std::string() : prefix + ".hap.sample", prefix + ".hap.gz",
                                             run.samples, run.joined(), run.threads))
             return f;
-    if (!run.sitesFromChunks()) {
-        // The genotype pass checks every value it reads of the chunks' GP, so
-        // that a fault there is told as such.
-        if (!prefix.empty() || !out.bgen.file.empty())
-            if (fault f = writeGenotypes(run, pass, prefix, out.bgen)) return f;
-    } else if (!out.bgen.file.empty()) {
-        // Without likelihoods the BGEN holds the joined haplotypes.
-        bgen_output bgen = out.bgen;
-        if (run.part.is) bgen.sampleFile.clear();
-        if (fault f = writePhasedBgenOutputs(bgen, run.samples, run.joined(), run.threads)) return f;
-    }
-    if (!out.vcf.empty())
-        if (fault f = writeVcfOutput(run, out.vcf, out.provenance)) return f;
+    if (!run.sitesFromChunks() && !prefix.empty())
+        if (fault f = writeGenotypes(run, pass, prefix, bgen_output(nullptr, 8, {}))) return f;
+    if (!out.vcf.empty() || !out.bgen.file.empty())
+        if (fault f = writeRecordOutputs(run, out.vcf, out.provenance, out.bgen)) return f;
     tellLeftOut(run, biallelic);
     return fault();
 }

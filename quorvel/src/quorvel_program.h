@@ -7,10 +7,12 @@
 #include "run/pipeline.h"
 #include "run/program_run.h"
 
-// The VCF or BCF output (--output-vcf), made of the supplying chunks' own
-// records; a part of a split run writes its chunk's stretch under the
-// header that every part shares.
-fault writeVcfOutput(const program_run& run, const std::string& vcf, const std::vector<std::string>& provenance);
+// The VCF or BCF output (--output-vcf) and the BGEN output, made of the
+// supplying chunks' own records (either name may be empty); a part of a
+// split run writes its chunk's stretch under the header that every part
+// shares, and no sample file.
+fault writeRecordOutputs(const program_run& run, const std::string& vcf, const std::vector<std::string>& provenance,
+                         const bgen_output& bgen);
 
 // quorvel in a run: chunk VCFs, along a likelihoods VCF or on their own
 // sites, the haplotypes written in the first chunk's order; PREFIX.hap.gz

@@ -21,8 +21,7 @@
 # other field is the supplying chunk's, HDS and AP1/AP2 following their
 # haplotype when the join exchanged a sample's GT. bcftools reads the
 # joined BCF back through its index, plink2 the BGEN.
-#
-# Exit status 77 (skipped) only when quorvel still needs --likelihoods.
+
 set -uo pipefail
 quorvel=$(realpath "$1")
 
@@ -146,7 +145,7 @@ query_format() {
 # The field names of a query format's sample part, ';'-separated.
 format_names() { sed 's/.*\[\\t%GT/GT/; s/\]\\n$//; s/%//g' <<< "$1"; }
 
-checked=0 refused=""
+checked=0
 for set in $sets; do
     chrom=${set#*_}
     chunks=(${set}_1.vcf.gz ${set}_2.vcf.gz ${set}_3.vcf.gz)
@@ -169,10 +168,6 @@ for set in $sets; do
     "$quorvel" --posteriors ${chunks[2]} ${chunks[0]} ${chunks[1]} --output-vcf $set.bcf --output-bgen $set.bgen \
         --report $set.tsv --threads 2 > $set.out 2> $set.err
     status=$?
-    if [ $status -ne 0 ] && grep -qF 'Missing --likelihoods argument!' $set.err; then
-        refused=$(head -1 $set.err)
-        continue
-    fi
     [ $status -eq 0 ] || { fail "$set: quorvel ended with status $status: $(head -3 $set.err)"; continue; }
     bcftools query -f "$fmt" $set.bcf > ours_$set.txt || { fail "$set: bcftools cannot read quorvel's BCF"; continue; }
     cmp -s <(cut -f1-5 ours_$set.txt) $set.records || fail "$set: quorvel wrote other records than the chunks hold"
@@ -289,9 +284,13 @@ for set in $sets; do
                 if (has_gp) {
                     if (o[2] == "." || o[2] == "") continue
                     n = split(o[2], g, ","); if (n > 3) continue
-                    ds = n == 2 ? g[2] : g[2] + 2 * g[3]
+                    # BGEN stores GP divided by its sum (two-decimal GP
+                    # may sum to 1.01), each value within 8 bits rounding
+                    sum = n == 2 ? g[1] + g[2] : g[1] + g[2] + g[3]
+                    if (sum <= 0) continue
+                    ds = (n == 2 ? g[2] : g[2] + 2 * g[3]) / sum
                     # a haploid dosage may be counted on either scale
-                    ok = abs(t[2] - ds) <= 0.01 || haploid && abs(t[2] - 2 * ds) <= 0.02
+                    ok = abs(t[2] - ds) <= 0.015 || haploid && abs(t[2] - 2 * ds) <= 0.03
                 } else if (haploid) ok = t[1] == o[1] || t[1] == o[1] "/" o[1] || t[1] == o[1] "|" o[1]
                 else {
                     # plink2 2.00a3.5 reads a phased BGEN with ref-first with
@@ -309,10 +308,5 @@ for set in $sets; do
     checked=$((checked + 1))
 done
 
-if [ -n "$refused" ]; then
-    [ $failed -eq 0 ] || exit 1
-    echo "SKIP: this quorvel still needs --likelihoods (\"$refused\"); the chunks and the joins of bcftools were made and checked"
-    exit 77
-fi
 [ $failed -eq 0 ] && echo "quorvel joined the chunks of $checked tool runs as they were written"
 exit $failed

@@ -76,7 +76,7 @@ struct quorvel_test_run : quorvel_program, program_run {
     fault writeGenotypes(const std::string& output, const bgen_output& bgen = bgen_output(nullptr, 8, {})) {
         return ::writeGenotypes(*this, pass, output, bgen);
     }
-    fault writeVcf(const std::string& file) { return ::writeVcfOutput(*this, file, {}); }
+    fault writeVcf(const std::string& file) { return ::writeRecordOutputs(*this, file, {}, bgen_output(nullptr, 8, {})); }
 };
 
 // VCF text from lines whose fields are separated by single blanks: each

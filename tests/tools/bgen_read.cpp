@@ -8,6 +8,7 @@
 //     unphased  "AA,AB,BB"  all three genotypes, BB = 2^B - 1 - AA - AB
 //     phased    "H1|H2"     the first allele's value on each haplotype
 //     missing   "."
+//   A haploid sample (ploidy 1): unphased "A,B", phased "H1".
 // bgen_read --blocks FILE: one line per variant block instead: its offset
 //   in the file, its size in bytes, chromosome, position, rsid, first and
 //   second allele (the fields of an index row).
@@ -46,9 +47,11 @@ int main(int argc, char** argv) {
         line = v.chromosome + "\t" + std::to_string(v.position) + "\t" + v.id + "\t" + v.rsid + "\t" + v.alleles[0] +
                "\t" + v.alleles[1] + "\t" + (p.phased ? "phased" : "unphased") + "\t" + std::to_string(p.bits);
         for (std::uint32_t i = 0; i < p.samples; i++) {
-            const std::uint32_t a = p.values[2 * i], b = p.values[2 * i + 1];
+            const std::uint32_t a = p.values[p.at[i]], b = p.ploidyOf(i) == 2 ? p.values[p.at[i] + 1] : 0;
             if (p.missing(i))
                 line += "\t.";
+            else if (p.ploidyOf(i) == 1)
+                line += "\t" + std::to_string(a) + (p.phased ? "" : "," + std::to_string(p.max() - a));
             else if (p.phased)
                 line += "\t" + std::to_string(a) + "|" + std::to_string(b);
             else

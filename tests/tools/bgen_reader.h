@@ -23,11 +23,14 @@ struct probabilities {
     std::vector<std::uint8_t> ploidy;  // each sample's byte as stored (bit 7: missing)
     bool phased = false;
     int bits = 0;
-    // Two stored values per sample: unphased P(AA) and P(AB), phased the
-    // first allele's probability on each haplotype; scaled to 2^bits - 1.
+    // Stored values, as many per sample as its ploidy: unphased P(AA) and
+    // P(AB) (a haploid sample P(A)), phased the first allele's probability
+    // on each haplotype; scaled to 2^bits - 1. Sample i's begin at at[i].
     std::vector<std::uint32_t> values;
+    std::vector<std::size_t> at;
 
     bool missing(std::size_t i) const { return ploidy[i] & 0x80; }
+    int ploidyOf(std::size_t i) const { return ploidy[i] & 0x3F; }
     std::uint32_t max() const { return (std::uint32_t)((std::uint64_t(1) << bits) - 1); }
 };
 
@@ -100,17 +103,21 @@ inline bool parseProbabilities(const unsigned char* data, std::size_t n, probabi
     if (c.left() < samples) return error = "probability data shorter than its ploidy bytes", false;
     out.ploidy.assign(c.here(), c.here() + samples);
     c.skip(samples);
+    std::uint64_t count = 0;
+    out.at.clear();
     for (std::uint8_t p : out.ploidy) {
         const int ploidy = p & 0x3F;
-        if (ploidy != 2 || (p & 0x40)) return error = "a sample's ploidy byte is " + std::to_string(p), false;
+        if ((ploidy != 1 && ploidy != 2) || (p & 0x40))
+            return error = "a sample's ploidy byte is " + std::to_string(p), false;
         if (ploidy < out.minPloidy || ploidy > out.maxPloidy) return error = "ploidy outside the stated range", false;
+        out.at.push_back(count);
+        count += ploidy;
     }
     if (!c.u8(phased) || !c.u8(bits)) return error = "probability data shorter than its header", false;
     if (phased > 1) return error = "phased flag " + std::to_string(phased), false;
     if (bits < 1 || bits > 32) return error = std::to_string(bits) + " bits per value", false;
     out.phased = phased == 1;
     out.bits = (int)bits;
-    const std::uint64_t count = 2ull * samples;
     const std::uint64_t bytes = (count * bits + 7) / 8;
     if (c.left() != bytes)
         return error = "probability values take " + std::to_string(c.left()) + " bytes, not " +
@@ -128,7 +135,7 @@ inline bool parseProbabilities(const unsigned char* data, std::size_t n, probabi
     if ((count * bits) % 8 && (v[bytes - 1] >> ((count * bits) % 8)) != 0)
         return error = "padding bits are not zero", false;
     for (std::uint32_t i = 0; i < samples; i++) {
-        const std::uint64_t a = out.values[2 * i], b = out.values[2 * i + 1];
+        const std::uint64_t a = out.values[out.at[i]], b = out.ploidyOf(i) == 2 ? out.values[out.at[i] + 1] : 0;
         if (out.missing(i) && (a || b)) return error = "a missing sample has values", false;
         if (!out.phased && a + b > out.max()) return error = "a sample's values sum over 2^B - 1", false;
     }

@@ -159,9 +159,11 @@ TEST_F(ChunkRecords, EveryFieldIsCopiedAndEachHaplotypesValuesGoWithItsAllele) {
                       "20\t300\tid300\tA\tG\t99\tPASS\tIMP;R2=0.7;AN=4;AC=2;AF=0.5\tGT:DS:HDS:AP1:AP2:XQ\t0|1:0.9:0.1,0.8:0.1:0.8:5\t0/1:1.1:0.4,0.7:0.4:0.7:6"}));
         // The first chunk's lines, the other's declaration it lacks, and
         // the computed fields declared in place of the chunks' own.
-        for (const std::string& line : a)
-            if (line.compare(0, 2, "##") == 0 && line.find("ID=AF,") == std::string::npos)
+        for (const std::string& line : a) {
+            if (line.compare(0, 2, "##") == 0 && line.find("ID=AF,") == std::string::npos) {
                 EXPECT_TRUE(has(out, line)) << line;
+            }
+        }
         EXPECT_TRUE(has(out, "##INFO=<ID=IMP,Number=0,Type=Flag,Description=\"Imputed\">"));
         EXPECT_TRUE(has(out, "##INFO=<ID=AF,Number=A,Type=Float,Description=\"ALT allele frequency: AC / AN\">"));
         EXPECT_TRUE(has(out, "##source=test 1"));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -17,6 +19,7 @@
 #include "io/hts_devices.h"
 #include "io/streams.h"
 #include "join/site_vcf.h"
+#include "write/bgen_records.h"
 #include "write/site_statistics.h"
 
 namespace {
@@ -122,6 +125,9 @@ struct chunk_record_writer::state {
     const futils::worker_threads& threads;
     ofile out;
     bool opened = false;
+    bool toVcf = false;
+    std::unique_ptr<bgen_record_writer> bgen;
+    bcf_hdr_t* ownHeader = nullptr;  // the output's header where no VCF holds it
     const bcf_hdr_t* hdr = nullptr;  // the output's
     bool gpKind = false;             // the header declares GP: AF and INFO from it
     sources from;
@@ -154,7 +160,11 @@ struct chunk_record_writer::state {
     fault write(record_reader& r);
     void exchange(record_reader& r, bcf1_t* rec);
     fault computed(bcf1_t* rec);
+    fault checkPosteriors(const record_reader& r, bcf1_t* rec) const;
     fault endPosition(long long& E);
+    ~state() {
+        if (ownHeader) bcf_hdr_destroy(ownHeader);
+    }
 };
 
 namespace {
@@ -256,7 +266,9 @@ chunk_record_writer::~chunk_record_writer() { discard(); }
 
 void chunk_record_writer::discard() {
     s_->readers.clear();
-    if (s_->opened) s_->out.discard();
+    if (s_->opened && s_->toVcf) s_->out.discard();
+    if (s_->bgen) s_->bgen->discard();
+    s_->bgen.reset();
     s_->opened = false;
 }
 
@@ -418,10 +430,24 @@ fault chunk_record_writer::open(const std::string& name, const sources& from) {
     // far more than haplotypes do: level 4 keeps the file within 10% of the
     // size bcftools gives it at its default level, in 12% fewer
     // instructions than level 5.
-    if (s.gpKind) s.out.compressionLevel(4);
-    if (fault f = s.out.openVcf(name, header, &s.threads)) return f;
+    s.toVcf = !name.empty();
+    if (s.toVcf) {
+        if (s.gpKind) s.out.compressionLevel(4);
+        if (fault f = s.out.openVcf(name, header, &s.threads)) return f;
+        s.hdr = s.out.vcfHeader();
+    } else {
+        s.ownHeader = header;
+        s.hdr = header;
+    }
     s.opened = true;
-    s.hdr = s.out.vcfHeader();
+    if (!from.bgenFile.empty()) {
+        s.bgen.reset(new bgen_record_writer(s.joined, s.threads));
+        if (fault f = s.bgen->open(from.bgenFile, from.samples, from.bgenBits, s.gpKind)) {
+            s.bgen.reset();
+            discard();
+            return f;
+        }
+    }
     auto id = [&](const char* key) { return bcf_hdr_id2int(s.hdr, BCF_DT_ID, key); };
     s.gtId = id("GT");
     s.gpId = s.gpKind ? id("GP") : -1;
@@ -655,6 +681,8 @@ fault chunk_record_writer::state::computed(bcf1_t* rec) {
 
 fault chunk_record_writer::state::write(record_reader& r) {
     bcf1_t* rec = r.rec;
+    // Without a VCF only the sites are needed, for the BGEN.
+    if (!toVcf && r.row < 0) return fault();
     // The translation to the output's IDs is made once per header, and
     // again where the reading has added to it (a text chunk's fields
     // without a declaration).
@@ -709,8 +737,71 @@ fault chunk_record_writer::state::write(record_reader& r) {
                      "] has no ##contig line in any chunk's header");
     if (bcf_unpack(rec, BCF_UN_ALL) != 0) return fault("Chunk [" + r.file + "]: a record cannot be read");
     if (!r.exchanged.empty()) exchange(r, rec);
+    if (r.row >= 0)
+        if (fault f = checkPosteriors(r, rec)) return f;
+    if (!toVcf) return fault();
     if (computed(rec)) return outputFault(out.file);
     return out.writeVcf(rec);
+}
+
+namespace {
+
+std::string shownValue(float x) {
+    if (bcf_float_is_missing(x)) return ".";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", (double)x);
+    return text;
+}
+
+}  // namespace
+
+// A site's GP, where it has one, is what the text readers take: per sample
+// three probabilities, two for a haploid call, or missing.
+fault chunk_record_writer::state::checkPosteriors(const record_reader& r, bcf1_t* rec) const {
+    const bcf_fmt_t* gp = formatOf(rec, gpId);
+    const bcf_fmt_t* gt = formatOf(rec, gtId);
+    if (!gp || gp->type != BCF_BT_FLOAT) return fault();
+    for (int i = 0; i < rec->n_sample; i++) {
+        const std::uint8_t* p = gp->p + (std::size_t)i * gp->size;
+        int n = 0;
+        float x[64];
+        for (; n < gp->n && n < 64; n++) {
+            std::memcpy(&x[n], p + 4 * (std::size_t)n, 4);
+            if (bcf_float_is_vector_end(x[n])) break;
+        }
+        std::string values;
+        for (int k = 0; k < n; k++) values += (k ? "," : "") + shownValue(x[k]);
+        const std::string where = "Chunk [" + r.file + "]: its line of the site at position " + std::to_string(r.pos);
+        if (n == 1 && bcf_float_is_missing(x[0])) continue;
+        for (int k = 0; k < n; k++)
+            if (!bcf_float_is_missing(x[k]) && !(std::isfinite(x[k]) && isProbability(x[k])))
+                return fault(where + " has a GP value that is not a probability from 0 to 1, [" + shownValue(x[k]) +
+                             "] in [" + values + "]");
+        bool haploid = false;
+        if (gt && gt->n > 1) {
+            const std::uint8_t* g = gt->p + (std::size_t)i * gt->size + gt->size / gt->n;
+            switch (gt->type) {
+            case BCF_BT_INT8: haploid = *(const std::int8_t*)g == bcf_int8_vector_end; break;
+            case BCF_BT_INT16: {
+                std::int16_t v;
+                std::memcpy(&v, g, 2);
+                haploid = v == bcf_int16_vector_end;
+                break;
+            }
+            default: {
+                std::int32_t v;
+                std::memcpy(&v, g, 4);
+                haploid = v == bcf_int32_vector_end;
+            }
+            }
+        } else if (gt) {
+            haploid = true;
+        }
+        if (n != 3 && !(n == 2 && haploid))
+            return fault(where + " has a GP of " + std::to_string(n) + " values, [" + values +
+                         "]: 3 expected (2 for a haploid call)");
+    }
+    return fault();
 }
 
 // The position of the record at the part's end place, where the next
@@ -779,6 +870,7 @@ fault chunk_record_writer::run(const sites_written& told) {
                     break;
                 }
                 failed = s.write(*R);
+                if (!failed && s.bgen) failed = s.bgen->add(st, s.hdr, R->rec);
                 R->held = false;
                 s.remaining[st.chunk]--;
                 break;
@@ -796,13 +888,13 @@ fault chunk_record_writer::run(const sites_written& told) {
         discard();
         return failed;
     }
-    if (!s.undeclaredInfo.empty())
+    if (s.toVcf && !s.undeclaredInfo.empty())
         s.warnings.push_back("Warning: INFO fields of the chunks without a ##INFO line, left out of the VCF output: " +
                              listed(s.undeclaredInfo));
-    if (!s.undeclaredFilter.empty())
+    if (s.toVcf && !s.undeclaredFilter.empty())
         s.warnings.push_back("Warning: FILTER values of the chunks without a ##FILTER line, left out of the VCF output: " +
                              listed(s.undeclaredFilter));
-    if (!s.undeclaredFormat.empty())
+    if (s.toVcf && !s.undeclaredFormat.empty())
         s.warnings.push_back(
             "Warning: FORMAT fields of the chunks without a ##FORMAT line, left out of the VCF output: " +
             listed(s.undeclaredFormat));
@@ -812,6 +904,12 @@ fault chunk_record_writer::run(const sites_written& told) {
 fault chunk_record_writer::close() {
     state& s = *s_;
     if (!s.opened) return fault();
+    fault failed;
+    if (s.toVcf) failed = s.out.close();
+    if (!failed && s.bgen) failed = s.bgen->close();
+    // Neither takes its name then, the one completed too.
+    if (failed) discard();
+    s.bgen.reset();
     s.opened = false;
-    return s.out.close();
+    return failed;
 }

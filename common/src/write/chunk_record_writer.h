@@ -48,6 +48,12 @@ public:
         // place not known: from the first record, to the end).
         bool part = false;
         line_place rowsBegin, rowsEnd;
+        // The BGEN output of the same records (see bgen_record_writer),
+        // with bits per value and the samples of its sample file; empty:
+        // none.
+        std::string bgenFile;
+        int bgenBits = 8;
+        std::vector<std::string> samples;
     };
 
     chunk_record_writer(const joined_result& joined, const futils::worker_threads& threads);
@@ -57,13 +63,15 @@ public:
 
     // Reads the header files and starts the output (BCF for a name ending
     // in ".bcf", BGZF VCF for ".gz" or ".bgz", both with a CSI index, else
-    // VCF text). A fault when a header cannot be read or the output made.
+    // VCF text; none for an empty name), and the BGEN output where from
+    // names one. A fault when a header cannot be read or an output made.
     fault open(const std::string& name, const sources& from);
     // Writes every record; told hears of the records written about every
     // MiB of genotypes. A fault for a chunk that cannot be read or is not
-    // what the join read (changed since), a record the output refuses, or
-    // one of a chromosome the header cannot declare; the output is then
-    // given up.
+    // what the join read (changed since), a GP that is not one probability
+    // per genotype (three, two for a haploid call, or missing), a record the
+    // output refuses, or one of a chromosome the header cannot declare; the
+    // outputs are then given up.
     fault run(const sites_written& told = {});
     // Completes the file and its index and marks them ready to take their
     // names with the run's other outputs; a fault when they could not be

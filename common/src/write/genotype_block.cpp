@@ -50,10 +50,6 @@ private:
 
 thread_local pow10_cache pow10;
 
-// A GP value is a probability: from 0 to 1, within the rounding of a text
-// written with six decimals ("1.000001"), "-0" being 0.
-const double kProbabilitySlack = 1e-6;
-bool isProbability(double x) { return x >= -kProbabilitySlack && x <= 1 + kProbabilitySlack; }
 // The plain decimals above 1 + kProbabilitySlack, for the quick readings
 // (which read no sign).
 const threshold_test aboveOne(std::nextafter(1 + kProbabilitySlack, 2.0));

@@ -10,6 +10,11 @@
 // the record holds for all of its samples.
 
 // The ALT dosage of a genotype probability triple: P(het) + 2 P(hom ALT).
+// A GP value is a probability: from 0 to 1, within the rounding of a text
+// written with six decimals ("1.000001"), "-0" being 0.
+const double kProbabilitySlack = 1e-6;
+inline bool isProbability(double x) { return x >= -kProbabilitySlack && x <= 1 + kProbabilitySlack; }
+
 inline float altDosage(const float* p) { return (float)((double)p[1] + 2.0 * p[2]); }
 
 // Allele frequency and IMPUTE info of one site from each sample's
