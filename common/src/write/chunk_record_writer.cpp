@@ -769,14 +769,18 @@ fault chunk_record_writer::state::checkPosteriors(const record_reader& r, bcf1_t
             std::memcpy(&x[n], p + 4 * (std::size_t)n, 4);
             if (bcf_float_is_vector_end(x[n])) break;
         }
-        std::string values;
-        for (int k = 0; k < n; k++) values += (k ? "," : "") + shownValue(x[k]);
-        const std::string where = "Chunk [" + r.file + "]: its line of the site at position " + std::to_string(r.pos);
+        // The message's texts are made only for a fault.
+        auto values = [&] {
+            std::string text;
+            for (int k = 0; k < n; k++) text += (k ? "," : "") + shownValue(x[k]);
+            return text;
+        };
+        auto where = [&] { return "Chunk [" + r.file + "]: its line of the site at position " + std::to_string(r.pos); };
         if (n == 1 && bcf_float_is_missing(x[0])) continue;
         for (int k = 0; k < n; k++)
             if (!bcf_float_is_missing(x[k]) && !(std::isfinite(x[k]) && isProbability(x[k])))
-                return fault(where + " has a GP value that is not a probability from 0 to 1, [" + shownValue(x[k]) +
-                             "] in [" + values + "]");
+                return fault(where() + " has a GP value that is not a probability from 0 to 1, [" + shownValue(x[k]) +
+                             "] in [" + values() + "]");
         bool haploid = false;
         if (gt && gt->n > 1) {
             const std::uint8_t* g = gt->p + (std::size_t)i * gt->size + gt->size / gt->n;
@@ -798,7 +802,7 @@ fault chunk_record_writer::state::checkPosteriors(const record_reader& r, bcf1_t
             haploid = true;
         }
         if (n != 3 && !(n == 2 && haploid))
-            return fault(where + " has a GP of " + std::to_string(n) + " values, [" + values +
+            return fault(where() + " has a GP of " + std::to_string(n) + " values, [" + values() +
                          "]: 3 expected (2 for a haploid call)");
     }
     return fault();
