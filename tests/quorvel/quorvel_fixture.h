@@ -79,6 +79,7 @@ struct quorvel_test_run : quorvel_program, program_run {
     fault writeVcf(const std::string& file) { return ::writeRecordOutputs(*this, file, {}, bgen_output(nullptr, 8, {})); }
 };
 
+
 // VCF text from lines whose fields are separated by single blanks: each
 // blank becomes a tab and each line gets its newline.
 inline std::string vcf(const std::vector<std::string>& rows) {
@@ -89,5 +90,26 @@ inline std::string vcf(const std::vector<std::string>& rows) {
     }
     return text;
 }
+
+// A run whose likelihoods VCF catalogues 100 A/G, 200 C/T, 300 G/A and
+// 300 G/C, samples S1 to S4, read before each test.
+class CataloguedRun : public Quorvel {
+protected:
+    static constexpr const char* kHeader = "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1 S2 S3 S4";
+    std::unique_ptr<quorvel_test_run> D;
+
+    void SetUp() override {
+        Quorvel::SetUp();
+        const std::string like = put("like.vcf", vcf({
+                                                     kHeader,
+                                                     "20 100 rs1 A G . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
+                                                     "20 200 rs2 C T . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
+                                                     "20 300 rs3 G A . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
+                                                     "20 300 rs4 G C . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
+                                                 }));
+        D.reset(new quorvel_test_run(like, 0.995, threads));
+        printed([&] { EXPECT_FALSE(D->readLikelihoods()); });
+    }
+};
 
 #endif

@@ -21,7 +21,6 @@ const std::vector<std::string> kMeta = {
     "##FORMAT=<ID=DS,Number=1,Type=Float,Description=\"Dosage\">",
     "##FORMAT=<ID=XX,Number=1,Type=Integer,Description=\"Other\">",
 };
-const char* kHeader = "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1 S2 S3 S4";
 
 // The parser of the program taking every file as text: a BCF chunk then
 // reads as the VCF text that htslib formats from its records.
@@ -56,24 +55,8 @@ std::ostream& operator<<(std::ostream& os, const reading& r) {
     return os;
 }
 
-// Catalogue: 100 A/G, 200 C/T, 300 G/A and 300 G/C, samples S1 to S4.
-class BcfChunk : public Quorvel {
+class BcfChunk : public CataloguedRun {
 protected:
-    std::unique_ptr<quorvel_test_run> D;
-
-    void SetUp() override {
-        Quorvel::SetUp();
-        const std::string like = put("like.vcf", vcf({
-                                                     kHeader,
-                                                     "20 100 rs1 A G . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
-                                                     "20 200 rs2 C T . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
-                                                     "20 300 rs3 G A . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
-                                                     "20 300 rs4 G C . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
-                                                 }));
-        D.reset(new quorvel_test_run(like, 0.995, threads));
-        printed([&] { EXPECT_FALSE(D->readLikelihoods()); });
-    }
-
     // The chunk as VCF text NAME.vcf (meta lines, then rows), and its copy
     // NAME.bcf (uncompressed: NAME.u.bcf).
     std::string make(const std::string& name, const std::vector<std::string>& rows, bool compressed = true) {

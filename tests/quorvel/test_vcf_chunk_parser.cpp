@@ -8,26 +8,9 @@
 
 namespace {
 
-const char* kHeader = "#CHROM POS ID REF ALT QUAL FILTER INFO FORMAT S1 S2 S3 S4";
 
-// Catalogue: 100 A/G, 200 C/T, 300 G/A and 300 G/C, samples S1 to S4.
-class ChunkReader : public Quorvel {
+class ChunkReader : public CataloguedRun {
 protected:
-    std::unique_ptr<quorvel_test_run> D;
-
-    void SetUp() override {
-        Quorvel::SetUp();
-        const std::string like = put("like.vcf", vcf({
-                                                     kHeader,
-                                                     "20 100 rs1 A G . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
-                                                     "20 200 rs2 C T . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
-                                                     "20 300 rs3 G A . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
-                                                     "20 300 rs4 G C . PASS . GL 0,0,0 0,0,0 0,0,0 0,0,0",
-                                                 }));
-        D.reset(new quorvel_test_run(like, 0.995, threads));
-        printed([&] { EXPECT_FALSE(D->readLikelihoods()); });
-    }
-
     std::string read(const std::string& name, const std::vector<std::string>& rows) {
         const std::string p = put(name, vcf(rows));
         std::string out = printed([&] { EXPECT_FALSE(D->readChunk(p)); });
