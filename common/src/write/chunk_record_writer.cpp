@@ -19,6 +19,7 @@
 #include "io/hts_devices.h"
 #include "io/streams.h"
 #include "join/site_vcf.h"
+#include "join/record_ownership.h"
 #include "write/bgen_records.h"
 #include "write/site_statistics.h"
 
@@ -57,7 +58,7 @@ const known_format kKnownFormats[] = {
     {"AP2", "##FORMAT=<ID=AP2,Number=A,Type=Float,Description=\"ALT allele probability of the second haplotype\">"},
 };
 
-const long long kNoEnd = LLONG_MAX, kNoStart = LLONG_MIN;
+const long long kNoEnd = LLONG_MAX;
 
 bool declared(const bcf_hdr_t* h, int type, const char* id) {
     return bcf_hdr_idinfo_exists(h, type, bcf_hdr_id2int(h, BCF_DT_ID, id));
@@ -137,7 +138,7 @@ struct chunk_record_writer::state {
 
     // Per chunk (place in the joined result's list).
     std::vector<std::unique_ptr<record_reader>> readers;
-    std::vector<long long> ownFrom, ownTo;
+    std::vector<position_stretch> owned;  // the positions whose other records each supplies
     std::vector<long> remaining;  // sites still to write
 
     // The output header's IDs of the fields looked at in every record.
@@ -568,7 +569,7 @@ fault chunk_record_writer::state::handle(record_reader& r) {
                          " comes after the next one it supplies: was it changed since it was read?");
         return fault();
     }
-    if (r.pos < ownFrom[r.chunk] || r.pos >= ownTo[r.chunk]) return fault();
+    if (!owned[r.chunk].holds(r.pos)) return fault();
     return write(r);
 }
 
@@ -581,7 +582,7 @@ fault chunk_record_writer::state::advanceTo(long long P) {
         for (std::unique_ptr<record_reader>& r : readers) {
             if (!r) continue;
             if (fault f = next(*r)) return f;
-            if (remaining[r->chunk] == 0 && (r->done || r->pos >= ownTo[r->chunk])) {
+            if (remaining[r->chunk] == 0 && (r->done || r->pos >= owned[r->chunk].to)) {
                 r.reset();
                 continue;
             }
@@ -826,30 +827,16 @@ fault chunk_record_writer::run(const sites_written& told) {
     const int C = (int)s.joined.chunks().size();
     const site_list& sites = s.joined.sites();
     s.readers.resize(C);
-    s.ownFrom.assign(C, kNoEnd);
-    s.ownTo.assign(C, kNoStart);
     s.remaining.assign(C, 0);
-    // Each chunk owns the positions from its first site to the next
-    // supplying chunk's first.
-    std::vector<int> owners;
-    for (const site_list::supply& run : sites.supplies()) {
-        if (s.remaining[run.chunk] == 0) {
-            s.ownFrom[run.chunk] = sites.pos(run.first);
-            owners.push_back(run.chunk);
-        }
-        s.remaining[run.chunk] += run.end - run.first;
-    }
-    std::sort(owners.begin(), owners.end());
-    for (std::size_t k = 0; k < owners.size(); k++)
-        s.ownTo[owners[k]] = k + 1 < owners.size() ? s.ownFrom[owners[k + 1]] : kNoEnd;
-    if (!owners.empty()) s.ownFrom[owners[0]] = kNoStart;
+    for (const site_list::supply& run : sites.supplies()) s.remaining[run.chunk] += run.end - run.first;
+    s.owned = ownedStretches(s.joined.chunks(), sites);
     fault failed;
-    if (s.from.part && !owners.empty()) {
+    if (s.from.part && C == 1 && s.remaining[0] > 0) {
         // A part stands for its chunk alone: the first part from the start,
         // the last to the end, any other from its first site to where the
         // next part begins.
-        if (s.from.rowsBegin.known()) s.ownFrom[owners[0]] = sites.pos(sites.supplies().front().first);
-        failed = s.endPosition(s.ownTo[owners[0]]);
+        if (s.from.rowsBegin.known()) s.owned[0].from = sites.pos(sites.supplies().front().first);
+        failed = s.endPosition(s.owned[0].to);
     }
 
     const long block = std::max<long>(1, (1 << 20) / (4L * s.joined.samples() + 64));
