@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "run/outputs.h"
 #include "run/progress.h"
 #include "write/genotype_file.h"
 #include "write/haplotype_file.h"
@@ -15,27 +14,17 @@ std::string percent(long long part, long long all) {
 
 }  // namespace
 
-fault writeGenotypes(const program_run& run, const genotype_pass& pass, const std::string& output,
-                     const bgen_output& bgen) {
-    const bool writesSampleFiles = !run.part.is;
+fault writeGenotypes(const program_run& run, const genotype_pass& pass, const std::string& output) {
     const std::vector<std::string>& samples = run.samples;
     genotype_outputs outputs;
-    if (!output.empty()) {
-        outputs.genFile = output + ".gen.gz";
-        const std::string sample = output + ".gen.sample";
-        if (writesSampleFiles) {
-            std::cout << "Writing samples in [" << sample << "]" << std::endl;
-            if (fault f = writeSampleFile(sample, samples)) return f;
-        }
-        std::cout << "Writing genotypes in [" << outputs.genFile << "]" << std::endl;
+    outputs.genFile = output + ".gen.gz";
+    const std::string sample = output + ".gen.sample";
+    // A part's sample file is written by the join of the parts.
+    if (!run.part.is) {
+        std::cout << "Writing samples in [" << sample << "]" << std::endl;
+        if (fault f = writeSampleFile(sample, samples)) return f;
     }
-    if (!bgen.file.empty()) {
-        if (writesSampleFiles)
-            if (fault f = writeBgenSampleOutput(bgen, samples)) return f;
-        std::cout << "Writing BGEN in [" << bgen.file << "]" << std::endl;
-    }
-    outputs.bgenFile = bgen.file;
-    outputs.bgenBits = bgen.bits;
+    std::cout << "Writing genotypes in [" << outputs.genFile << "]" << std::endl;
     outputs.samples = samples;
     genotype_inputs inputs;
     inputs.likelihoodsFile = run.siteFile;
@@ -50,8 +39,7 @@ fault writeGenotypes(const program_run& run, const genotype_pass& pass, const st
     const joined_result result = run.joined();
     genotype_writer writer(result, run.threads);
     if (fault f = writer.open(outputs, inputs)) return f;
-    const std::string shownFile = !output.empty() ? outputs.genFile : bgen.file;
-    progress::step shown("Writing [" + shownFile + "]", result.writtenSites(), "sites");
+    progress::step shown("Writing [" + outputs.genFile + "]", result.writtenSites(), "sites");
     const int S = run.sites.size();
     genotype_steps steps;
     steps.linePassed = [S](int sitesPassed) {

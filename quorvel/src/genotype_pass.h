@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "run/outputs.h"
 #include "run/program_run.h"
 #include "support/fault.h"
 
@@ -16,12 +15,9 @@ struct genotype_pass {
 };
 
 // The second pass over the inputs: genotype probabilities to
-// PREFIX.gen.gz (when output is not empty) with its sample file, and the
-// BGEN file of the chunks' GP with its sample file (when bgen asks for
-// one), both from one reading of the likelihoods VCF and the chunks. A part
-// of a split run (run.part) writes no sample file and reads from its
-// stretch.
-fault writeGenotypes(const program_run& run, const genotype_pass& pass, const std::string& output,
-                     const bgen_output& bgen = bgen_output(nullptr, 8, {}));
+// output.gen.gz with its sample file output.gen.sample, from a second
+// reading of the likelihoods VCF and the chunks. A part of a split run
+// (run.part) writes no sample file and reads from its stretch.
+fault writeGenotypes(const program_run& run, const genotype_pass& pass, const std::string& output);
 
 #endif

@@ -95,7 +95,7 @@ fault quorvel_program::writeOutputs(program_run& run, const run_outputs& out) {
                                             run.samples, run.joined(), run.threads))
             return f;
     if (!run.sitesFromChunks() && !prefix.empty())
-        if (fault f = writeGenotypes(run, pass, prefix, bgen_output(nullptr, 8, {}))) return f;
+        if (fault f = writeGenotypes(run, pass, prefix)) return f;
     if (!out.vcf.empty() || !out.bgen.file.empty())
         if (fault f = writeRecordOutputs(run, out.vcf, out.provenance, out.bgen)) return f;
     tellLeftOut(run, biallelic);

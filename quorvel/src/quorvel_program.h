@@ -16,8 +16,8 @@ fault writeRecordOutputs(const program_run& run, const std::string& vcf, const s
 
 // quorvel in a run: chunk VCFs, along a likelihoods VCF or on their own
 // sites, the haplotypes written in the first chunk's order; PREFIX.hap.gz
-// with its sample file, with likelihoods the genotype pass (PREFIX.gen.gz,
-// a BGEN file), then the VCF or BCF of the chunks' records.
+// with its sample file, with likelihoods the genotype pass (PREFIX.gen.gz),
+// then the VCF or BCF and the BGEN file of the chunks' records.
 class quorvel_program : public program {
 public:
     quorvel_program();

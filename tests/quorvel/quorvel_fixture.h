@@ -73,9 +73,7 @@ struct quorvel_test_run : quorvel_program, program_run {
         prefix = output;
         return writeHaplotypeOutputs(output + ".hap.sample", output + ".hap.gz", samples, joined(), threads);
     }
-    fault writeGenotypes(const std::string& output, const bgen_output& bgen = bgen_output(nullptr, 8, {})) {
-        return ::writeGenotypes(*this, pass, output, bgen);
-    }
+    fault writeGenotypes(const std::string& output) { return ::writeGenotypes(*this, pass, output); }
     fault writeVcf(const std::string& file) { return ::writeRecordOutputs(*this, file, {}, bgen_output(nullptr, 8, {})); }
 };
 

@@ -231,3 +231,23 @@ TEST_F(ChunkRecords, PosteriorsGiveFrequencyAndInfoAndADosageWhereTheRecordHasNo
                                 "20\t200\tr3\tA\tG\t.\tPASS\tAF=0.375;INFO=0.2\tGT:GP:DS\t0|0:1,0,0:0\t1:0.25,0.75:1.5"}));
     EXPECT_TRUE(has(out, "##FORMAT=<ID=DS,Number=A,Type=Float,Description=\"ALT dosage: P(het) + 2 P(hom ALT) of GP\">"));
 }
+
+TEST_F(ChunkRecords, AChunkDeclaringSomeKnownFieldsHasTheOthersAddedAsItIsRead) {
+    // Beagle's header: GT and DS declared among its INFO fields, GP, HDS,
+    // AP1 and AP2 not; each reading adds those to the header it reads with.
+    addSites({100, 200});
+    const std::string f = put("a.vcf", {"##fileformat=VCFv4.2",
+                                        "##INFO=<ID=AF,Number=A,Type=Float,Description=\"Estimated\">",
+                                        "##INFO=<ID=DR2,Number=A,Type=Float,Description=\"R-squared\">",
+                                        "##INFO=<ID=IMP,Number=0,Type=Flag,Description=\"Imputed\">",
+                                        "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">",
+                                        "##FORMAT=<ID=DS,Number=A,Type=Float,Description=\"Dose\">", kHeader,
+                                        "20 100 r1 A G . PASS DR2=0.5;IMP GT:DS 0|1:1 1|1:1.9",
+                                        "20 200 r2 A G . PASS DR2=1 GT:DS 0|0:0 0|1:1"});
+    addChunk(f);
+    sites.setSupplier(0, 0, 0);
+    sites.setSupplier(1, 0, 1);
+    EXPECT_EQ(records(write({{0, 0}}, "o.bcf")),
+              (std::vector<std::string>{"20\t100\tr1\tA\tG\t.\tPASS\tDR2=0.5;IMP;AN=4;AC=3;AF=0.75\tGT:DS\t0|1:1\t1|1:1.9",
+                                        "20\t200\tr2\tA\tG\t.\tPASS\tDR2=1;AN=4;AC=1;AF=0.25\tGT:DS\t0|0:0\t0|1:1"}));
+}

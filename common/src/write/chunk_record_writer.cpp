@@ -334,12 +334,17 @@ fault chunk_record_writer::state::openChunk(const std::string& file, record_read
     bool added = false;
     if (r.pending) {
         const std::string keys = ":" + formatColumn(r.line) + ":";
+        // All looked up before any is appended: an append moves the
+        // header's id table, which declared() reads, until bcf_hdr_sync.
+        std::vector<const char*> missing;
         for (const known_format& k : kKnownFormats)
             if ((everyKnown || keys.find(std::string(":") + k.id + ":") != std::string::npos) &&
-                !declared(r.hdr, BCF_HL_FMT, k.id)) {
-                if (bcf_hdr_append(r.hdr, k.line) != 0) return unread;
-                added = true;
-            }
+                !declared(r.hdr, BCF_HL_FMT, k.id))
+                missing.push_back(k.line);
+        for (const char* line : missing) {
+            if (bcf_hdr_append(r.hdr, line) != 0) return unread;
+            added = true;
+        }
     }
     for (const std::string& c : chromNames)
         if (bcf_hdr_name2id(r.hdr, c.c_str()) < 0) {

@@ -68,12 +68,11 @@ bool haploidCall(const char* b, const char* e) {
 }
 
 // The genotype that the posteriors of the sample field at cp call (g, -1
-// for none), read the quick ways, with cp left at the field's end and the
-// three values in entry (where given); false, cp not moved, for a field
-// that they do not read or whose values are no probabilities: the general
-// reading then reads it.
+// for none), read the quick ways, with cp left at the field's end; false,
+// cp not moved, for a field that they do not read or whose values are no
+// probabilities: the general reading then reads it.
 inline bool quickCall(const char*& cp, const char* ce, int gpPlace, bool haploid, const threshold_test& passes,
-                      int& g, float* entry) {
+                      int& g) {
     unsigned long long m[3];
     int f[3];
     const char* p = cp;
@@ -90,8 +89,6 @@ inline bool quickCall(const char*& cp, const char* ce, int gpPlace, bool haploid
     if (passes(m[2], f[2])) g = 2;
     else if (!haploid && passes(m[1], f[1])) g = 1;
     else if (passes(m[0], f[0])) g = 0;
-    if (entry)
-        for (int c = 0; c < 3; c++) entry[c] = (float)((double)m[c] / sutils::kPow10[f[c]]);
     if (p < ce && *p != '\t') p = sutils::advanceFields(p, ce, '\t', 1);
     cp = p;
     return true;
@@ -104,7 +101,6 @@ void genotype_block::clear() {
     ids.clear();
     textSize = 0;
     genSize = 0;
-    gp.clear();
     post = like = 0;
     faultAt = -1;
     failed = fault();
@@ -119,31 +115,12 @@ void genotype_block::failCheck(std::size_t k, const std::string& file, const std
 }
 
 void genotype_block::run() {
-    const std::size_t N = settings->samples;
-    // Blocks of no samples have empty vectors: their places are taken
-    // through data(), never by an element that is not there.
-    if (settings->values()) gp.resize(written() * 3 * N);
-    if (settings->toBgen && bgen.size() < written()) bgen.resize(written());
     for (std::size_t k = 0; k < entries.size(); k++) {
         const entry& e = entries[k];
         if (e.written < 0) continue;
         line_pair lines;
         if (!checkLines(k, lines) || !formatSite(k, lines)) return;
-        if (settings->toBgen && !packBgen(k)) return;
     }
-}
-
-bool genotype_block::packBgen(std::size_t k) {
-    const std::size_t N = settings->samples, w = (std::size_t)entries[k].written;
-    bgen::probability_block& b = bgen[w];
-    fault f = bgen::packUnphased(gp.data() + 3 * N * w, N, settings->bgenBits, b.packed);
-    if (!f) f = bgen::compress(b);
-    if (!f) return true;
-    if (faultAt < 0) {
-        faultAt = (int)k;
-        failed = fault("Cannot write file [" + settings->bgenFile + "]: " + f.message);
-    }
-    return false;
 }
 
 bool genotype_block::checkLines(std::size_t k, line_pair& l) {
@@ -214,17 +191,15 @@ bool genotype_block::checkLines(std::size_t k, line_pair& l) {
 }
 
 bool genotype_block::calledGenotype(std::size_t k, const char*& cp, const char* ce, int gpPlace, bool haploid,
-                                    int& g, float* values) {
+                                    int& g) {
     const double threshold = settings->threshold;
     const char* const fieldStart = cp;
     cp = static_cast<const char*>(std::memchr(fieldStart, '\t', ce - fieldStart));
     if (!cp) cp = ce;
-    if (values) setMissingGp(values);
     span part, v[3];
     if (!formatPart(span{fieldStart, cp}, gpPlace, part) || part.is(".")) return true;
     const int n = valueCount(part, v, leadingValues(part, v));
     double x[3];
-    bool complete = true;
     for (int i = 0; i < n && i < 3; i++) {
         const bool missing = v[i].is(".");
         if (!numberOrMissing(v[i], x[i]) || (!missing && !isProbability(x[i]))) {
@@ -234,7 +209,6 @@ bool genotype_block::calledGenotype(std::size_t k, const char*& cp, const char* 
                           v[i].str() + "] in [" + part.str() + "]");
             return false;
         }
-        complete = complete && !missing;
     }
     // Two values are a haploid call's alone.
     if (n != 3 && (n != 2 || !haploidCall(fieldStart, cp))) {
@@ -242,12 +216,6 @@ bool genotype_block::calledGenotype(std::size_t k, const char*& cp, const char* 
                   "has a GP of " + std::to_string(n) + " values, [" + part.str() +
                       "]: 3 expected (2 for a haploid call)");
         return false;
-    }
-    // The values as the chunk has them; a haploid call's two as (p0, 0, p1).
-    if (values && complete) {
-        values[0] = (float)x[0];
-        values[1] = n == 2 ? 0.0f : (float)x[1];
-        values[2] = (float)x[n - 1];
     }
     if (n == 2) {
         // A haploid call's GP: the two homozygotes, with no heterozygote to
@@ -326,25 +294,17 @@ bool genotype_block::appendLikelihoods(std::size_t k, const span& likeField, int
 bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
     const entry& e = entries[k];
     const std::size_t N = settings->samples;
-    const std::size_t w0 = (std::size_t)e.written;
-    // Formatted in place, and cut off again if the output takes no genotype
-    // lines.
-    const std::size_t lineStart = genSize;
     std::size_t w = beginLine(e);
-    // The chunk's GP of each sample, for the BGEN.
-    float* const values = settings->values() ? gp.data() + 3 * N * w0 : nullptr;
     const char* cp = l.chunkTok[8].e;  // the chunk line, from one sample field to the next
     const char* lp = l.likeTok[8].b;   // the likelihoods line, at the start of field likeCol
     std::size_t likeCol = 8;
     const threshold_test& passes = settings->passes;
     const char* const ce = l.chunkEnd;
     for (std::size_t i = 9; i < 9 + N; i++) {
-        float* const entry = values ? values + 3 * (i - 9) : nullptr;
         while (*cp == '\t') cp++;  // a field follows: the fields were counted
         const bool haploid = settings->haploid[i - 9];
         int g = -1;
-        if (!quickCall(cp, ce, l.chunkGp, haploid, passes, g, entry) &&
-            !calledGenotype(k, cp, ce, l.chunkGp, haploid, g, entry))
+        if (!quickCall(cp, ce, l.chunkGp, haploid, passes, g) && !calledGenotype(k, cp, ce, l.chunkGp, haploid, g))
             return false;
         if (g >= 0) {
             std::memcpy(&gen[w], g == 0 ? " 1 0 0" : g == 1 ? " 0 1 0" : " 0 0 1", 6);
@@ -353,14 +313,12 @@ bool genotype_block::formatSite(std::size_t k, const line_pair& l) {
             continue;
         }
         like++;
-        // The genotype file's values only: the likelihoods are read only for it.
-        if (!settings->toGen) continue;
         lp = sutils::advanceFields(lp, l.likeEnd, '\t', i - likeCol);
         likeCol = i;
         const char* likeEnd = static_cast<const char*>(std::memchr(lp, '\t', l.likeEnd - lp));
         if (!appendLikelihoods(k, span{lp, likeEnd ? likeEnd : l.likeEnd}, l.likeGl, 9 + N - i, w)) return false;
     }
     gen[w++] = '\n';
-    genSize = settings->toGen ? w : lineStart;
+    genSize = w;
     return true;
 }

@@ -8,16 +8,13 @@
 
 #include "io/vcf_fields.h"
 #include "io/thread_pool.h"
-#include "join/joined.h"
 #include "join/site_list.h"
 #include "support/fault.h"
-#include "write/bgen_format.h"
 #include "write/site_statistics.h"
 
 // What every block of one genotype pass reads alike, read only while the
 // blocks are formatted.
 struct genotype_settings {
-    const joined_result* joined = nullptr;
     const site_list* sites = nullptr;
     std::size_t samples = 0;
     std::vector<char> haploid;  // per sample: never given a certain heterozygous call
@@ -25,11 +22,6 @@ struct genotype_settings {
     vcf_fields::threshold_test passes;      // the same threshold, for the quick readings
     std::string likelihoodsFile;
     std::vector<std::string> chunkFiles;  // by place in the sorted chunk list
-    bool toGen = false, toBgen = false;   // the outputs that take the values
-    int bgenBits = 8;
-    std::string bgenFile;  // for its faults
-    // Whether the blocks keep each entry's three values (gp).
-    bool values() const { return toBgen; }
 };
 
 // The lines of a run of likelihoods lines, and of the chunk lines of the
@@ -41,7 +33,6 @@ struct genotype_block : futils::ordered_jobs::job {
         int sitesPassed;     // sites passed after this line (for the progress)
         int written = -1;    // its place among the written sites of the block, or -1
         int site = -1;
-        joined_result::step step;
         int chunk = -1;      // the chunk file of the chunk line
     };
     const genotype_settings* settings = nullptr;
@@ -59,12 +50,6 @@ struct genotype_block : futils::ordered_jobs::job {
     // is only ever raised, so that room is not cleared line after line.
     std::string gen;
     std::size_t genSize = 0;
-    // The chunk's GP: three values per sample per written site, the first
-    // absent (absentValue) for a sample without one.
-    std::vector<float> gp;
-    // The BGEN probability data of each written site, packed and
-    // compressed; kept from block to block, so that their room stays.
-    std::vector<bgen::probability_block> bgen;
     long long post = 0, like = 0;
     int faultAt = -1;     // entry whose checks failed
     fault failed;         // and how
@@ -97,8 +82,7 @@ private:
     // Checks that the two lines of entry k are of its site and have what
     // the formatting reads; false after failCheck.
     bool checkLines(std::size_t k, line_pair& lines);
-    // The genotype line of entry k (and its GP values); false after
-    // failCheck.
+    // The genotype line of entry k; false after failCheck.
     bool formatSite(std::size_t k, const line_pair& lines);
     // Starts the genotype line of e at genSize with its site's fields, with
     // room for its samples; where the samples go.
@@ -109,19 +93,10 @@ private:
     // after failCheck.
     bool appendLikelihoods(std::size_t k, const sutils::span& likeField, int glPlace, std::size_t samplesLeft,
                            std::size_t& w);
-    // The BGEN probability data of entry k from its GP values; false after
-    // recording the fault.
-    bool packBgen(std::size_t k);
     // The genotype that the posteriors of the sample field at cp call, in
     // the forms the quick readings pass over (-1 for none), cp left at the
-    // field's end, and (with values) the posteriors themselves, absent for
-    // a missing GP; false after failCheck.
-    bool calledGenotype(std::size_t k, const char*& cp, const char* ce, int gpPlace, bool haploid, int& g,
-                        float* values);
-    static void setMissingGp(float* v) {
-        v[0] = missingValue();
-        v[1] = v[2] = endOfValues();
-    }
+    // field's end; false after failCheck.
+    bool calledGenotype(std::size_t k, const char*& cp, const char* ce, int gpPlace, bool haploid, int& g);
 };
 
 #endif

@@ -7,7 +7,6 @@
 #include "io/spill_file.h"
 #include "join/paired_input_reader.h"
 #include "join/site_vcf.h"
-#include "write/bgen_file.h"
 #include "write/genotype_block.h"
 
 struct genotype_writer::state {
@@ -15,8 +14,7 @@ struct genotype_writer::state {
     const futils::worker_threads& threads;
     genotype_settings settings;
     ofile gen;
-    bool toGen = false;
-    std::unique_ptr<bgen_writer> bgen;
+    bool genOpen = false;  // opened, and neither closed nor given up yet
     std::unique_ptr<paired_input_reader> input;
 
     state(const joined_result& j, const futils::worker_threads& t) : joined(j), threads(t) {}
@@ -28,31 +26,18 @@ genotype_writer::genotype_writer(const joined_result& joined, const futils::work
 genotype_writer::~genotype_writer() { discard(); }
 
 void genotype_writer::discard() {
-    if (s_->toGen) s_->gen.discard();
-    s_->toGen = false;
-    if (s_->bgen) s_->bgen->discard();
-    s_->bgen.reset();
+    if (s_->genOpen) s_->gen.discard();
+    s_->genOpen = false;
 }
 
 fault genotype_writer::open(const genotype_outputs& outputs, const genotype_inputs& inputs) {
     state& s = *s_;
-    if (!outputs.genFile.empty()) {
-        // Probabilities compress less well than haplotypes: at the default
-        // level the file would be 16% larger than gzip -6 makes it.
-        s.gen.compressionLevel(6);
-        if (fault f = s.gen.open(outputs.genFile, &s.threads)) return f;
-        s.toGen = true;
-    }
-    if (!outputs.bgenFile.empty()) {
-        s.bgen.reset(new bgen_writer(s.joined));
-        if (fault f = s.bgen->open(outputs.bgenFile, outputs.samples)) {
-            s.bgen.reset();
-            discard();
-            return f;
-        }
-    }
+    // Probabilities compress less well than haplotypes: at the default
+    // level the file would be 16% larger than gzip -6 makes it.
+    s.gen.compressionLevel(6);
+    if (fault f = s.gen.open(outputs.genFile, &s.threads)) return f;
+    s.genOpen = true;
     genotype_settings& g = s.settings;
-    g.joined = &s.joined;
     g.sites = &s.joined.sites();
     g.samples = outputs.samples.size();
     g.haploid = inputs.haploid;
@@ -60,10 +45,6 @@ fault genotype_writer::open(const genotype_outputs& outputs, const genotype_inpu
     g.passes = vcf_fields::threshold_test(inputs.threshold);
     g.likelihoodsFile = inputs.likelihoodsFile;
     g.chunkFiles = inputs.chunkFiles;
-    g.toGen = s.toGen;
-    g.toBgen = (bool)s.bgen;
-    g.bgenBits = outputs.bgenBits;
-    g.bgenFile = outputs.bgenFile;
     s.input.reset(new paired_input_reader(*g.sites, g.likelihoodsFile, g.chunkFiles, s.threads));
     s.input->startAt(inputs.likelihoodsStart, inputs.chunkStarts);
     if (fault f = s.input->open()) {
@@ -86,19 +67,16 @@ struct genotype_writer::site_walk {
 };
 
 fault genotype_writer::writeBlock(genotype_block& b, const genotype_steps& steps, long& written) {
-    state& s = *s_;
     for (std::size_t k = 0; k < b.entries.size(); k++) {
         const genotype_block::entry& e = b.entries[k];
         if ((int)k == b.faultAt) return b.failed;
-        if (e.written >= 0 && s.bgen)
-            if (fault f = s.bgen->write(e.step, b.bgen[e.written])) return f;
         if (steps.linePassed) steps.linePassed(e.sitesPassed);
         written += e.written >= 0;
     }
     if (steps.written) steps.written(written);
     counts_.fromPosteriors += b.post;
     counts_.fromLikelihoods += b.like;
-    if (s.toGen) s.gen.write(b.gen.data(), b.genSize);
+    s_->gen.write(b.gen.data(), b.genSize);
     return fault();
 }
 
@@ -117,7 +95,6 @@ fault genotype_writer::readSite(site_walk& at, genotype_block& block) {
         if (fault cf = s.input->chunkLine(at.next.chunk, at.site, cline)) return cf;
         e.written = (int)block.written();
         e.site = at.site;
-        e.step = at.next;
         e.chunk = at.next.chunk;
         block.textSize += line.size() + cline.size();
         block.ids.push_back(at.ids.id(at.site));
@@ -158,11 +135,8 @@ fault genotype_writer::run(const genotype_steps& steps) {
 fault genotype_writer::close() {
     state& s = *s_;
     fault failed;
-    if (s.toGen) failed = s.gen.close();
-    if (!failed && s.bgen) failed = s.bgen->close();
-    // None of them takes its name then, the ones completed too.
+    if (s.genOpen) failed = s.gen.close();
     if (failed) discard();
-    s.toGen = false;
-    s.bgen.reset();
+    s.genOpen = false;
     return failed;
 }

@@ -14,7 +14,6 @@
 
 #include "write/site_statistics.h"
 
-class bgen_writer;
 struct genotype_block;
 
 // What the genotype pass reads besides the joined result.
@@ -29,16 +28,13 @@ struct genotype_inputs {
     double threshold = 0;                 // a chunk's posterior that makes a call certain
 };
 
-// What it writes: either output or both, each when its name is given.
+// What it writes.
 struct genotype_outputs {
     // The genotype file: per written site the five leading fields and three
     // values per sample, a certain call where the chunk's posterior reaches
     // the threshold, else the likelihoods normalised.
     std::string genFile;
-    // The BGEN file of the chunks' GP, unphased, with bits per value.
-    std::string bgenFile;
-    int bgenBits = 8;
-    std::vector<std::string> samples;  // in the sample files' order
+    std::vector<std::string> samples;  // in the sample file's order
 };
 
 // Where the values of the entries came from.
@@ -57,9 +53,9 @@ struct genotype_steps {
 
 // The genotype pass: the likelihoods VCF and the chunk VCFs read again in
 // step, every written site's two lines checked and formatted on the worker
-// threads in blocks, and written in order to every output asked for. The
-// outputs are written under temporary names (see temporary_output) and take
-// their names with the run's other outputs; after a fault none will.
+// threads in blocks, and written in order to the genotype file. It is
+// written under a temporary name (see temporary_output) and takes its name
+// with the run's other outputs; after a fault it will not.
 class genotype_writer {
 public:
     genotype_writer(const joined_result& joined, const futils::worker_threads& threads);
@@ -67,17 +63,17 @@ public:
     genotype_writer(const genotype_writer&) = delete;
     genotype_writer& operator=(const genotype_writer&) = delete;
 
-    // Starts the outputs, the genotype file before the BGEN, then opens
-    // the likelihoods VCF. A fault when any cannot be made or opened.
+    // Starts the genotype file, then opens the likelihoods VCF. A fault when
+    // either cannot be made or opened.
     fault open(const genotype_outputs& outputs, const genotype_inputs& inputs);
     // Reads, formats and writes every site. A fault for a line that is not
     // what the first reading found (a file changed in between), a value
     // that is not a number, an input that cannot be read, an output that
-    // cannot be written, or a failed spill storage; the outputs are
+    // cannot be written, or a failed spill storage; the genotype file is
     // then given up.
     fault run(const genotype_steps& steps);
-    // Completes the outputs and marks them ready; a fault when any could not
-    // be written, and then none takes its name.
+    // Completes the genotype file and marks it ready; a fault when it could
+    // not be written, and then it does not take its name.
     fault close();
 
     const genotype_counts& counts() const { return counts_; }
@@ -91,7 +87,7 @@ private:
 
     // The steps of run(): one line of the likelihoods VCF (and, for a
     // written site, its chunk line) read into block; a formatted block
-    // written to the outputs.
+    // written to the genotype file.
     fault readSite(site_walk& walk, genotype_block& block);
     fault writeBlock(genotype_block& b, const genotype_steps& steps, long& written);
 
