@@ -135,7 +135,6 @@ fault run(const settings& s, int argc, char** argv) {
     quorvel_program program;
     if (s.haploid) program.haploidFile = s.haploid;
     program.prefix = p;
-    program.writesBgen = s.bgenFile != nullptr;
     program.pass.threshold = s.threshold;
     run_outputs out("quorvel", PROJECT_VERSION, s.vcf, bgen, s.report, argc, argv);
     if (s.output) {

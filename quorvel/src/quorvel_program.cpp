@@ -57,7 +57,7 @@ quorvel_program::quorvel_program() {
 
 std::unique_ptr<chunk_line_parser> quorvel_program::chunkParser(const program_run& run, const std::string& file) const {
     // The genotype pass reads GP from every line it writes.
-    return vcfChunkParser(run, file, !run.sitesFromChunks() && (!prefix.empty() || writesBgen));
+    return vcfChunkParser(run, file, !run.sitesFromChunks() && !prefix.empty());
 }
 
 std::vector<std::string> quorvel_program::ownInputs() const {

@@ -24,7 +24,6 @@ public:
 
     std::string haploidFile;  // --haploid; empty: none
     std::string prefix;       // --output; empty: none
-    bool writesBgen = false;  // --output-bgen
     genotype_pass pass;
 
     std::unique_ptr<chunk_line_parser> chunkParser(const program_run& run, const std::string& file) const override;
