@@ -227,7 +227,7 @@ fault makePlan(program_run& run, const std::vector<std::string>& chunkFiles,
     // Without a site VCF the overlaps' sites are the chunks' own, merged
     // once read; the window then covers nothing.
     const std::string& headerFile = run.sitesFromChunks() ? run.firstChunk : run.siteFile;
-    std::cout << "Reading " << (run.sitesFromChunks() ? "Chunk" : run.kind.siteWhat) << " header in [" << headerFile
+    std::cout << "Reading " << (run.sitesFromChunks() ? "chunk" : run.kind.siteWhat) << " header in [" << headerFile
               << "]" << std::endl;
     site_list noSites;
     site_window window(headerFile, run.sitesFromChunks() ? "Chunk" : run.kind.siteWhat,

@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::size_t kBlockValues = 1 << 20;  // floats or bytes of one block, about
+const std::size_t kBlockValues = 1 << 18;  // floats or bytes of one block, about
 
 inline bool isVectorEnd(std::int8_t v) { return v == bcf_int8_vector_end; }
 inline bool isVectorEnd(std::int16_t v) { return v == bcf_int16_vector_end; }

@@ -18,6 +18,7 @@
 
 #include "io/hts_devices.h"
 #include "io/streams.h"
+#include "io/thread_pool.h"
 #include "join/site_vcf.h"
 #include "join/record_ownership.h"
 #include "write/bgen_records.h"
@@ -88,6 +89,48 @@ std::string formatColumn(const std::string& line) {
 // a BCF through htslib's reader, VCF text through the line reader that
 // every text input goes through (any compression, its checks and places)
 // and htslib's parser.
+// A run of a text chunk's data lines parsed into records on a worker
+// thread, through a copy of the chunk's header: parsing the text is most of
+// what reading a text chunk costs, and its lines parse apart. The records
+// parsed before the first line that a copy could not take alone (a fault,
+// a field or chromosome the header does not declare, which the parser would
+// add to it) are kept; that line and those after it are parsed again in the
+// reading thread, with the chunk's own header.
+struct text_batch : futils::ordered_jobs::job {
+    // At most this many lines, and about this much text: enough to keep a
+    // worker busy for a while, little next to the chunks' rows in memory.
+    static const std::size_t kLines = 64;
+    static const std::size_t kBytes = 256 << 10;
+    bcf_hdr_t* hdr = nullptr;  // the copy
+    int ids = -1, ctgs = -1;   // its dictionary sizes as copied
+    std::vector<std::string> lines;
+    std::vector<long> numbers;  // of the lines
+    std::vector<bcf1_t*> recs;
+    std::size_t count = 0;   // lines held
+    std::size_t parsed = 0;  // records parsed through the copy, from the first
+    kstring_t text = KS_INITIALIZE;
+
+    text_batch() : lines(kLines), numbers(kLines), recs(kLines, nullptr) {
+        for (bcf1_t*& r : recs) r = bcf_init();
+    }
+    ~text_batch() {
+        ks_free(&text);
+        for (bcf1_t* r : recs) bcf_destroy(r);
+        if (hdr) bcf_hdr_destroy(hdr);
+    }
+    void run() override {
+        parsed = 0;
+        for (std::size_t i = 0; i < count; i++) {
+            text.l = 0;
+            kputsn(lines[i].data(), lines[i].size(), &text);
+            if (vcf_parse(&text, hdr, recs[i]) != 0 || recs[i]->errcode || hdr->n[BCF_DT_ID] != ids ||
+                hdr->n[BCF_DT_CTG] != ctgs)
+                return;
+            parsed = i + 1;
+        }
+    }
+};
+
 struct record_reader {
     int chunk = -1;
     std::string file;
@@ -110,8 +153,17 @@ struct record_reader {
     // FORMAT or FILTER field (made with the translation).
     std::vector<char> infoOut, formatOut, filterOut;
     std::vector<int> exchanged;  // samples whose haplotypes this chunk has exchanged
+    // A text chunk read with worker threads: its lines parsed ahead in
+    // batches, taken back in order.
+    std::unique_ptr<futils::ordered_jobs> batches;
+    std::vector<std::unique_ptr<text_batch>> spareBatches;
+    std::unique_ptr<text_batch> batch;  // the one being delivered
+    std::size_t delivered = 0;          // its records handed out
+    bool linesLeft = true;
 
     ~record_reader() {
+        batch.reset();
+        batches.reset();
         ks_free(&text);
         if (rec) bcf_destroy(rec);
         if (hdr) bcf_hdr_destroy(hdr);
@@ -503,6 +555,65 @@ fault chunk_record_writer::state::openReader(int c, const line_place& at, std::u
 }
 
 // The next record into r.rec; got false at the end.
+namespace {
+
+// A text line parsed in the reading thread with the chunk's own header.
+fault parseLine(record_reader& r, const std::string& line, long number) {
+    r.text.l = 0;
+    kputsn(line.data(), line.size(), &r.text);
+    // A field or chromosome without a declaration is declared by the
+    // parser as it goes (see write).
+    if (vcf_parse(&r.text, r.hdr, r.rec) != 0 || (r.rec->errcode & ~(BCF_ERR_TAG_UNDEF | BCF_ERR_CTG_UNDEF)))
+        return fault("Chunk [" + r.file + "]: line " + std::to_string(number) +
+                     " cannot be read as a VCF record: was it changed since it was read?");
+    r.rec->errcode = 0;
+    return fault();
+}
+
+// Gives the worker threads batches of the next data lines while they may
+// take more.
+void giveBatches(record_reader& r) {
+    while (r.linesLeft && !r.batches->full()) {
+        std::unique_ptr<text_batch> b;
+        if (r.spareBatches.empty()) {
+            b.reset(new text_batch);
+        } else {
+            b = std::move(r.spareBatches.back());
+            r.spareBatches.pop_back();
+        }
+        // A header that has grown since the copy was made is copied again.
+        if (!b->hdr || b->ids != r.hdr->n[BCF_DT_ID] || b->ctgs != r.hdr->n[BCF_DT_CTG] ||
+            b->hdr->n[BCF_DT_ID] != b->ids || b->hdr->n[BCF_DT_CTG] != b->ctgs) {
+            if (b->hdr) bcf_hdr_destroy(b->hdr);
+            b->hdr = bcf_hdr_dup(r.hdr);
+            b->ids = r.hdr->n[BCF_DT_ID];
+            b->ctgs = r.hdr->n[BCF_DT_CTG];
+        }
+        b->count = 0;
+        std::size_t bytes = 0;
+        while (b->count < text_batch::kLines && bytes < text_batch::kBytes) {
+            std::string& line = b->lines[b->count];
+            if (r.pending) {
+                line.swap(r.line);
+                r.pending = false;
+            } else if (!r.in->next(line)) {
+                r.linesLeft = false;
+                break;
+            }
+            if (line.empty() || line[0] == '#') continue;
+            bytes += line.size();
+            b->numbers[b->count++] = r.in->number();
+        }
+        if (b->count == 0) {
+            r.spareBatches.push_back(std::move(b));
+            break;
+        }
+        r.batches->give(b.release());
+    }
+}
+
+}  // namespace
+
 fault chunk_record_writer::state::readRecord(record_reader& r, bool& got) {
     got = false;
     if (r.fp) {
@@ -516,17 +627,30 @@ fault chunk_record_writer::state::readRecord(record_reader& r, bool& got) {
         got = true;
         return fault();
     }
+    if (threads.count() > 1) {
+        if (!r.batches) r.batches.reset(new futils::ordered_jobs(threads, threads.jobsInFlight()));
+        while (true) {
+            if (r.batch && r.delivered < r.batch->count) {
+                const std::size_t k = r.delivered++;
+                if (k < r.batch->parsed) {
+                    std::swap(r.rec, r.batch->recs[k]);
+                } else if (fault f = parseLine(r, r.batch->lines[k], r.batch->numbers[k])) {
+                    return f;
+                }
+                got = true;
+                return fault();
+            }
+            if (r.batch) r.spareBatches.push_back(std::move(r.batch));
+            giveBatches(r);
+            r.batch.reset(static_cast<text_batch*>(r.batches->take()));
+            r.delivered = 0;
+            if (!r.batch) return r.in->end();
+        }
+    }
     while (r.pending || r.in->next(r.line)) {
         r.pending = false;
         if (r.line.empty() || r.line[0] == '#') continue;
-        r.text.l = 0;
-        kputsn(r.line.data(), r.line.size(), &r.text);
-        // A field or chromosome without a declaration is declared by the
-        // parser as it goes (see write).
-        if (vcf_parse(&r.text, r.hdr, r.rec) != 0 || (r.rec->errcode & ~(BCF_ERR_TAG_UNDEF | BCF_ERR_CTG_UNDEF)))
-            return fault("Chunk [" + r.file + "]: line " + std::to_string(r.in->number()) +
-                         " cannot be read as a VCF record: was it changed since it was read?");
-        r.rec->errcode = 0;
+        if (fault f = parseLine(r, r.line, r.in->number())) return f;
         got = true;
         return fault();
     }
