@@ -251,3 +251,30 @@ TEST_F(ChunkRecords, AChunkDeclaringSomeKnownFieldsHasTheOthersAddedAsItIsRead) 
               (std::vector<std::string>{"20\t100\tr1\tA\tG\t.\tPASS\tDR2=0.5;IMP;AN=4;AC=3;AF=0.75\tGT:DS\t0|1:1\t1|1:1.9",
                                         "20\t200\tr2\tA\tG\t.\tPASS\tDR2=1;AN=4;AC=1;AF=0.25\tGT:DS\t0|0:0\t0|1:1"}));
 }
+
+TEST_F(ChunkRecords, TextParsedOnWorkerThreadsGivesTheRecordsOfOneThread) {
+    // Lines past the first batches, a field and a chromosome that only a
+    // late line uses undeclared (parsed again in the reading thread, its
+    // header then grown), and an exchanged sample: the same records at any
+    // thread count.
+    std::vector<std::string> lines = {"##fileformat=VCFv4.2", "##contig=<ID=20>",
+                                      "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">", kHeader};
+    std::vector<int> positions;
+    for (int k = 1; k <= 400; k++) {
+        const int pos = 10 * k;
+        positions.push_back(pos);
+        const std::string info = k == 250 ? "LATE=3" : k > 250 && k % 7 == 0 ? "LATE=4" : ".";
+        lines.push_back("20 " + std::to_string(pos) + " r" + std::to_string(k) + " A G . PASS " + info + " GT " +
+                        (k % 3 ? "0|1 1|0" : "1|1 0|1"));
+    }
+    addSites(positions);
+    const std::string f = put("a.vcf", lines);
+    addChunk(f);
+    for (int s = 0; s < 400; s++) sites.setSupplier(s, 0, s);
+    const std::vector<std::string> one = records(write({{0, 1}}, "one.vcf", 1));
+    ASSERT_EQ(one.size(), 400u);
+    EXPECT_EQ(one[249].substr(0, 40).find("LATE=3"), std::string::npos) << "an undeclared INFO field is left out";
+    EXPECT_EQ(one[0], "20\t10\tr1\tA\tG\t.\tPASS\tAN=4;AC=2;AF=0.5\tGT\t0|1\t0|1");
+    EXPECT_EQ(records(write({{0, 1}}, "two.vcf", 2)), one);
+    EXPECT_EQ(records(write({{0, 1}}, "four.vcf", 4)), one);
+}
