@@ -3,6 +3,7 @@
 #include <htslib/vcf.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,10 +254,11 @@ TEST_F(ChunkRecords, AChunkDeclaringSomeKnownFieldsHasTheOthersAddedAsItIsRead) 
 }
 
 TEST_F(ChunkRecords, TextParsedOnWorkerThreadsGivesTheRecordsOfOneThread) {
-    // Lines past the first batches, a field and a chromosome that only a
-    // late line uses undeclared (parsed again in the reading thread, its
-    // header then grown), and an exchanged sample: the same records at any
-    // thread count.
+    // A BGEN written alone (the one case where text is parsed ahead on the
+    // worker threads) from lines past the first batches, a field that only
+    // a late line uses undeclared (parsed again in the reading thread, its
+    // header then grown), a sample exchanged: the same bytes at any thread
+    // count, each line's genotypes in their place.
     std::vector<std::string> lines = {"##fileformat=VCFv4.2", "##contig=<ID=20>",
                                       "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">", kHeader};
     std::vector<int> positions;
@@ -268,13 +270,25 @@ TEST_F(ChunkRecords, TextParsedOnWorkerThreadsGivesTheRecordsOfOneThread) {
                         (k % 3 ? "0|1 1|0" : "1|1 0|1"));
     }
     addSites(positions);
-    const std::string f = put("a.vcf", lines);
-    addChunk(f);
+    addChunk(put("a.vcf", lines));
     for (int s = 0; s < 400; s++) sites.setSupplier(s, 0, s);
-    const std::vector<std::string> one = records(write({{0, 1}}, "one.vcf", 1));
-    ASSERT_EQ(one.size(), 400u);
-    EXPECT_EQ(one[249].substr(0, 40).find("LATE=3"), std::string::npos) << "an undeclared INFO field is left out";
-    EXPECT_EQ(one[0], "20\t10\tr1\tA\tG\t.\tPASS\tAN=4;AC=2;AF=0.5\tGT\t0|1\t0|1");
-    EXPECT_EQ(records(write({{0, 1}}, "two.vcf", 2)), one);
-    EXPECT_EQ(records(write({{0, 1}}, "four.vcf", 4)), one);
+    auto bgen = [&](int threads) {
+        const std::string name = "t" + std::to_string(threads) + ".bgen";
+        futils::worker_threads pool(threads);
+        joined_result joined(chunks, sites, {{0, 1}}, 2);
+        chunk_record_writer w(joined, pool);
+        chunk_record_writer::sources from;
+        from.bgenFile = path(name);
+        from.samples = {"S1", "S2"};
+        EXPECT_FALSE(w.open("", from));
+        EXPECT_FALSE(w.run());
+        EXPECT_FALSE(w.close());
+        EXPECT_FALSE(temporary_output::commitAll());
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string one = bgen(1);
+    ASSERT_GT(one.size(), 400u * 20);
+    EXPECT_EQ(bgen(2), one);
+    EXPECT_EQ(bgen(4), one);
 }

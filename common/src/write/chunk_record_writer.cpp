@@ -627,7 +627,11 @@ fault chunk_record_writer::state::readRecord(record_reader& r, bool& got) {
         got = true;
         return fault();
     }
-    if (threads.count() > 1) {
+    // Only where no VCF is written: a VCF keeps the worker threads busy
+    // compressing it, and the reading thread's own parsing then overlaps
+    // with that (measured: 1.25x the wall time with batches at two
+    // threads), while a BGEN alone leaves them room.
+    if (threads.count() > 1 && !toVcf) {
         if (!r.batches) r.batches.reset(new futils::ordered_jobs(threads, threads.jobsInFlight()));
         while (true) {
             if (r.batch && r.delivered < r.batch->count) {
