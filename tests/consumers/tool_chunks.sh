@@ -169,6 +169,14 @@ for set in $sets; do
         --report $set.tsv --threads 2 > $set.out 2> $set.err
     status=$?
     [ $status -eq 0 ] || { fail "$set: quorvel ended with status $status: $(head -3 $set.err)"; continue; }
+    # One thread writes the same records and BGEN, and so does a BGEN alone.
+    mkdir -p one_$set
+    "$quorvel" --posteriors ${chunks[2]} ${chunks[0]} ${chunks[1]} --output-vcf one_$set/$set.bcf \
+        --output-bgen one_$set/$set.bgen --threads 1 > /dev/null 2>&1 &&
+        "$quorvel" --posteriors ${chunks[2]} ${chunks[0]} ${chunks[1]} --output-bgen one_$set/alone.bgen --threads 2 \
+            > /dev/null 2>&1 || fail "$set: quorvel with --threads 1, or writing a BGEN alone, failed"
+    cmp -s <(bcftools view -H $set.bcf) <(bcftools view -H one_$set/$set.bcf) && cmp -s $set.bgen one_$set/$set.bgen &&
+        cmp -s $set.bgen one_$set/alone.bgen || fail "$set: --threads 1 or a BGEN alone writes other records"
     bcftools query -f "$fmt" $set.bcf > ours_$set.txt || { fail "$set: bcftools cannot read quorvel's BCF"; continue; }
     cmp -s <(cut -f1-5 ours_$set.txt) $set.records || fail "$set: quorvel wrote other records than the chunks hold"
 

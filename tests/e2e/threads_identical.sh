@@ -93,6 +93,13 @@ for t in 2 4; do
         cmp -s t1/$f t$t/$f || { echo "FAIL: t$t/$f differs from t1/$f"; failed=1; }
     done
 done
+# A BGEN written alone, whose text chunks are parsed ahead on the worker
+# threads, is the BGEN of the runs above.
+for t in 1 2 4; do
+    (cd t$t && "$quorvel" --posteriors ../c2.vcf ../c3.vcf.gz ../c1.vcf.gz --output-bgen alone.bgen --bgen-bits 11 \
+        --threads $t > /dev/null 2>&1) || { echo "FAIL: the BGEN-only run with --threads $t"; exit 1; }
+    cmp -s t1/q.bgen t$t/alone.bgen || { echo "FAIL: t$t/alone.bgen differs from t1/q.bgen"; failed=1; }
+done
 # BCF needs the contig and the FORMAT keys declared.
 declared='1a ##contig=<ID=20>\n##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n##FORMAT=<ID=GP,Number=G,Type=Float,Description="Posteriors">'
 for c in c1.vcf.gz c2.vcf c3.vcf.gz; do
