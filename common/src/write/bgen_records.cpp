@@ -5,28 +5,13 @@
 #include <cstring>
 
 #include "io/block_pipeline.h"
+#include "io/format_values.h"
 #include "write/bgen_file.h"
 #include "write/bgen_format.h"
 
 namespace {
 
 const std::size_t kBlockValues = 1 << 18;  // floats or bytes of one block, about
-
-inline bool isVectorEnd(std::int8_t v) { return v == bcf_int8_vector_end; }
-inline bool isVectorEnd(std::int16_t v) { return v == bcf_int16_vector_end; }
-inline bool isVectorEnd(std::int32_t v) { return v == bcf_int32_vector_end; }
-
-// Allele a of sample i's GT, of any integer width (read unaligned, as it
-// lies in the record's data); false past a haploid call's one allele.
-template <class T>
-bool alleleAt(const bcf_fmt_t* gt, int i, int a, int& allele, bool& present) {
-    T v;
-    std::memcpy(&v, gt->p + (std::size_t)i * gt->size + (std::size_t)a * sizeof(T), sizeof v);
-    if (isVectorEnd(v)) return false;
-    present = !bcf_gt_is_missing(v);
-    allele = present ? bcf_gt_allele(v) : 0;
-    return true;
-}
 
 }  // namespace
 
@@ -160,27 +145,15 @@ fault bgen_record_writer::add(const joined_result::step& step, const bcf_hdr_t* 
         words = b.alleles.data() + site.at;
     }
     for (std::size_t i = 0; i < N && gt; i++) {
-        int a0 = 0, a1 = 0;
-        bool present0 = true, present1 = true;
-        bool second = true;
-        switch (gt->type) {
-        case BCF_BT_INT8:
-            alleleAt<std::int8_t>(gt, (int)i, 0, a0, present0);
-            second = gt->n > 1 && alleleAt<std::int8_t>(gt, (int)i, 1, a1, present1);
-            break;
-        case BCF_BT_INT16:
-            alleleAt<std::int16_t>(gt, (int)i, 0, a0, present0);
-            second = gt->n > 1 && alleleAt<std::int16_t>(gt, (int)i, 1, a1, present1);
-            break;
-        default:
-            alleleAt<std::int32_t>(gt, (int)i, 0, a0, present0);
-            second = gt->n > 1 && alleleAt<std::int32_t>(gt, (int)i, 1, a1, present1);
-            break;
-        }
+        const std::int32_t v0 = formatInt(*gt, (int)i, 0);
+        const std::int32_t v1 = gt->n > 1 ? formatInt(*gt, (int)i, 1) : bcf_int32_vector_end;
+        const bool second = v1 != bcf_int32_vector_end;
         if (!second) ploidy[i] = 1;
         if (words) {
-            if (a0 == 1) words[(2 * i) >> 6] |= std::uint64_t(1) << ((2 * i) & 63);
-            if (second && a1 == 1) words[(2 * i + 1) >> 6] |= std::uint64_t(1) << ((2 * i + 1) & 63);
+            if (!bcf_gt_is_missing(v0) && bcf_gt_allele(v0) == 1)
+                words[(2 * i) >> 6] |= std::uint64_t(1) << ((2 * i) & 63);
+            if (second && !bcf_gt_is_missing(v1) && bcf_gt_allele(v1) == 1)
+                words[(2 * i + 1) >> 6] |= std::uint64_t(1) << ((2 * i + 1) & 63);
         }
     }
     if (!site.phased) {

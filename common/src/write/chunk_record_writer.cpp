@@ -17,6 +17,7 @@
 #include <htslib/vcf.h>
 
 #include "io/hts_devices.h"
+#include "io/format_values.h"
 #include "io/streams.h"
 #include "io/thread_pool.h"
 #include "join/site_vcf.h"
@@ -915,26 +916,8 @@ fault chunk_record_writer::state::checkPosteriors(const record_reader& r, bcf1_t
             if (!bcf_float_is_missing(x[k]) && !(std::isfinite(x[k]) && isProbability(x[k])))
                 return fault(where() + " has a GP value that is not a probability from 0 to 1, [" + shownValue(x[k]) +
                              "] in [" + values() + "]");
-        bool haploid = false;
-        if (gt && gt->n > 1) {
-            const std::uint8_t* g = gt->p + (std::size_t)i * gt->size + gt->size / gt->n;
-            switch (gt->type) {
-            case BCF_BT_INT8: haploid = *(const std::int8_t*)g == bcf_int8_vector_end; break;
-            case BCF_BT_INT16: {
-                std::int16_t v;
-                std::memcpy(&v, g, 2);
-                haploid = v == bcf_int16_vector_end;
-                break;
-            }
-            default: {
-                std::int32_t v;
-                std::memcpy(&v, g, 4);
-                haploid = v == bcf_int32_vector_end;
-            }
-            }
-        } else if (gt) {
-            haploid = true;
-        }
+        // A GT of one allele is a haploid call's.
+        const bool haploid = gt && (gt->n < 2 || formatInt(*gt, i, 1) == bcf_int32_vector_end);
         if (n != 3 && !(n == 2 && haploid))
             return fault(where() + " has a GP of " + std::to_string(n) + " values, [" + values() +
                          "]: 3 expected (2 for a haploid call)");
